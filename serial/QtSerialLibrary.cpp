@@ -1,0 +1,185 @@
+#include "QtSerialLibrary.h"
+
+#include "serial/LineTables.h"
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QSerialPort>
+
+namespace velt {
+namespace {
+
+constexpr int kNotOpen = -1;
+constexpr int kFailed = -2;
+
+QSerialPort::DataBits dataBitsOf(int mode)
+{
+    switch (mode & 0x03) {
+    case 0: return QSerialPort::Data5;
+    case 1: return QSerialPort::Data6;
+    case 2: return QSerialPort::Data7;
+    default: return QSerialPort::Data8;
+    }
+}
+
+QSerialPort::Parity parityOf(int mode)
+{
+    switch (mode & 0x38) {
+    case 0x08: return QSerialPort::OddParity;
+    case 0x18: return QSerialPort::EvenParity;
+    case 0x28: return QSerialPort::MarkParity;
+    case 0x38: return QSerialPort::SpaceParity;
+    default: return QSerialPort::NoParity;
+    }
+}
+
+} // namespace
+
+QtSerialLibrary::QtSerialLibrary(PortMap map) : map_(std::move(map)) {}
+
+QtSerialLibrary::~QtSerialLibrary() = default;
+
+bool QtSerialLibrary::isVirtualDevice(const std::string& path)
+{
+    const QString canonical = QFileInfo(QString::fromStdString(path)).canonicalFilePath();
+    return canonical.startsWith(QLatin1String("/dev/pts/")) || canonical == QLatin1String("/dev/ptmx");
+}
+
+QtSerialLibrary::OpenPort* QtSerialLibrary::find(int port)
+{
+    const auto it = open_.find(port);
+    return it == open_.end() ? nullptr : &it->second;
+}
+
+int QtSerialLibrary::applied(OpenPort& p, bool ok, int port)
+{
+    if (ok || p.isVirtual) return 0;
+    errors_[port] = p.serial->errorString().toStdString();
+    return kFailed;
+}
+
+int QtSerialLibrary::sio_open(int port)
+{
+    if (find(port)) return kFailed; // already open through us
+    const std::string device = map_.devicePath(port);
+    if (device.empty()) {
+        errors_[port] = "no device is mapped to COM" + std::to_string(port);
+        return kNotOpen;
+    }
+    auto serial = std::make_unique<QSerialPort>();
+    serial->setPortName(QString::fromStdString(device));
+    if (!serial->open(QIODevice::ReadWrite)) {
+        errors_[port] = serial->errorString().toStdString();
+        return kFailed;
+    }
+    errors_.erase(port);
+    open_[port] = OpenPort{std::move(serial), isVirtualDevice(device), 100};
+    return 0;
+}
+
+int QtSerialLibrary::sio_close(int port)
+{
+    auto it = open_.find(port);
+    if (it == open_.end()) return kNotOpen;
+    it->second.serial->close();
+    open_.erase(it);
+    return 0;
+}
+
+int QtSerialLibrary::sio_ioctl(int port, int baud, int mode)
+{
+    OpenPort* p = find(port);
+    if (!p) return kNotOpen;
+    const std::int32_t rate = BaudRateOfCode(baud);
+    if (rate <= 0) return kFailed;
+    bool ok = p->serial->setBaudRate(rate);
+    ok = p->serial->setDataBits(dataBitsOf(mode)) && ok;
+    ok = p->serial->setStopBits((mode & 0x04) ? QSerialPort::TwoStop : QSerialPort::OneStop) && ok;
+    ok = p->serial->setParity(parityOf(mode)) && ok;
+    return applied(*p, ok, port);
+}
+
+int QtSerialLibrary::sio_flowctrl(int port, int mode)
+{
+    OpenPort* p = find(port);
+    if (!p) return kNotOpen;
+    QSerialPort::FlowControl flow = QSerialPort::NoFlowControl;
+    if (mode & 0x03) flow = QSerialPort::HardwareControl;
+    else if (mode & 0x0C) flow = QSerialPort::SoftwareControl;
+    return applied(*p, p->serial->setFlowControl(flow), port);
+}
+
+int QtSerialLibrary::sio_DTR(int port, int mode)
+{
+    OpenPort* p = find(port);
+    if (!p) return kNotOpen;
+    return applied(*p, p->serial->setDataTerminalReady(mode != 0), port);
+}
+
+int QtSerialLibrary::sio_RTS(int port, int mode)
+{
+    OpenPort* p = find(port);
+    if (!p) return kNotOpen;
+    return applied(*p, p->serial->setRequestToSend(mode != 0), port);
+}
+
+long QtSerialLibrary::sio_getbaud(int port)
+{
+    OpenPort* p = find(port);
+    return p ? p->serial->baudRate() : 0;
+}
+
+int QtSerialLibrary::sio_read(int port, std::uint8_t* buf, int len)
+{
+    OpenPort* p = find(port);
+    if (!p || len <= 0) return kNotOpen;
+    if (p->serial->bytesAvailable() == 0) {
+        // Pull what the driver holds without blocking; a "timeout" here
+        // only means nothing has arrived.
+        p->serial->waitForReadyRead(0);
+        if (p->serial->error() == QSerialPort::TimeoutError) p->serial->clearError();
+    }
+    const qint64 n = p->serial->read(reinterpret_cast<char*>(buf), len);
+    return n > 0 ? static_cast<int>(n) : 0;
+}
+
+int QtSerialLibrary::sio_write(int port, const std::uint8_t* buf, int len)
+{
+    OpenPort* p = find(port);
+    if (!p) return kNotOpen;
+    const qint64 written = p->serial->write(reinterpret_cast<const char*>(buf), len);
+    if (written < 0) {
+        errors_[port] = p->serial->errorString().toStdString();
+        return kFailed;
+    }
+    QDeadlineTimer deadline(static_cast<qint64>(p->writeTimeout));
+    while (p->serial->bytesToWrite() > 0 && !deadline.hasExpired()) {
+        if (!p->serial->waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) break;
+    }
+    if (p->serial->error() == QSerialPort::TimeoutError) p->serial->clearError();
+    return static_cast<int>(written);
+}
+
+int QtSerialLibrary::sio_SetWriteTimeouts(int port, std::uint32_t totalTimeouts)
+{
+    OpenPort* p = find(port);
+    if (!p) return kNotOpen;
+    p->writeTimeout = totalTimeouts;
+    return 0;
+}
+
+int QtSerialLibrary::sio_GetWriteTimeouts(int port, std::uint32_t& totalTimeouts)
+{
+    OpenPort* p = find(port);
+    if (!p) return kNotOpen;
+    totalTimeouts = p->writeTimeout;
+    return 0;
+}
+
+std::string QtSerialLibrary::lastError(int port) const
+{
+    const auto it = errors_.find(port);
+    return it == errors_.end() ? std::string() : it->second;
+}
+
+} // namespace velt

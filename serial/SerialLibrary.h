@@ -1,0 +1,38 @@
+#pragma once
+// The serial port routines the port object relies on, as one interface so
+// that a Qt backend, a recording fake or another platform can stand behind
+// it. Port numbers count from 1 (COM1). Routines return 0 on success.
+
+#include <cstdint>
+#include <string>
+
+namespace velt {
+
+class SerialLibrary {
+public:
+    virtual ~SerialLibrary() = default;
+
+    virtual int sio_open(int port) = 0;
+    virtual int sio_close(int port) = 0;
+    // baud: a baud code (LineTables); mode: data-bit | stop-bit | parity codes.
+    virtual int sio_ioctl(int port, int baud, int mode) = 0;
+    // mode: 3 for RTS/CTS, OR 12 for XON/XOFF; 0 for none.
+    virtual int sio_flowctrl(int port, int mode) = 0;
+    virtual int sio_DTR(int port, int mode) = 0;
+    virtual int sio_RTS(int port, int mode) = 0;
+    // The port's actual rate in bit/s.
+    virtual long sio_getbaud(int port) = 0;
+    // Never blocks: takes what has arrived, at most len bytes. Returns the
+    // count, or 0 or less when nothing was read.
+    virtual int sio_read(int port, std::uint8_t* buf, int len) = 0;
+    // Writes and waits for the bytes to leave, bounded by the write timeout.
+    virtual int sio_write(int port, const std::uint8_t* buf, int len) = 0;
+    virtual int sio_SetWriteTimeouts(int port, std::uint32_t totalTimeouts) = 0;
+    virtual int sio_GetWriteTimeouts(int port, std::uint32_t& totalTimeouts) = 0;
+
+    // Not one of the routines above: the system's words for the last failure
+    // on this port number, for the operator. Empty when nothing is known.
+    virtual std::string lastError(int /*port*/) const { return {}; }
+};
+
+} // namespace velt
