@@ -6,6 +6,10 @@
 #include <QFileInfo>
 #include <QSerialPort>
 
+#ifdef Q_OS_UNIX
+#include <poll.h>
+#endif
+
 namespace velt {
 namespace {
 
@@ -31,6 +35,22 @@ QSerialPort::Parity parityOf(int mode)
     case 0x38: return QSerialPort::SpaceParity;
     default: return QSerialPort::NoParity;
     }
+}
+
+// A pulled adapter shows as a resource error; a hung-up terminal (a pseudo-
+// terminal whose far end closed) reads as end of file, which only the
+// hang-up flag tells apart from a quiet line.
+bool deviceGone(QSerialPort& serial)
+{
+    const auto error = serial.error();
+    if (error == QSerialPort::ResourceError) return true;
+    if (error != QSerialPort::ReadError) return false;
+#ifdef Q_OS_UNIX
+    pollfd p{static_cast<int>(serial.handle()), POLLIN, 0};
+    if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) return true;
+#endif
+    serial.clearError();
+    return false;
 }
 
 } // namespace
@@ -140,7 +160,12 @@ int QtSerialLibrary::sio_read(int port, std::uint8_t* buf, int len)
         if (p->serial->error() == QSerialPort::TimeoutError) p->serial->clearError();
     }
     const qint64 n = p->serial->read(reinterpret_cast<char*>(buf), len);
-    return n > 0 ? static_cast<int>(n) : 0;
+    if (n > 0) return static_cast<int>(n);
+    if (deviceGone(*p->serial)) {
+        errors_[port] = p->serial->errorString().toStdString();
+        return kDeviceLost;
+    }
+    return 0;
 }
 
 int QtSerialLibrary::sio_write(int port, const std::uint8_t* buf, int len)

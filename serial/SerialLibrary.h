@@ -10,6 +10,8 @@ namespace velt {
 
 class SerialLibrary {
 public:
+    static constexpr int kDeviceLost = -100;
+
     virtual ~SerialLibrary() = default;
 
     virtual int sio_open(int port) = 0;
@@ -23,7 +25,8 @@ public:
     // The port's actual rate in bit/s.
     virtual long sio_getbaud(int port) = 0;
     // Never blocks: takes what has arrived, at most len bytes. Returns the
-    // count, or 0 or less when nothing was read.
+    // count, or 0 or less when nothing was read; kDeviceLost when the device
+    // behind the open port has gone away (adapter pulled, far end closed).
     virtual int sio_read(int port, std::uint8_t* buf, int len) = 0;
     // Writes and waits for the bytes to leave, bounded by the write timeout.
     virtual int sio_write(int port, const std::uint8_t* buf, int len) = 0;

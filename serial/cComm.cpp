@@ -120,6 +120,12 @@ void cComm::SendData(const std::vector<std::uint8_t>& arrData)
 void cComm::PollComm()
 {
     const int n = lib_.sio_read(PortNo_, arrReadBuff_.data(), kReadBuffSize);
+    if (n == SerialLibrary::kDeviceLost && portOpen_) {
+        // Polling a vanished device would fail every tick and every write
+        // would go nowhere: close it and say so once.
+        CloseComm();
+        OnPortLost();
+    }
     if (n > 0) {
         // A full accumulation keeps what it has; the surplus of this poll is dropped.
         const int take = std::min({n, kReadBuffSize, kRecvBuffSize - byteCount_});

@@ -47,6 +47,9 @@ public:
 
     Event<> OnComm;
     Event<const std::vector<std::uint8_t>&> OnSend;
+    // The device behind the open port went away; the port has been closed.
+    // Raised once per loss.
+    Event<> OnPortLost;
 
 private:
     bool ConfigurePort();

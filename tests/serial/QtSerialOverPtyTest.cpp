@@ -68,3 +68,16 @@ TEST_F(QtSerialOverPty, UnmappedOrMissingDevicesDoNotOpen)
     EXPECT_EQ(comm->OpenComm(3, 9600, 0, 0), 1);
     EXPECT_FALSE(lib->lastError(3).empty());
 }
+
+TEST_F(QtSerialOverPty, LosingTheFarEndClosesThePortAndReportsItOnce)
+{
+    ASSERT_EQ(comm->OpenComm(1, 9600, 0, 0), 0);
+    int lost = 0;
+    auto c = comm->OnPortLost.subscribe([&] { ++lost; });
+    pair.stop();
+    ASSERT_TRUE(runEventsUntil([&] { return lost > 0; }));
+    runEventsUntil([] { return false; }, 300);
+    EXPECT_EQ(lost, 1);
+    EXPECT_FALSE(comm->PortOpen());
+    EXPECT_FALSE(lib->lastError(1).empty());
+}

@@ -274,6 +274,24 @@ TEST_F(CommTest, EndOfTheObjectStopsPollingAndClosesThePort)
     EXPECT_EQ(timer->Tick.subscriberCount(), 0u);
 }
 
+TEST_F(CommTest, AVanishedDeviceClosesThePortAndIsReportedOnce)
+{
+    openPort(2);
+    int lost = 0;
+    auto c = comm.OnPortLost.subscribe([&] {
+        ++lost;
+        EXPECT_FALSE(comm.PortOpen()) << "closed before the report";
+    });
+    lib.lostPorts.insert(2);
+    clock.advance(500);
+    EXPECT_EQ(lost, 1);
+    EXPECT_FALSE(comm.PortOpen());
+    EXPECT_EQ(lib.calls, Calls{"sio_close(2)"});
+    lib.lostPorts.clear();
+    lib.openablePorts.insert(2);
+    EXPECT_EQ(comm.OpenComm(2, 9600, 0, 0), 0) << "the port can be opened again once it is back";
+}
+
 namespace {
 // The 32-bit tick counter crosses its sign boundary, then wraps to zero,
 // while a burst is being gathered.

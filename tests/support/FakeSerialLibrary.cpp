@@ -84,6 +84,7 @@ long FakeSerialLibrary::sio_getbaud(int port)
 int FakeSerialLibrary::sio_read(int port, std::uint8_t* buf, int len)
 {
     // Polls are not recorded: they come every 50 ms and would drown the rest.
+    if (lostPorts.count(port)) return kDeviceLost;
     auto& queue = reads_[port];
     if (queue.empty() || !openPorts.count(port)) return 0;
     auto chunk = std::move(queue.front());

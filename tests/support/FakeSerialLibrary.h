@@ -43,6 +43,7 @@ public:
     // Write timeout in force during each sio_write, in order.
     std::vector<std::uint32_t> timeoutsDuringWrite;
     std::set<int> openPorts;
+    std::set<int> lostPorts; // sio_read answers kDeviceLost
     std::map<int, int> baudCodes;
 
 private:
