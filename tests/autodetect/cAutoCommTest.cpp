@@ -1,0 +1,383 @@
+// The detector on virtual time, over the fake serial library and the port
+// object, sharing Timer1 with the window's own handlers as it does in use.
+
+#include "AutoFindWindow.h"
+
+#include "base/VirtualClock.h"
+#include "serial/LineTables.h"
+#include "support/FakeSerialLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+using namespace velt;
+using namespace velt::test;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+const Bytes kProbe{0x00, 0x03, 0x00, 0x00, 0x00, 0x05, 0x84, 0x18};
+const Bytes kReply{0x00, 0x03, 0x0A, 0x00, 0x01, 0x00, 0x02, 0x00, 0x03, 0x00, 0x04, 0x00, 0x05, 0x6C, 0x2B};
+const std::vector<std::int32_t> kRates{300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 56000, 57600, 115200};
+
+class AutoCommTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        comm.InitObject(*timerPCComm);
+        lib.openablePorts = {};
+        // A module that answers the probes the test picks, on the next poll.
+        onSend = comm.OnSend.subscribe([this](const Bytes&) {
+            const auto ac = window.detector.lock();
+            if (ac && answerAt.count({ac->ComPort(), ac->Baudrate()})) lib.queueRead(ac->ComPort(), kReply);
+        });
+        onComm = comm.OnComm.subscribe([this] { reports.push_back(clock.now()); });
+    }
+
+    // Clicks the command and logs the detector's events with their times.
+    void click()
+    {
+        window.Command1_Click();
+        auto& ac = *window.oAC;
+        subs.push_back(ac.StartDetect.subscribe([this](std::int32_t p, std::int32_t r) { log("start", p, r); }));
+        subs.push_back(ac.EndDetect.subscribe(
+            [this](std::int32_t p, std::int32_t r, bool ok) { log(ok ? "ok" : "timeout", p, r); }));
+        subs.push_back(ac.RecvData.subscribe([this](const Bytes& data, bool& isContinue) {
+            events.push_back({clock.now(), "recv " + BytesToHex(data)});
+            if (continueOnce) isContinue = true;
+            continueOnce = false;
+        }));
+        subs.push_back(ac.AllOK.subscribe([this] { events.push_back({clock.now(), "allok"}); }));
+    }
+    void log(const char* what, std::int32_t port, std::int32_t rate)
+    {
+        events.push_back({clock.now(), std::string(what) + " " + std::to_string(port) + " " + std::to_string(rate)});
+    }
+    // The events without their times, and with them ("300 start 1 300").
+    Lines whats() const
+    {
+        Lines out;
+        for (const auto& e : events) out.push_back(e.what);
+        return out;
+    }
+    Lines timed() const
+    {
+        Lines out;
+        for (const auto& e : events) out.push_back(std::to_string(e.at) + " " + e.what);
+        return out;
+    }
+    // Runs until the scan ends (bounded well past the longest scan).
+    void runScan()
+    {
+        for (int i = 0; i < 1000 && !window.Command1Enabled; ++i) clock.advance(100);
+        ASSERT_TRUE(window.Command1Enabled) << "the scan did not end";
+    }
+
+    VirtualClock clock{5000};
+    FakeSerialLibrary lib;
+    std::unique_ptr<Timer> timerPCComm = clock.createTimer();
+    std::unique_ptr<Timer> Timer1 = clock.createTimer();
+    cComm comm{lib, clock};
+    AutoFindWindow window{clock, comm, *Timer1, {"COM1", "COM2", "COM3"}};
+    std::set<std::pair<int, int>> answerAt; // (port, rate) of the probes the module answers
+    bool continueOnce = false;
+    struct Logged {
+        std::uint64_t at;
+        std::string what;
+    };
+    std::vector<Logged> events;
+    std::vector<std::uint64_t> reports;
+    Connection onSend;
+    Connection onComm;
+    std::vector<Connection> subs;
+};
+
+} // namespace
+
+TEST(ReplyWait, FourAndAHalfFrameTimesRoundedHalfToEvenAndAtLeast100)
+{
+    struct Case {
+        std::size_t bytes;
+        std::int32_t rate;
+        std::int32_t ms;
+    };
+    const Case cases[] = {
+        {8, 300, 1200}, {8, 600, 600},    {8, 1200, 300}, {8, 2400, 150}, {8, 4800, 100}, {8, 115200, 100},
+        {8, 56000, 100}, {41, 18000, 102}, // 102.5 goes down to even
+        {203, 90000, 102},                  // 101.5 goes up to even
+        {9, 1000, 405},  {7, 2000, 158},    // 157.5 goes up
+        {0, 9600, 100},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ReplyWaitMs(c.bytes, c.rate), c.ms) << c.bytes << " bytes at " << c.rate;
+}
+
+TEST(AutoCommCodec, RoutinesAnswerAsTheFrameCodecDoes)
+{
+    EXPECT_TRUE(cAutoComm::CheckCRC(kProbe, 8));
+    EXPECT_FALSE(cAutoComm::CheckCRC(kProbe, 7));
+    EXPECT_FALSE(cAutoComm::CheckCRC({0xFF, 0xFF}, 2)); // fewer than 3 bytes
+    std::uint8_t lo = 0;
+    std::uint8_t hi = 0;
+    cAutoComm::GetCRC(kProbe, 6, lo, hi);
+    EXPECT_EQ(lo, 0x84);
+    EXPECT_EQ(hi, 0x18);
+    EXPECT_EQ(cAutoComm::GetHEXString(kProbe), "00 03 00 00 00 05 84 18");
+    EXPECT_EQ(cAutoComm::GetHEXString({}), "");
+    EXPECT_EQ(cAutoComm::GetByteArrForHexString(" 0a 3 ", " "), (Bytes{0x0A, 0x03}));
+    EXPECT_FALSE(cAutoComm::GetByteArrForHexString("0G", " ").has_value());
+}
+
+TEST(AutoCommIdle, StartsWithTheRateListAndNoCurrentRate)
+{
+    VirtualClock clock;
+    auto ac = cAutoComm::create(clock);
+    EXPECT_EQ(ac->BaudList(), kRates);
+    EXPECT_EQ(ac->ComPort(), 0);
+    EXPECT_EQ(ac->BaudIndex(), -1);
+    EXPECT_EQ(ac->Baudrate(), 0);
+    EXPECT_EQ(ac->DetectState(), 0);
+}
+
+TEST_F(AutoCommTest, FirstProbeLeaves300msAfterStartOnCom1At300WithEventPassesAroundIt)
+{
+    lib.openablePorts = {1};
+    comm.OpenComm(1, 9600, 0, 0);
+    Timer1->setInterval(50);
+    Timer1->start();
+    clock.onRunPendingEvents = [this] { lib.calls.push_back("events"); };
+    click();
+    EXPECT_FALSE(comm.PortOpen()); // InitComm closed it
+    EXPECT_EQ(Timer1->interval(), 300);
+    EXPECT_EQ(window.oAC->DetectState(), 1);
+    lib.clearCalls();
+
+    clock.advance(299);
+    EXPECT_TRUE(lib.written[1].empty());
+    EXPECT_TRUE(events.empty());
+    clock.advance(1);
+    EXPECT_EQ(lib.written[1], kProbe);
+    EXPECT_EQ(timed(), (Lines{"300 start 1 300"}));
+    EXPECT_EQ(BaudRateOfCode(lib.baudCodes[1]), 300);
+    Lines order;
+    for (const auto& c : lib.calls) {
+        if (c == "events" || c.starts_with("sio_open") || c.starts_with("sio_close") || c.starts_with("sio_write"))
+            order.push_back(c);
+    }
+    EXPECT_EQ(order, (Lines{"sio_close(1)", "events", "sio_open(1)", "sio_write(1,8)", "events"}));
+    EXPECT_EQ(window.oAC->DetectState(), 2);
+    EXPECT_TRUE(Timer1->enabled());
+    EXPECT_EQ(Timer1->interval(), 1200);
+}
+
+TEST_F(AutoCommTest, PortThatDoesNotOpenGivesOneStartAndOneEndAndMovesOn10msLater)
+{
+    lib.openablePorts = {2};
+    click();
+    clock.advance(310);
+    EXPECT_EQ(timed(), (Lines{"300 start 1 300", "300 timeout 1 300", "310 start 2 300"}));
+    EXPECT_EQ(window.monitor.appended, (Lines{"开始检测: COM-1, 波特率 = 300", "完成检测: COM-1, 波特率 = 300, 通讯超时",
+                                              "开始检测: COM-2, 波特率 = 300"}));
+}
+
+TEST_F(AutoCommTest, WithNothingAnsweringTheScanEndsAfterPort16AfterTheSumOfItsWaits)
+{
+    lib.openablePorts = {1, 3, 16};
+    click();
+    const auto keep = window.oAC; // to read it after the window lets go
+    runScan();
+
+    // Each step runs until the next one: a probe waits for its reply and
+    // 10 ms more; a refused rate or a port that does not open, 10 ms.
+    const std::map<std::int32_t, std::uint64_t> wait{{300, 1200}, {600, 600}, {1200, 300}, {2400, 150}};
+    std::uint64_t expected = 300;
+    std::size_t starts = 0;
+    for (int port = 1; port <= 16; ++port) {
+        if (!lib.openablePorts.count(port)) {
+            expected += 10;
+            ++starts;
+            continue;
+        }
+        for (auto rate : kRates) {
+            ++starts;
+            if (rate == 56000) expected += 10;
+            else expected += (wait.count(rate) ? wait.at(rate) : 100) + 10;
+        }
+    }
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(timed().back(), std::to_string(expected) + " allok");
+    std::size_t startCount = 0;
+    for (const auto& what : whats()) {
+        EXPECT_FALSE(what.starts_with("recv") || what.starts_with("ok")) << what;
+        if (what.starts_with("start")) ++startCount;
+    }
+    EXPECT_EQ(startCount, starts);
+    EXPECT_EQ(keep->ComPort(), 17);
+    EXPECT_EQ(keep->Baudrate(), 0);
+    EXPECT_FALSE(comm.PortOpen());
+    EXPECT_FALSE(Timer1->enabled());
+    EXPECT_EQ(Timer1->interval(), 10);
+    EXPECT_EQ(window.monitor.appended.back(), "检测完成!");
+    EXPECT_FALSE(window.ComboPortSel.has_value());
+    EXPECT_FALSE(window.CombtSel.has_value());
+
+    // The scan is over: a late report or tick does nothing, and no second AllOK.
+    comm.OnComm();
+    Timer1->start();
+    clock.advance(2000);
+    EXPECT_EQ(timed().back(), std::to_string(expected) + " allok");
+    EXPECT_FALSE(Timer1->enabled()); // the window's handler stopped it, nothing restarted it
+}
+
+TEST_F(AutoCommTest, A56000RefusalIsPassedOverAndTheFasterRatesAreStillProbed)
+{
+    lib.openablePorts = {1};
+    std::vector<std::int32_t> probedAt;
+    const auto sent = comm.OnSend.subscribe([&](const Bytes&) { probedAt.push_back(window.detector.lock()->Baudrate()); });
+    click();
+    runScan();
+    std::vector<std::int32_t> expected = kRates;
+    std::erase(expected, 56000);
+    EXPECT_EQ(probedAt, expected);
+    const Lines refused{"开始检测: COM-1, 波特率 = 56000", "完成检测: COM-1, 波特率 = 56000, 通讯超时",
+                        "开始检测: COM-1, 波特率 = 57600"};
+    EXPECT_NE(std::search(window.monitor.appended.begin(), window.monitor.appended.end(), refused.begin(), refused.end()),
+              window.monitor.appended.end());
+}
+
+TEST_F(AutoCommTest, AReplyGivesRecvDataEndAndAllOK300msAfterTheLastReport)
+{
+    lib.openablePorts = {1};
+    answerAt = {{1, 1200}};
+    click();
+    const auto keep = window.oAC;
+    const std::uint64_t probe = 300 + 1210 + 610; // after the waits at 300 and 600
+    // A second burst, read on a later poll, gives a second report.
+    clock.schedule(probe + 250, [this] { lib.queueRead(1, {0xEE}); });
+    runScan();
+
+    ASSERT_EQ(reports.size(), 2u);
+    const auto at = std::to_string(reports.back() + 300);
+    Bytes both = kReply;
+    both.push_back(0xEE);
+    const Lines all = timed();
+    EXPECT_EQ(Lines(all.end() - 4, all.end()),
+              (Lines{std::to_string(probe) + " start 1 1200", at + " recv " + BytesToHex(both), at + " ok 1 1200",
+                     at + " allok"}));
+    EXPECT_EQ(keep->ComPort(), 1);
+    EXPECT_EQ(keep->Baudrate(), 1200);
+    EXPECT_EQ(keep->DetectState(), 3);
+    EXPECT_FALSE(comm.PortOpen());
+    EXPECT_FALSE(Timer1->enabled());
+    EXPECT_EQ(Timer1->interval(), 300);
+    EXPECT_EQ(comm.DataLen(), 0);
+}
+
+TEST_F(AutoCommTest, AListenerThatSetsIsContinueGetsTheNextRateOfTheSamePort)
+{
+    lib.openablePorts = {1};
+    answerAt = {{1, 300}, {1, 1200}};
+    continueOnce = true;
+    click();
+    runScan();
+    const std::string reply = "recv " + BytesToHex(kReply);
+    EXPECT_EQ(whats(), (Lines{"start 1 300", reply, "ok 1 300", "start 1 600", "timeout 1 600", "start 1 1200", reply,
+                              "ok 1 1200", "allok"}));
+    // The next probe follows the continued reply 10 ms later.
+    EXPECT_EQ(events[3].at, events[2].at + 10);
+}
+
+TEST_F(AutoCommTest, AReplyThatIsReportedAfterTheWaitRanOutBelongsToItsOwnRate)
+{
+    // At 9600 the wait is 100 ms, while the port object reports a burst only
+    // after 100 quiet ms: the bytes are in by the end of the wait, the
+    // report is not. The reply must not be credited to 19200.
+    lib.openablePorts = {1};
+    answerAt = {{1, 9600}};
+    click();
+    runScan();
+    const Lines all = whats();
+    ASSERT_GE(all.size(), 3u);
+    EXPECT_EQ(Lines(all.end() - 4, all.end()), (Lines{"start 1 9600", "recv " + BytesToHex(kReply), "ok 1 9600", "allok"}));
+    EXPECT_EQ(window.CombtSel, 5);
+    EXPECT_EQ(window.ComboPortSel, 0);
+}
+
+TEST_F(AutoCommTest, TheWindowLogsEachProbeAndSelectsTheFoundPortByItsNumber)
+{
+    window.ComboPort = {"COM2", "COM3"}; // COM1 was not there at load
+    window.ComboPortSel = 0;
+    lib.openablePorts = {3};
+    answerAt = {{3, 300}};
+    click();
+    EXPECT_FALSE(window.Command1Enabled);
+    EXPECT_EQ(window.pipeline.PendingRequest, -1);
+    runScan();
+    EXPECT_EQ(window.monitor.appended,
+              (Lines{"开始检测: COM-1, 波特率 = 300", "完成检测: COM-1, 波特率 = 300, 通讯超时",
+                     "开始检测: COM-2, 波特率 = 300", "完成检测: COM-2, 波特率 = 300, 通讯超时",
+                     "开始检测: COM-3, 波特率 = 300", "收到: \r\n    " + BytesToHex(kReply),
+                     "完成检测: COM-3, 波特率 = 300, 通讯正常", "检测完成!"}));
+    EXPECT_EQ(window.ComboPortSel, 1); // "COM3", not position 3 - 1
+    EXPECT_EQ(window.CombtSel, 0);
+    EXPECT_TRUE(window.Command1Enabled);
+}
+
+TEST_F(AutoCommTest, TheOwnerMayDropTheDetectorInsideAnyOfItsEvents)
+{
+    // AllOK is where the window drops it; the others must be as safe.
+    for (const std::string when : {"allok", "start", "recv", "timeout"}) {
+        SCOPED_TRACE(when);
+        lib.openablePorts = {1};
+        answerAt = {{1, 600}};
+        events.clear();
+        subs.clear();
+        click();
+        subs.push_back(window.oAC->StartDetect.subscribe([&](std::int32_t, std::int32_t) {
+            if (when == "start") window.oAC.reset();
+        }));
+        subs.push_back(window.oAC->RecvData.subscribe([&](const Bytes&, bool&) {
+            if (when == "recv") window.oAC.reset();
+        }));
+        subs.push_back(window.oAC->EndDetect.subscribe([&](std::int32_t, std::int32_t, bool ok) {
+            if (when == "timeout" && !ok) window.oAC.reset();
+        }));
+        const std::size_t tickSubscribers = Timer1->Tick.subscriberCount();
+        const std::size_t commSubscribers = comm.OnComm.subscriberCount();
+
+        for (int i = 0; i < 100 && window.oAC; ++i) clock.advance(100);
+        ASSERT_FALSE(window.oAC);
+        EXPECT_TRUE(window.detector.expired()); // died once its handler returned
+        EXPECT_EQ(Timer1->Tick.subscriberCount(), tickSubscribers - 1);
+        EXPECT_EQ(comm.OnComm.subscriberCount(), commSubscribers - 1);
+        const Lines before = timed();
+        const auto writes = lib.written[1].size();
+        clock.advance(5000);
+        EXPECT_EQ(timed(), before); // no ticks or reports reach it any more
+        EXPECT_EQ(lib.written[1].size(), writes);
+        if (when == "start") {
+            EXPECT_EQ(whats(), (Lines{"start 1 300"})); // it opened nothing
+        }
+        if (when == "recv") {
+            EXPECT_EQ(whats().back(), "recv " + BytesToHex(kReply));
+        }
+        EXPECT_FALSE(Timer1->enabled());
+        comm.CloseComm();
+        window.Command1Enabled = true;
+    }
+}
+
+TEST_F(AutoCommTest, AReportBeforeTheScanStartsIsNotAReply)
+{
+    lib.openablePorts = {};
+    auto ac = cAutoComm::create(clock);
+    const auto recv = ac->RecvData.subscribe([&](const Bytes&, bool&) { events.push_back({clock.now(), "recv"}); });
+    ac->InitComm(comm, *Timer1, kProbe);
+    comm.OnComm();
+    clock.advance(1000);
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(ac->DetectState(), 0);
+    EXPECT_FALSE(Timer1->enabled());
+}
