@@ -108,19 +108,19 @@ Payload clockNow(const FormValues&, const LocalTime& now)
     return text;
 }
 
-CommandSpec read(const char* name, std::int32_t kind, std::vector<FieldUpdate> clears, std::uint8_t function,
+ButtonCommand read(const char* name, std::int32_t kind, std::vector<FieldUpdate> clears, std::uint8_t function,
                  std::uint16_t reg, bool perChannel, int registers = 1)
 {
     return {name, kind, std::move(clears), "", function, reg, perChannel, registerCount(registers)};
 }
 
-CommandSpec set(const char* name, const char* checkedList, std::uint16_t reg, bool perChannel, PayloadBuilder payload,
+ButtonCommand set(const char* name, const char* checkedList, std::uint16_t reg, bool perChannel, PayloadBuilder payload,
                 std::uint8_t function = kWrite)
 {
     return {name, 0, {}, checkedList, function, reg, perChannel, std::move(payload)};
 }
 
-std::vector<CommandSpec> makeTable()
+std::vector<ButtonCommand> makeTable()
 {
     using namespace reg;
     return {
@@ -171,37 +171,37 @@ std::vector<CommandSpec> makeTable()
 
 } // namespace
 
-const std::vector<CommandSpec>& commandTable()
+const std::vector<ButtonCommand>& commandTable()
 {
-    static const std::vector<CommandSpec> table = makeTable();
+    static const std::vector<ButtonCommand> table = makeTable();
     return table;
 }
 
-const CommandSpec* findCommand(std::string_view name)
+const ButtonCommand* findCommand(std::string_view name)
 {
     const auto& table = commandTable();
-    const auto it = std::find_if(table.begin(), table.end(), [name](const CommandSpec& c) { return c.name == name; });
+    const auto it = std::find_if(table.begin(), table.end(), [name](const ButtonCommand& c) { return c.name == name; });
     return it == table.end() ? nullptr : &*it;
 }
 
-BuildOutcome buildCommand(const CommandSpec& spec, const FormValues& form, const LocalTime& now)
+BuildOutcome buildCommand(const ButtonCommand& command, const FormValues& form, const LocalTime& now)
 {
-    if (!spec.checkedList.empty() && !lists::has(spec.checkedList, form.selection(spec.checkedList)))
+    if (!command.checkedList.empty() && !lists::has(command.checkedList, form.selection(command.checkedList)))
         return NeedsSelection{};
     int channel = 0;
-    if (spec.perChannel) {
+    if (command.perChannel) {
         channel = form.selection("CHx");
         if (!lists::has("CHx", channel)) return NeedsSelection{};
     }
     const auto station = wholeValue(form.text("Slaveaddr"));
     if (!station || *station < 0 || *station > 255) return InvalidInput{rangeMessage("站地址", "0~255", true)};
 
-    Payload payload = spec.payload(form, now);
+    Payload payload = command.payload(form, now);
     if (auto* invalid = std::get_if<InvalidInput>(&payload)) return *invalid;
 
-    const int reg = spec.reg + channel;
-    return Request{spec.kind, spec.clears,
-                   Hex2(*station) + " " + Hex2(spec.function) + " " + word(reg) + " " + std::get<std::string>(payload)};
+    const int reg = command.reg + channel;
+    return Request{command.kind, command.clears,
+                   Hex2(*station) + " " + Hex2(command.function) + " " + word(reg) + " " + std::get<std::string>(payload)};
 }
 
 } // namespace velt

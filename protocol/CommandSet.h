@@ -45,7 +45,7 @@ using BuildOutcome = std::variant<Request, NeedsSelection, InvalidInput>;
 using Payload = std::variant<std::string, InvalidInput>;
 using PayloadBuilder = std::function<Payload(const FormValues&, const LocalTime& now)>;
 
-struct CommandSpec {
+struct ButtonCommand {
     std::string name;                  // the button, e.g. "Command20"
     std::int32_t kind = 0;             // 0 for set and action buttons
     std::vector<FieldUpdate> clears;
@@ -56,12 +56,12 @@ struct CommandSpec {
     PayloadBuilder payload;
 };
 
-const std::vector<CommandSpec>& commandTable();
+const std::vector<ButtonCommand>& commandTable();
 // nullptr for a name that is not a request button.
-const CommandSpec* findCommand(std::string_view name);
+const ButtonCommand* findCommand(std::string_view name);
 
 // Checks the button's list, the channel and the station address, then
 // builds its request. Only Command16 reads now.
-BuildOutcome buildCommand(const CommandSpec& spec, const FormValues& form, const LocalTime& now);
+BuildOutcome buildCommand(const ButtonCommand& command, const FormValues& form, const LocalTime& now);
 
 } // namespace velt

@@ -12,10 +12,10 @@ RequestButtons::RequestButtons(const FormValues& form, RequestPipeline& pipeline
 
 RequestButtons::Outcome RequestButtons::press(std::string_view button)
 {
-    const CommandSpec* spec = findCommand(button);
-    if (!spec) return Outcome::NotARequestButton;
+    const ButtonCommand* command = findCommand(button);
+    if (!command) return Outcome::NotARequestButton;
 
-    const BuildOutcome built = buildCommand(*spec, form_, clock_.localNow());
+    const BuildOutcome built = buildCommand(*command, form_, clock_.localNow());
     if (std::holds_alternative<NeedsSelection>(built)) {
         messages_.showMessage(kSelectFirstText, MessageIcon::None, "");
         return Outcome::NeedsSelection;

@@ -26,12 +26,12 @@ const LocalTime kTuesday{2024, 3, 5, 14, 7, 9, 2};
 
 BuildOutcome press(const char* button, const FakeForm& form, const LocalTime& now = kTuesday)
 {
-    const CommandSpec* spec = findCommand(button);
-    if (!spec) {
+    const ButtonCommand* command = findCommand(button);
+    if (!command) {
         ADD_FAILURE() << button << " is not in the command table";
         return NeedsSelection{};
     }
-    return buildCommand(*spec, form, now);
+    return buildCommand(*command, form, now);
 }
 
 std::string textOf(const BuildOutcome& outcome)
@@ -117,7 +117,7 @@ TEST(CommandSet, EveryButtonBuildsItsKindClearsAndText)
 TEST(CommandSet, TheTableHoldsExactlyTheButtonsAboveOnce)
 {
     std::multiset<std::string> inTable;
-    for (const auto& spec : commandTable()) inTable.insert(spec.name);
+    for (const auto& command : commandTable()) inTable.insert(command.name);
     std::multiset<std::string> tested;
     for (const auto& c : kEveryButton) tested.insert(c.button);
     EXPECT_EQ(inTable, tested);

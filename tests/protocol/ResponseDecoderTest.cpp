@@ -87,8 +87,10 @@ TEST(ResponseDecoder, EachKindShowsItsField)
         {15, {0x00, 0x01}, {}},
         {-1, {0x00, 0x01}, {}},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(decode(c.kind, reply(c.data), kNoType), c.expected) << "kind " << c.kind << ": " << describe(decode(c.kind, reply(c.data), kNoType));
+    for (const auto& c : cases) {
+        const Updates got = decode(c.kind, reply(c.data), kNoType);
+        EXPECT_EQ(got, c.expected) << "kind " << c.kind << ": " << describe(got);
+    }
 }
 
 TEST(ResponseDecoder, AdReadingsFillTheirBoxAndMavByProtocolAndInputType)
