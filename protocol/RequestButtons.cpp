@@ -1,0 +1,36 @@
+#include "RequestButtons.h"
+
+#include "protocol/CommandSet.h"
+
+namespace velt {
+
+RequestButtons::RequestButtons(const FormValues& form, RequestPipeline& pipeline, MessageSink& messages,
+                               const Clock& clock, Apply apply)
+    : form_(form), pipeline_(pipeline), messages_(messages), clock_(clock), apply_(std::move(apply))
+{
+}
+
+RequestButtons::Outcome RequestButtons::press(std::string_view button)
+{
+    const ButtonCommand* command = findCommand(button);
+    if (!command) return Outcome::NotARequestButton;
+
+    const BuildOutcome built = buildCommand(*command, form_, clock_.localNow());
+    if (std::holds_alternative<NeedsSelection>(built)) {
+        messages_.showMessage(kSelectFirstText, MessageIcon::None, "");
+        return Outcome::NeedsSelection;
+    }
+    if (const auto* invalid = std::get_if<InvalidInput>(&built)) {
+        messages_.showMessage(invalid->message, MessageIcon::Warning, "");
+        return Outcome::InvalidInput;
+    }
+
+    const Request& request = std::get<Request>(built);
+    pipeline_.PendingRequest = request.kind;
+    for (const FieldUpdate& clear : request.clears) apply_(clear);
+    // Built texts are always well formed, so anything but Sent is a closed port.
+    return pipeline_.SendCommand(request.text) == RequestPipeline::SendResult::Sent ? Outcome::Sent
+                                                                                     : Outcome::PortClosed;
+}
+
+} // namespace velt

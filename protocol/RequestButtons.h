@@ -1,0 +1,36 @@
+#pragma once
+// What a click on a read, set or action button does, without any widget:
+// look the button up, check its list, channel and values (messages go to
+// the message sink), set PendingRequest, apply the clears through the
+// window's callback and hand the command text to SendCommand. A check that
+// fails changes nothing and sends nothing.
+
+#include "base/Clock.h"
+#include "base/MessageSink.h"
+#include "protocol/Form.h"
+#include "protocol/RequestPipeline.h"
+
+#include <functional>
+#include <string_view>
+
+namespace velt {
+
+class RequestButtons {
+public:
+    using Apply = std::function<void(const FieldUpdate&)>;
+    enum class Outcome { Sent, PortClosed, NeedsSelection, InvalidInput, NotARequestButton };
+
+    RequestButtons(const FormValues& form, RequestPipeline& pipeline, MessageSink& messages, const Clock& clock,
+                   Apply apply);
+
+    Outcome press(std::string_view button);
+
+private:
+    const FormValues& form_;
+    RequestPipeline& pipeline_;
+    MessageSink& messages_;
+    const Clock& clock_;
+    Apply apply_;
+};
+
+} // namespace velt
