@@ -74,6 +74,9 @@ frmSplash::frmSplash(Clock& clock, std::function<void()> showMainWindow, Opener 
     labURL->setMouseTracking(true);
     labURL->installEventFilter(this);
     setLinkColour(kLinkIdle);
+
+    // Drawn before the countdown starts, so that the first paint is quick.
+    picture_ = drawSplashPicture(QString::fromUtf8(kVersion), devicePixelRatioF());
 }
 
 void frmSplash::setLinkColour(const QColor& colour)
@@ -143,7 +146,7 @@ void frmSplash::closeEvent(QCloseEvent* e)
 void frmSplash::paintEvent(QPaintEvent*)
 {
     const qreal dpr = devicePixelRatioF();
-    if (picture_.isNull() || picture_.devicePixelRatio() != dpr)
+    if (picture_.devicePixelRatio() != dpr) // moved to a screen of another scale
         picture_ = drawSplashPicture(QString::fromUtf8(kVersion), dpr);
     QPainter p(this);
     p.drawImage(QPointF(0, 0), picture_);
