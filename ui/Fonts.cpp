@@ -8,7 +8,6 @@ void registerFontSubstitutes()
 {
     const QString family = QString::fromUtf8(kLayoutFontFamily);
     const QStringList wanted{QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Sans CJK SC")};
-    if (QFont::substitutes(family) == wanted) return;
     QFont::removeSubstitutions(family);
     QFont::insertSubstitutions(family, wanted);
 }
