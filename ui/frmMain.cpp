@@ -81,10 +81,10 @@ frmMain::~frmMain()
 
 void frmMain::Form_Load()
 {
+    // An idle auto-detector goes into oAC here, just before the port object (Auto-find).
     oComm_ = std::make_unique<cComm>(library_, clock_);
     pipeline_ = std::make_unique<RequestPipeline>(*oComm_, *Timer1_, *txtMonitor_, messages_);
     pipeline_->AllowMonitor = true;
-    // An idle auto-detector goes into oAC here (Auto-find).
 
     list("StopBit")->setCurrentIndex(0);
     list("Parity")->setCurrentIndex(0);
