@@ -1,15 +1,26 @@
-// Start-up of the setup tool.
+// Start-up of the setup tool: the main window over the real clock, the
+// system's serial ports and the per-user settings.
 
-#include "ui/MonitorBox.h"
+#include "base/QtClock.h"
+#include "serial/PortMap.h"
+#include "serial/QtSerialLibrary.h"
+#include "ui/QtMessageSink.h"
+#include "ui/frmMain.h"
 
 #include <QApplication>
+#include <QSettings>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    velt::MonitorBox monitor;
-    monitor.AppendMonitor(QStringLiteral("本软件不支持43000波特率"));
-    monitor.AppendMonitor(QStringLiteral("自动查找功能只能接一个设备"));
-    monitor.show();
+    // Settings live under the executable's name (QSettings' organisation
+    // slot, so that the file is ~/.config/<name>.conf).
+    QSettings settings(QCoreApplication::applicationName());
+    velt::QtClock clock;
+    velt::QtSerialLibrary library(velt::PortMap::fromSystem(settings));
+    velt::QtMessageSink messages;
+    velt::frmMain window(clock, library, messages, settings,
+                         [&library](int port) { return library.portMap().devicePath(port); });
+    window.show();
     return app.exec();
 }

@@ -51,7 +51,7 @@ public:
     [[nodiscard]] Connection subscribe(Handler handler)
     {
         auto slot = std::make_shared<Slot>(Slot{state_->nextId++, std::move(handler), true});
-        state_->entries.push_back(slot);
+        state_->subscribers.push_back(slot);
         std::weak_ptr<State> weak = state_;
         const std::uint64_t id = slot->id;
         return Connection([weak, id] {
@@ -63,13 +63,13 @@ public:
     // subscribers added during the raise get the next one.
     void operator()(Args... args) const
     {
-        const auto snapshot = state_->entries;
+        const auto snapshot = state_->subscribers;
         for (const auto& slot : snapshot) {
             if (slot->alive) slot->handler(args...);
         }
     }
 
-    std::size_t subscriberCount() const { return state_->entries.size(); }
+    std::size_t subscriberCount() const { return state_->subscribers.size(); }
 
 private:
     struct Slot {
@@ -78,14 +78,14 @@ private:
         bool alive;
     };
     struct State {
-        std::vector<std::shared_ptr<Slot>> entries;
+        std::vector<std::shared_ptr<Slot>> subscribers;
         std::uint64_t nextId = 1;
         void remove(std::uint64_t id)
         {
-            for (auto it = entries.begin(); it != entries.end(); ++it) {
+            for (auto it = subscribers.begin(); it != subscribers.end(); ++it) {
                 if ((*it)->id == id) {
                     (*it)->alive = false;
-                    entries.erase(it);
+                    subscribers.erase(it);
                     return;
                 }
             }

@@ -75,6 +75,7 @@ int QtSerialLibrary::applied(OpenPort& p, bool ok, int port)
 {
     if (ok || p.isVirtual) return 0;
     errors_[port] = p.serial->errorString().toStdString();
+    permissionDenied_.erase(port);
     return kFailed;
 }
 
@@ -84,15 +85,18 @@ int QtSerialLibrary::sio_open(int port)
     const std::string device = map_.devicePath(port);
     if (device.empty()) {
         errors_[port] = "no device is mapped to COM" + std::to_string(port);
+        permissionDenied_.erase(port);
         return kNotOpen;
     }
     auto serial = std::make_unique<QSerialPort>();
     serial->setPortName(QString::fromStdString(device));
     if (!serial->open(QIODevice::ReadWrite)) {
         errors_[port] = serial->errorString().toStdString();
+        permissionDenied_[port] = serial->error() == QSerialPort::PermissionError;
         return kFailed;
     }
     errors_.erase(port);
+    permissionDenied_.erase(port);
     open_[port] = OpenPort{std::move(serial), isVirtualDevice(device), 100};
     return 0;
 }
@@ -175,6 +179,7 @@ int QtSerialLibrary::sio_write(int port, const std::uint8_t* buf, int len)
     const qint64 written = p->serial->write(reinterpret_cast<const char*>(buf), len);
     if (written < 0) {
         errors_[port] = p->serial->errorString().toStdString();
+        permissionDenied_.erase(port);
         return kFailed;
     }
     QDeadlineTimer deadline(static_cast<qint64>(p->writeTimeout));
@@ -205,6 +210,12 @@ std::string QtSerialLibrary::lastError(int port) const
 {
     const auto it = errors_.find(port);
     return it == errors_.end() ? std::string() : it->second;
+}
+
+bool QtSerialLibrary::lastErrorIsPermission(int port) const
+{
+    const auto it = permissionDenied_.find(port);
+    return it != permissionDenied_.end() && it->second;
 }
 
 } // namespace velt

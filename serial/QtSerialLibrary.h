@@ -32,6 +32,7 @@ public:
     int sio_SetWriteTimeouts(int port, std::uint32_t totalTimeouts) override;
     int sio_GetWriteTimeouts(int port, std::uint32_t& totalTimeouts) override;
     std::string lastError(int port) const override;
+    bool lastErrorIsPermission(int port) const override;
 
     const PortMap& portMap() const { return map_; }
     PortMap& portMap() { return map_; }
@@ -51,6 +52,7 @@ private:
     PortMap map_;
     std::map<int, OpenPort> open_;
     std::map<int, std::string> errors_;
+    std::map<int, bool> permissionDenied_;
 };
 
 } // namespace velt

@@ -36,6 +36,9 @@ public:
     // Not one of the routines above: the system's words for the last failure
     // on this port number, for the operator. Empty when nothing is known.
     virtual std::string lastError(int /*port*/) const { return {}; }
+    // True when that last failure was a refused permission (on Linux: the
+    // user is not in the group that owns the device).
+    virtual bool lastErrorIsPermission(int /*port*/) const { return false; }
 };
 
 } // namespace velt

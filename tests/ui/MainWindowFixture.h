@@ -1,0 +1,60 @@
+#pragma once
+// A main window over a virtual clock, the recording serial fake, a message
+// recorder and a settings file of its own in a temporary folder.
+
+#include "base/VirtualClock.h"
+#include "support/FakeSerialLibrary.h"
+#include "support/Recorders.h"
+#include "ui/MonitorBox.h"
+#include "ui/frmMain.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+
+// Readable failure messages for Qt values.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QRect& r, std::ostream* os)
+{
+    *os << "QRect(" << r.x() << ", " << r.y() << ", " << r.width() << ", " << r.height() << ")";
+}
+
+namespace velt::test {
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    MainWindowTest() : settings(dir.filePath(QStringLiteral("velt4630-tool.conf")), QSettings::IniFormat) {}
+
+    frmMain& load()
+    {
+        window.reset(); // one window at a time, as in the program
+        window = std::make_unique<frmMain>(clock, serial, messages, settings,
+                                           [](int port) { return "/dev/ttyFAKE" + std::to_string(port); });
+        return *window;
+    }
+
+    QComboBox* list(const char* name) const { return window->findChild<QComboBox*>(QString::fromUtf8(name)); }
+    QPushButton* button(const char* name) const { return window->button(name); }
+    QString monitorText() const { return window->txtMonitor().toPlainText(); }
+    QStringList entries(const char* name) const
+    {
+        QStringList out;
+        for (int i = 0; i < list(name)->count(); ++i) out << list(name)->itemText(i);
+        return out;
+    }
+
+    QTemporaryDir dir;
+    QSettings settings;
+    VirtualClock clock;
+    FakeSerialLibrary serial;
+    RecordingMessageSink messages;
+    std::unique_ptr<frmMain> window;
+};
+
+} // namespace velt::test

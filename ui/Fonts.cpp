@@ -1,0 +1,23 @@
+#include "Fonts.h"
+
+#include <QStringList>
+
+namespace velt {
+
+void registerFontSubstitutes()
+{
+    const QString family = QString::fromUtf8(kLayoutFontFamily);
+    const QStringList wanted{QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Sans CJK SC")};
+    QFont::removeSubstitutions(family);
+    QFont::insertSubstitutions(family, wanted);
+}
+
+QFont layoutFont(double pointSize, bool bold)
+{
+    QFont font(QString::fromUtf8(kLayoutFontFamily));
+    font.setPointSizeF(pointSize);
+    font.setBold(bold);
+    return font;
+}
+
+} // namespace velt

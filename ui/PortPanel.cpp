@@ -1,0 +1,81 @@
+#include "PortPanel.h"
+
+#include "serial/cComm.h"
+
+#include <charconv>
+
+namespace velt {
+namespace {
+
+constexpr std::string_view kComPrefix = "COM";
+
+std::optional<int> parseInt(std::string_view text)
+{
+    if (text.empty()) return std::nullopt;
+    int value = 0;
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    if (*first == '+') ++first; // from_chars takes '-' only
+    const auto [end, ec] = std::from_chars(first, last, value);
+    if (ec != std::errc() || end != last || first == last) return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+std::string portEntryText(int port)
+{
+    return std::string(kComPrefix) + std::to_string(port);
+}
+
+std::optional<int> portOfEntry(std::string_view entry)
+{
+    if (!entry.starts_with(kComPrefix)) return std::nullopt;
+    const auto digits = entry.substr(kComPrefix.size());
+    if (digits.empty() || digits.front() == '+' || digits.front() == '-') return std::nullopt;
+    return parseInt(digits);
+}
+
+std::optional<int> parseSavedIndex(const std::optional<std::string>& saved)
+{
+    if (!saved) return std::nullopt;
+    return parseInt(*saved);
+}
+
+int restoredPortIndex(const std::optional<std::string>& saved, int count)
+{
+    const auto n = parseSavedIndex(saved);
+    return (n && *n >= 0 && *n < count) ? *n : -1;
+}
+
+int restoredBaudIndex(const std::optional<std::string>& saved, int count)
+{
+    const auto n = parseSavedIndex(saved);
+    return (n && *n >= 0 && *n < count) ? *n : 0;
+}
+
+std::string openFailureLine(const OpenFailure& f, bool onLinux)
+{
+    std::string line = "打开串口失败: " + portEntryText(f.port);
+    if (!f.device.empty()) line += " (" + f.device + ")";
+    line += ": ";
+    switch (f.openCode) {
+    case cComm::BaudNotSupported:
+        line += "不支持波特率 " + std::to_string(f.baud);
+        break;
+    case cComm::AlreadyOpen:
+        line += "串口已打开";
+        break;
+    default:
+        line += f.reason.empty() ? std::string("原因不明") : f.reason;
+        if (f.permissionDenied) {
+            line += onLinux ? "；没有读写该设备的权限，请把当前用户加入 dialout 组"
+                              "（sudo usermod -aG dialout $USER）后重新登录"
+                            : "；没有访问该设备的权限（可能已被其他程序占用）";
+        }
+        break;
+    }
+    return line;
+}
+
+} // namespace velt

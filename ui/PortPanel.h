@@ -1,0 +1,41 @@
+#pragma once
+// The port panel's rules as plain functions: entry texts, restoring the
+// saved choice, and the monitor line for a port that would not open.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velt {
+
+// "COM" and the port number: COM1, COM3, ...
+std::string portEntryText(int port);
+// The number after "COM", or nullopt for any other text.
+std::optional<int> portOfEntry(std::string_view entry);
+
+// A saved value as decimal text; nullopt for anything else (empty, signs
+// alone, trailing garbage, out of 32-bit range).
+std::optional<int> parseSavedIndex(const std::optional<std::string>& saved);
+// "ComPort": the saved index itself when it names one of count entries;
+// otherwise -1 (no selection).
+int restoredPortIndex(const std::optional<std::string>& saved, int count);
+// "Baudrate": the saved index when it names one of count entries;
+// otherwise 0.
+int restoredBaudIndex(const std::optional<std::string>& saved, int count);
+
+// What went wrong when the port object refused to open a port.
+struct OpenFailure {
+    int port = 0;
+    std::string device;    // the device behind the port; may be empty
+    int openCode = 0;      // cComm::OpenComm's return code
+    std::int32_t baud = 0; // the rate asked for
+    std::string reason;    // the system's words; may be empty
+    bool permissionDenied = false;
+};
+
+// One monitor line naming the port, its device and the reason. A denied
+// permission on Linux points at the dialout group.
+std::string openFailureLine(const OpenFailure& failure, bool onLinux);
+
+} // namespace velt

@@ -1,0 +1,43 @@
+#include "WindowIcon.h"
+
+#include <QPainter>
+#include <QPixmap>
+
+namespace velt {
+namespace {
+
+constexpr int kSide = 24;
+
+// A transmitter module: a case with a terminal strip and a reading trace.
+QPixmap drawModule(const QColor& body, const QColor& trace)
+{
+    QPixmap pixmap(kSide, kSide);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(body.darker(160), 1));
+    p.setBrush(body);
+    p.drawRoundedRect(QRectF(1.5, 3.5, 21, 17), 2, 2);
+    p.setPen(Qt::NoPen);
+    p.setBrush(body.darker(140));
+    for (int i = 0; i < 4; ++i) p.drawRect(4 + i * 5, 16, 3, 3);
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(4, 6, 16, 8));
+    p.setPen(QPen(trace, 1.5));
+    p.setBrush(Qt::NoBrush);
+    const QPointF wave[] = {{4.5, 12}, {8, 9}, {11, 11}, {14, 7.5}, {17, 10}, {19.5, 8}};
+    p.drawPolyline(wave, int(std::size(wave)));
+    return pixmap;
+}
+
+} // namespace
+
+QIcon makeWindowIcon()
+{
+    QIcon icon;
+    icon.addPixmap(drawModule(QColor(40, 110, 190), QColor(220, 40, 40)), QIcon::Normal);
+    icon.addPixmap(drawModule(QColor(150, 150, 150), QColor(90, 90, 90)), QIcon::Disabled);
+    return icon;
+}
+
+} // namespace velt

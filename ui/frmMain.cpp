@@ -1,0 +1,249 @@
+#include "frmMain.h"
+
+#include "ui/AppInfo.h"
+#include "ui/Fonts.h"
+#include "ui/LayoutBuilder.h"
+#include "ui/LocalActions.h"
+#include "ui/MainWindowLayout.h"
+#include "ui/MonitorBox.h"
+#include "ui/PortPanel.h"
+#include "ui/WindowIcon.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+
+namespace velt {
+namespace {
+
+const QString kComPortKey = QStringLiteral("Config/ComPort");
+const QString kBaudrateKey = QStringLiteral("Config/Baudrate");
+
+#ifdef Q_OS_LINUX
+constexpr bool kOnLinux = true;
+#else
+constexpr bool kOnLinux = false;
+#endif
+
+std::optional<std::string> savedValue(const QSettings& settings, const QString& key)
+{
+    if (!settings.contains(key)) return std::nullopt;
+    return settings.value(key).toString().toStdString();
+}
+
+} // namespace
+
+frmMain::frmMain(Clock& clock, SerialLibrary& library, MessageSink& messages, QSettings& settings,
+                 PortDescriber describePort, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                          | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      clock_(clock), library_(library), messages_(messages), settings_(settings), describePort_(std::move(describePort)),
+      timerPCComm_(clock.createTimer()), Timer1_(clock.createTimer())
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("VELT4630 调试软件 ") + QString::fromUtf8(kMakerUrl));
+    setWindowIcon(makeWindowIcon());
+    registerFontSubstitutes();
+    setFont(layoutFont(kDefaultFontPt));
+    setFixedSize(twipsToPixels(kClientWidthTwips), twipsToPixels(kClientHeightTwips));
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
+
+    buildLayout(*this, mainWindowLayout());
+    txtMonitor_ = findChild<MonitorBox*>(QStringLiteral("txtMonitor"));
+
+    Timer1_->setInterval(RequestPipeline::kSettleMs);
+    Timer1_->setEnabled(false);
+
+    connect(button("Command23"), &QPushButton::clicked, this, [this] { txtMonitor_->clearToSpace(); });
+    connect(button("Command24"), &QPushButton::clicked, this, [this] { apply(FieldUpdate::setText("Fullset", kFullsetResetText)); });
+    connect(button("Command26"), &QPushButton::clicked, this, [this] { apply(FieldUpdate::setText("ERRoutdata", kErrOutResetText)); });
+    connect(button("Command61"), &QPushButton::clicked, this, [this] { nowToDateFields(); });
+    QComboBox* bt = list("bt");
+    connect(bt, &QComboBox::currentIndexChanged, this, [this] { guardModuleBaud(); });
+    bt->installEventFilter(this);
+    connect(button("cmdOpenPort"), &QPushButton::clicked, this, [this] { cmdOpenPort_Click(); });
+    connect(button("cmdClosePort"), &QPushButton::clicked, this, [this] { cmdClosePort_Click(); });
+
+    Form_Load();
+}
+
+frmMain::~frmMain()
+{
+    Form_Unload();
+}
+
+void frmMain::Form_Load()
+{
+    // An idle auto-detector goes into oAC here, just before the port object (Auto-find).
+    oComm_ = std::make_unique<cComm>(library_, clock_);
+    pipeline_ = std::make_unique<RequestPipeline>(*oComm_, *Timer1_, *txtMonitor_, messages_);
+    pipeline_->AllowMonitor = true;
+
+    list("StopBit")->setCurrentIndex(0);
+    list("Parity")->setCurrentIndex(0);
+    list("CHx")->setCurrentIndex(0);
+    oComm_->InitObject(*timerPCComm_);
+    SetButtonState();
+
+    std::vector<std::int32_t> ports;
+    const std::int32_t count = oComm_->GetComPortList(ports);
+    if (count == 0) {
+        messages_.showMessage("未发现串口!", MessageIcon::Information, "警告");
+    } else {
+        fillPortList(ports, count);
+    }
+
+    QComboBox* combt = list("Combt");
+    combt->setCurrentIndex(restoredBaudIndex(savedValue(settings_, kBaudrateKey), combt->count()));
+}
+
+void frmMain::fillPortList(const std::vector<std::int32_t>& ports, std::int32_t count)
+{
+    QComboBox* comboPort = list("ComboPort");
+    comboPort->clear();
+    for (std::int32_t i = 0; i < count; ++i) {
+        const int port = ports[static_cast<std::size_t>(i)];
+        comboPort->addItem(QString::fromStdString(portEntryText(port)));
+        const std::string device = describePort_ ? describePort_(port) : std::string();
+        if (!device.empty()) comboPort->setItemData(i, QString::fromStdString(device), Qt::ToolTipRole);
+    }
+    comboPort->setCurrentIndex(restoredPortIndex(savedValue(settings_, kComPortKey), comboPort->count()));
+}
+
+void frmMain::Form_Unload()
+{
+    if (!oComm_) return;
+    oComm_->CloseComm();
+    // oAC is released here, before the port object it borrows.
+    pipeline_.reset();
+    oComm_.reset(); // stops its poll timer
+    Timer1_->stop();
+}
+
+void frmMain::closeEvent(QCloseEvent* event)
+{
+    Form_Unload();
+    event->accept();
+}
+
+void frmMain::cmdOpenPort_Click()
+{
+    QComboBox* comboPort = list("ComboPort");
+    QComboBox* combt = list("Combt");
+    const auto port = portOfEntry(comboPort->currentText().toStdString());
+    if (!port) return;
+    bool numeric = false;
+    const std::int32_t baud = combt->currentText().toInt(&numeric);
+    if (!numeric) return;
+
+    const std::int32_t code = oComm_->OpenComm(*port, baud, list("StopBit")->currentIndex(), list("Parity")->currentIndex());
+    if (code != cComm::OpenOk) {
+        OpenFailure failure;
+        failure.port = *port;
+        failure.device = describePort_ ? describePort_(*port) : std::string();
+        failure.openCode = code;
+        failure.baud = baud;
+        failure.reason = library_.lastError(*port);
+        failure.permissionDenied = library_.lastErrorIsPermission(*port);
+        txtMonitor_->AppendMonitor(openFailureLine(failure, kOnLinux));
+    }
+    SetButtonState();
+    settings_.setValue(kComPortKey, QString::number(comboPort->currentIndex()));
+    settings_.setValue(kBaudrateKey, QString::number(combt->currentIndex()));
+    button("Command1")->setEnabled(false);
+}
+
+void frmMain::cmdClosePort_Click()
+{
+    oComm_->CloseComm();
+    SetButtonState();
+    button("Command1")->setEnabled(true);
+}
+
+void frmMain::SetButtonState()
+{
+    const bool open = oComm_ && oComm_->PortOpen();
+    list("ComboPort")->setEnabled(!open);
+    button("cmdOpenPort")->setEnabled(!open);
+    button("cmdClosePort")->setEnabled(open);
+}
+
+void frmMain::guardModuleBaud()
+{
+    QComboBox* bt = list("bt");
+    const int guarded = guardModuleBaudIndex(bt->currentIndex());
+    if (guarded != bt->currentIndex()) bt->setCurrentIndex(guarded);
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusOut && watched == list("bt")) guardModuleBaud();
+    return QWidget::eventFilter(watched, event);
+}
+
+void frmMain::nowToDateFields()
+{
+    // One reading of the clock, so that the six fields name one instant.
+    const auto fields = dateFieldsOf(clock_.localNow());
+    for (std::size_t i = 0; i < fields.size(); ++i) apply(FieldUpdate::setText("date" + std::to_string(i + 1), fields[i]));
+}
+
+QWidget* frmMain::control(const std::string& name) const
+{
+    return findChild<QWidget*>(QString::fromStdString(name));
+}
+
+QComboBox* frmMain::list(const char* name) const
+{
+    return findChild<QComboBox*>(QString::fromUtf8(name));
+}
+
+QPushButton* frmMain::button(const std::string& name) const
+{
+    return findChild<QPushButton*>(QString::fromStdString(name));
+}
+
+std::string frmMain::text(const std::string& name) const
+{
+    const QWidget* w = control(name);
+    if (const auto* box = qobject_cast<const QLineEdit*>(w)) return box->text().toStdString();
+    if (const auto* label = qobject_cast<const QLabel*>(w)) return label->text().toStdString();
+    if (const auto* combo = qobject_cast<const QComboBox*>(w)) return combo->currentText().toStdString();
+    return {};
+}
+
+int frmMain::selection(const std::string& name) const
+{
+    const auto* combo = qobject_cast<const QComboBox*>(control(name));
+    return combo ? combo->currentIndex() : -1;
+}
+
+bool frmMain::apply(const FieldUpdate& update)
+{
+    QWidget* w = control(update.control);
+    if (update.kind == FieldUpdate::Kind::Selection) {
+        auto* combo = qobject_cast<QComboBox*>(w);
+        if (!combo) return false;
+        combo->setCurrentIndex(update.index >= 0 && update.index < combo->count() ? update.index : -1);
+        return true;
+    }
+    const QString text = QString::fromStdString(update.text);
+    if (auto* box = qobject_cast<QLineEdit*>(w)) {
+        box->setText(text);
+        return true;
+    }
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+        label->setText(text);
+        return true;
+    }
+    return false;
+}
+
+} // namespace velt

@@ -1,0 +1,90 @@
+#pragma once
+// The main window: the layout table's controls, the window's own small
+// actions, the port panel, and the request pipeline over the window's port
+// object. Constructing the window is its load: the port object is made, the
+// openable ports listed and the last choice restored before it is shown.
+// Closing it (or destroying it) is its unload.
+
+#include "base/Clock.h"
+#include "base/MessageSink.h"
+#include "protocol/Form.h"
+#include "protocol/RequestPipeline.h"
+#include "serial/SerialLibrary.h"
+#include "serial/cComm.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class QComboBox;
+class QPushButton;
+class QSettings;
+
+namespace velt {
+
+class MonitorBox;
+
+class frmMain : public QWidget, public FormValues {
+    Q_OBJECT
+public:
+    // Describes the device behind a port number (the port list's tooltips
+    // and the open-failure line), e.g. "/dev/ttyUSB0".
+    using PortDescriber = std::function<std::string(int port)>;
+
+    frmMain(Clock& clock, SerialLibrary& library, MessageSink& messages, QSettings& settings,
+            PortDescriber describePort, QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    // FormValues: read controls by name.
+    std::string text(const std::string& control) const override;
+    int selection(const std::string& control) const override;
+    // Writes a text box or label, or selects a list entry; false when no
+    // control of that name can take the update.
+    bool apply(const FieldUpdate& update);
+
+    // Valid from load to unload.
+    RequestPipeline& pipeline() { return *pipeline_; }
+    cComm& oComm() { return *oComm_; }
+    Timer& Timer1() { return *Timer1_; }
+    Timer& timerPCComm() { return *timerPCComm_; }
+    MonitorBox& txtMonitor() { return *txtMonitor_; }
+    QPushButton* button(const std::string& name) const;
+    bool loaded() const { return oComm_ != nullptr; }
+
+    void SetButtonState();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Form_Load();
+    void Form_Unload();
+    void cmdOpenPort_Click();
+    void cmdClosePort_Click();
+    void fillPortList(const std::vector<std::int32_t>& ports, std::int32_t count);
+    void guardModuleBaud();
+    void nowToDateFields();
+    QWidget* control(const std::string& name) const;
+    QComboBox* list(const char* name) const;
+
+    Clock& clock_;
+    SerialLibrary& library_;
+    MessageSink& messages_;
+    QSettings& settings_;
+    PortDescriber describePort_;
+    MonitorBox* txtMonitor_ = nullptr;
+
+    // Declared before oComm_: the port object stops its poll timer when it
+    // ends, so the timer must outlive it.
+    std::unique_ptr<Timer> timerPCComm_;
+    std::unique_ptr<Timer> Timer1_;
+    std::unique_ptr<cComm> oComm_;
+    // The auto-detector oAC (Auto-find) lives here, between oComm_ and the
+    // pipeline, and is released before oComm_ at unload.
+    std::unique_ptr<RequestPipeline> pipeline_;
+};
+
+} // namespace velt
