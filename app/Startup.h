@@ -1,7 +1,6 @@
 #pragma once
 // The program's start routine.
 
-// Before any Qt header: Event.h has a member that Qt's "slots" keyword would hide.
 #include "frmSplash.h"
 #include "ShellOpen.h"
 

@@ -1,6 +1,7 @@
-// Start-up of the setup tool: the main window over the real clock, the
-// system's serial ports and the per-user settings.
+// Start-up of the setup tool: the splash, then the main window over the
+// real clock, the system's serial ports and the per-user settings.
 
+#include "app/Startup.h"
 #include "base/QtClock.h"
 #include "serial/PortMap.h"
 #include "serial/QtSerialLibrary.h"
@@ -8,6 +9,7 @@
 #include "ui/frmMain.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QSettings>
 
 int main(int argc, char** argv)
@@ -19,8 +21,15 @@ int main(int argc, char** argv)
     velt::QtClock clock;
     velt::QtSerialLibrary library(velt::PortMap::fromSystem(settings));
     velt::QtMessageSink messages;
-    velt::frmMain window(clock, library, messages, settings,
-                         [&library](int port) { return library.portMap().devicePath(port); });
-    window.show();
-    return app.exec();
+
+    QPointer<velt::frmMain> window;
+    velt::Main(clock, [&]() -> QWidget* {
+        window = new velt::frmMain(clock, library, messages, settings,
+                                   [&library](int port) { return library.portMap().devicePath(port); });
+        return window;
+    });
+    const int rc = app.exec();
+    // The window deletes itself on close, later than exec returns.
+    delete window.data();
+    return rc;
 }
