@@ -87,6 +87,9 @@ void frmMain::oAC_AllOK()
 {
     txtMonitor_->AppendMonitor(autofind::AllOKLine());
     oAC_.reset(); // the detector lives on until its tick handler returns
+    // The scan leaves its own step (10 ms after a scan that found nothing);
+    // replies then settle as before, so a reply in bursts is taken whole.
+    Timer1_->setInterval(RequestPipeline::kSettleMs);
     button("Command1")->setEnabled(true);
 }
 
