@@ -144,6 +144,18 @@ TEST_F(AutoFindCommand, AfterAFruitlessScanASplitReplyIsStillTakenWhole)
     EXPECT_EQ(window->text("Conversion_data"), "25.5");
 }
 
+TEST_F(AutoFindCommand, APortLostDuringAScanIsLeftToTheScan)
+{
+    loadWithChoice();
+    module.lostPorts.insert(3);
+    ASSERT_TRUE(window->runAutoFind());
+    runScan();
+    EXPECT_FALSE(monitorText().contains(QStringLiteral("串口已断开")));
+    EXPECT_EQ(monitorLines().filter(QStringLiteral("COM-3, ")).size(), 22); // every rate tried and timed out
+    EXPECT_EQ(monitorLines().last(), QStringLiteral("检测完成!"));
+    EXPECT_TRUE(button("Command1")->isEnabled());
+}
+
 TEST_F(AutoFindCommand, RefusedWhileThePortIsOpenOrAScanRuns)
 {
     loadWithChoice();
