@@ -78,4 +78,11 @@ std::string openFailureLine(const OpenFailure& f, bool onLinux)
     return line;
 }
 
+std::string portLostLine(int port, const std::string& device)
+{
+    std::string line = "串口已断开: " + portEntryText(port);
+    if (!device.empty()) line += " (" + device + ")";
+    return line;
+}
+
 } // namespace velt

@@ -38,4 +38,8 @@ struct OpenFailure {
 // permission on Linux points at the dialout group.
 std::string openFailureLine(const OpenFailure& failure, bool onLinux);
 
+// One monitor line for an open port whose device went away; the device may
+// be empty.
+std::string portLostLine(int port, const std::string& device);
+
 } // namespace velt

@@ -70,6 +70,8 @@ frmMain::frmMain(Clock& clock, SerialLibrary& library, MessageSink& messages, QS
     bt->installEventFilter(this);
     connect(button("cmdOpenPort"), &QPushButton::clicked, this, [this] { cmdOpenPort_Click(); });
     connect(button("cmdClosePort"), &QPushButton::clicked, this, [this] { cmdClosePort_Click(); });
+    connect(button("Command1"), &QPushButton::clicked, this, [this] { runAutoFind(); });
+    connectRequestButtons();
 
     Form_Load();
 }
@@ -81,10 +83,12 @@ frmMain::~frmMain()
 
 void frmMain::Form_Load()
 {
-    // An idle auto-detector goes into oAC here, just before the port object (Auto-find).
+    oAC_ = cAutoComm::create(clock_); // idle until Auto-find replaces it
     oComm_ = std::make_unique<cComm>(library_, clock_);
+    onPortLost_ = oComm_->OnPortLost.subscribe([this] { oComm_OnPortLost(); });
     pipeline_ = std::make_unique<RequestPipeline>(*oComm_, *Timer1_, *txtMonitor_, messages_);
     pipeline_->AllowMonitor = true;
+    loadRequestButtons();
 
     list("StopBit")->setCurrentIndex(0);
     list("Parity")->setCurrentIndex(0);
@@ -111,7 +115,7 @@ void frmMain::fillPortList(const std::vector<std::int32_t>& ports, std::int32_t 
     for (std::int32_t i = 0; i < count; ++i) {
         const int port = ports[static_cast<std::size_t>(i)];
         comboPort->addItem(QString::fromStdString(portEntryText(port)));
-        const std::string device = describePort_ ? describePort_(port) : std::string();
+        const std::string device = describe(port);
         if (!device.empty()) comboPort->setItemData(i, QString::fromStdString(device), Qt::ToolTipRole);
     }
     comboPort->setCurrentIndex(restoredPortIndex(savedValue(settings_, kComPortKey), comboPort->count()));
@@ -121,8 +125,12 @@ void frmMain::Form_Unload()
 {
     if (!oComm_) return;
     oComm_->CloseComm();
-    // oAC is released here, before the port object it borrows.
+    // The detector first: it borrows the port object and Timer1.
+    oAC_.reset();
+    oACEvents_.clear();
+    requests_.reset();
     pipeline_.reset();
+    onPortLost_.disconnect();
     oComm_.reset(); // stops its poll timer
     Timer1_->stop();
 }
@@ -147,7 +155,7 @@ void frmMain::cmdOpenPort_Click()
     if (code != cComm::OpenOk) {
         OpenFailure failure;
         failure.port = *port;
-        failure.device = describePort_ ? describePort_(*port) : std::string();
+        failure.device = describe(*port);
         failure.openCode = code;
         failure.baud = baud;
         failure.reason = library_.lastError(*port);
@@ -165,6 +173,21 @@ void frmMain::cmdClosePort_Click()
     oComm_->CloseComm();
     SetButtonState();
     button("Command1")->setEnabled(true);
+}
+
+// The device went away under an open port; the port object has closed it.
+// During a scan the detector owns the port and reports its own timeouts.
+void frmMain::oComm_OnPortLost()
+{
+    if (autoFindRunning()) return;
+    txtMonitor_->AppendMonitor(portLostLine(oComm_->PortNo(), describe(oComm_->PortNo())));
+    SetButtonState();
+    button("Command1")->setEnabled(true);
+}
+
+std::string frmMain::describe(int port) const
+{
+    return describePort_ ? describePort_(port) : std::string();
 }
 
 void frmMain::SetButtonState()

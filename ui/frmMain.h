@@ -4,10 +4,16 @@
 // object. Constructing the window is its load: the port object is made, the
 // openable ports listed and the last choice restored before it is shown.
 // Closing it (or destroying it) is its unload.
+//
+// The read, set and action buttons and Auto-find are wired in their own
+// files (RequestWiring.cpp, AutoFindCommand.cpp).
 
+#include "autodetect/cAutoComm.h"
 #include "base/Clock.h"
+#include "base/Event.h"
 #include "base/MessageSink.h"
 #include "protocol/Form.h"
+#include "protocol/RequestButtons.h"
 #include "protocol/RequestPipeline.h"
 #include "serial/SerialLibrary.h"
 #include "serial/cComm.h"
@@ -17,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QComboBox;
 class QPushButton;
@@ -55,6 +62,14 @@ public:
 
     void SetButtonState();
 
+    // Auto-find, as a click on the hidden Command1 runs it. Does nothing and
+    // returns false while that button is disabled (the port is open, or a
+    // scan runs), so a caller cannot do what the button would refuse.
+    bool runAutoFind();
+    bool autoFindRunning() const;
+    // The current auto-detector; empty once a scan has ended.
+    const std::shared_ptr<cAutoComm>& oAC() const { return oAC_; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -64,6 +79,14 @@ private:
     void Form_Unload();
     void cmdOpenPort_Click();
     void cmdClosePort_Click();
+    void oComm_OnPortLost();
+    void connectRequestButtons();
+    void loadRequestButtons();
+    void oAC_StartDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate);
+    void oAC_EndDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate, bool isOK);
+    void oAC_RecvData(const cAutoComm& detector, const Bytes& outData, bool& isContinue);
+    void oAC_AllOK();
+    std::string describe(int port) const;
     void fillPortList(const std::vector<std::int32_t>& ports, std::int32_t count);
     void guardModuleBaud();
     void nowToDateFields();
@@ -82,9 +105,13 @@ private:
     std::unique_ptr<Timer> timerPCComm_;
     std::unique_ptr<Timer> Timer1_;
     std::unique_ptr<cComm> oComm_;
-    // The auto-detector oAC (Auto-find) lives here, between oComm_ and the
-    // pipeline, and is released before oComm_ at unload.
+    Connection onPortLost_;
+    // Released before oComm_ at unload; a detector holds itself while one of
+    // its handlers runs, so oAC_ may be cleared from inside its events.
+    std::shared_ptr<cAutoComm> oAC_;
+    std::vector<Connection> oACEvents_;
     std::unique_ptr<RequestPipeline> pipeline_;
+    std::unique_ptr<RequestButtons> requests_;
 };
 
 } // namespace velt

@@ -3,18 +3,22 @@
 // recorder and a settings file of its own in a temporary folder.
 
 #include "base/VirtualClock.h"
+#include "protocol/FrameCodec.h"
 #include "support/FakeSerialLibrary.h"
 #include "support/Recorders.h"
 #include "ui/MonitorBox.h"
 #include "ui/frmMain.h"
 
 #include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <ostream>
 
@@ -31,12 +35,35 @@ class MainWindowTest : public ::testing::Test {
 protected:
     MainWindowTest() : settings(dir.filePath(QStringLiteral("velt4630-tool.conf")), QSettings::IniFormat) {}
 
-    frmMain& load()
+    frmMain& load() { return load(serial); }
+    frmMain& load(SerialLibrary& library)
     {
         window.reset(); // one window at a time, as in the program
-        window = std::make_unique<frmMain>(clock, serial, messages, settings,
+        window = std::make_unique<frmMain>(clock, library, messages, settings,
                                            [](int port) { return "/dev/ttyFAKE" + std::to_string(port); });
         return *window;
+    }
+
+    // Opens the port of a ComboPort entry at a Combt entry (5 is 9600).
+    void openPort(int portEntry = 0, int baudEntry = 5)
+    {
+        list("ComboPort")->setCurrentIndex(portEntry);
+        list("Combt")->setCurrentIndex(baudEntry);
+        button("cmdOpenPort")->click();
+        ASSERT_TRUE(window->oComm().PortOpen());
+    }
+
+    void setText(const char* control, const char* text) { window->apply(FieldUpdate::setText(control, text)); }
+
+    // What every text box, label and list shows, by name.
+    std::map<QString, QString> shownValues() const
+    {
+        std::map<QString, QString> out;
+        for (const auto* box : window->findChildren<QLineEdit*>()) out[box->objectName()] = box->text();
+        for (const auto* label : window->findChildren<QLabel*>()) out[label->objectName()] = label->text();
+        for (const auto* combo : window->findChildren<QComboBox*>())
+            out[combo->objectName()] = QString::number(combo->currentIndex());
+        return out;
     }
 
     QComboBox* list(const char* name) const { return window->findChild<QComboBox*>(QString::fromUtf8(name)); }

@@ -72,6 +72,12 @@ TEST(PortPanelRules, FailureLineNamesPortDeviceAndReason)
     EXPECT_EQ(openFailureLine(denied, false).find("dialout"), std::string::npos);
 }
 
+TEST(PortPanelRules, LostLineNamesPortAndDevice)
+{
+    EXPECT_EQ(portLostLine(3, "/dev/ttyUSB0"), "串口已断开: COM3 (/dev/ttyUSB0)");
+    EXPECT_EQ(portLostLine(12, ""), "串口已断开: COM12");
+}
+
 // A library whose port refuses the user, as a device owned by dialout does.
 class DeniedSerialLibrary : public FakeSerialLibrary {
 public:
@@ -274,6 +280,28 @@ TEST_F(PortPanel, RequestsAndRepliesFlowThroughTheWindowsPortAndMonitor)
     serial.queueRead(1, {0x01, 0x03, 0x02, 0x00, 0x1E, 0x38, 0x4C});
     clock.advance(50 + 150 + 300);
     EXPECT_EQ(monitorText(), QStringLiteral(" 发送: \n01 03 00 2A 00 01 A5 C2\n接收: \n01 03 02 00 1E 38 4C\n"));
+}
+
+TEST_F(PortPanel, VanishedPortIsLoggedOnceAndShownClosed)
+{
+    load();
+    list("ComboPort")->setCurrentIndex(1);
+    button("cmdOpenPort")->click();
+    ASSERT_TRUE(window->oComm().PortOpen());
+    window->txtMonitor().clearToSpace();
+
+    serial.lostPorts.insert(3);
+    clock.advance(1000);
+    EXPECT_EQ(monitorText(), QStringLiteral(" 串口已断开: COM3 (/dev/ttyFAKE3)\n"));
+    expectPortOpen(false);
+    EXPECT_TRUE(button("Command1")->isEnabled());
+
+    serial.clearCalls();
+    button("Command9")->click();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, "串口未打开!");
+    EXPECT_TRUE(serial.callsNamed("sio_write").empty());
+    EXPECT_EQ(monitorText(), QStringLiteral(" 串口已断开: COM3 (/dev/ttyFAKE3)\n"));
 }
 
 TEST_F(PortPanel, ClosingTheWindowClosesThePortAndStopsItsTimers)

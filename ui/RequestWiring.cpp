@@ -1,0 +1,33 @@
+// The read, set and action buttons of frmMain: every name in the command
+// table is connected to one press handler, and replies are decoded into the
+// window through its own apply.
+
+#include "frmMain.h"
+
+#include "protocol/CommandSet.h"
+#include "protocol/WindowDecoder.h"
+
+#include <QPushButton>
+
+namespace velt {
+
+void frmMain::connectRequestButtons()
+{
+    for (const ButtonCommand& command : commandTable()) {
+        QPushButton* b = button(command.name);
+        if (!b) continue; // tests check that every name has its button
+        connect(b, &QPushButton::clicked, this, [this, name = command.name] {
+            if (requests_) requests_->press(name);
+        });
+    }
+}
+
+// Valid from load to unload, like the pipeline it drives.
+void frmMain::loadRequestButtons()
+{
+    auto applyUpdate = [this](const FieldUpdate& update) { apply(update); };
+    pipeline_->setDecoder(makeDecoder(*this, applyUpdate));
+    requests_ = std::make_unique<RequestButtons>(*this, *pipeline_, messages_, clock_, applyUpdate);
+}
+
+} // namespace velt
