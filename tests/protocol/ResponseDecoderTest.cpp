@@ -16,9 +16,14 @@ using Updates = std::vector<FieldUpdate>;
 // decoder runs after the CRC check, so their value does not matter here).
 Bytes reply(Bytes data)
 {
-    Bytes r{0x01, 0x03, static_cast<std::uint8_t>(data.size())};
-    r.insert(r.end(), data.begin(), data.end());
-    r.insert(r.end(), {0xAA, 0x55});
+    Bytes r;
+    r.reserve(data.size() + 5);
+    r.push_back(0x01);
+    r.push_back(0x03);
+    r.push_back(static_cast<std::uint8_t>(data.size()));
+    for (auto b : data) r.push_back(b);
+    r.push_back(0xAA);
+    r.push_back(0x55);
     return r;
 }
 
