@@ -50,7 +50,7 @@ std::vector<std::string_view> splitAt(std::string_view s, char c)
 
 } // namespace
 
-std::optional<FaultSpec> ParseFault(std::string_view text, std::string& error)
+std::optional<FaultRule> ParseFault(std::string_view text, std::string& error)
 {
     const auto parts = splitAt(text, ',');
     const auto head = splitAt(parts[0], ':');
@@ -62,7 +62,7 @@ std::optional<FaultSpec> ParseFault(std::string_view text, std::string& error)
         error = "unknown fault '" + std::string(head[0]) + "'";
         return std::nullopt;
     }
-    FaultSpec spec{named->kind, named->defaultArg};
+    FaultRule rule{named->kind, named->defaultArg};
     if (head.size() > 2 || (named->needsArg && head.size() < 2)) {
         error = "fault '" + std::string(named->name) + "' needs " + (named->needsArg ? "one :value" : "no value");
         return std::nullopt;
@@ -76,30 +76,30 @@ std::optional<FaultSpec> ParseFault(std::string_view text, std::string& error)
             error = "bad value in fault '" + std::string(parts[0]) + "'";
             return std::nullopt;
         }
-        spec.arg = *v;
+        rule.arg = *v;
     }
     for (std::size_t i = 1; i < parts.size(); ++i) {
         const auto kv = splitAt(parts[i], '=');
         if (kv.size() == 2 && kv[0] == "every") {
             const auto n = toInt(kv[1]);
             if (n && *n >= 1) {
-                spec.every = *n;
+                rule.every = *n;
                 continue;
             }
         } else if (kv.size() == 2 && kv[0] == "p") {
             const auto p = toDouble(kv[1]);
             if (p && *p >= 0.0 && *p <= 1.0) {
-                spec.probability = *p;
+                rule.probability = *p;
                 continue;
             }
         }
         error = "bad option '" + std::string(parts[i]) + "' in fault (every=N or p=0..1)";
         return std::nullopt;
     }
-    return spec;
+    return rule;
 }
 
-FaultInjector::FaultInjector(std::vector<FaultSpec> faults, std::uint32_t seed)
+FaultInjector::FaultInjector(std::vector<FaultRule> faults, std::uint32_t seed)
     : faults_(std::move(faults)), rng_(seed ? seed : 1)
 {
 }
@@ -114,7 +114,7 @@ double FaultInjector::nextUnit()
 
 bool FaultInjector::fires(std::size_t index)
 {
-    const FaultSpec& f = faults_[index];
+    const FaultRule& f = faults_[index];
     if (replies_ % static_cast<std::uint64_t>(f.every) != 0) return false;
     if (f.probability >= 1.0) return true;
     return nextUnit() < f.probability;
@@ -123,11 +123,11 @@ bool FaultInjector::fires(std::size_t index)
 ReplyPlan FaultInjector::plan(const Bytes& reply)
 {
     ++replies_;
-    std::vector<const FaultSpec*> firing;
+    std::vector<const FaultRule*> firing;
     for (std::size_t i = 0; i < faults_.size(); ++i) {
         if (fires(i)) firing.push_back(&faults_[i]);
     }
-    const auto find = [&](FaultKind k) -> const FaultSpec* {
+    const auto find = [&](FaultKind k) -> const FaultRule* {
         for (const auto* f : firing) {
             if (f->kind == k) return f;
         }

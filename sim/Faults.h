@@ -23,16 +23,16 @@ namespace velt::sim {
 
 enum class FaultKind { Silent, BadCrc, Split, Delay, Noise, Exception };
 
-struct FaultSpec {
+struct FaultRule {
     FaultKind kind = FaultKind::Silent;
     int arg = 0;
     int every = 1;
     double probability = 1.0;
-    bool operator==(const FaultSpec&) const = default;
+    bool operator==(const FaultRule&) const = default;
 };
 
 // nullopt with a reason in error for a text that is not a fault.
-std::optional<FaultSpec> ParseFault(std::string_view text, std::string& error);
+std::optional<FaultRule> ParseFault(std::string_view text, std::string& error);
 
 // One piece of a reply: sent delayMs after the previous piece ended (the
 // first: after the request).
@@ -45,7 +45,7 @@ using ReplyPlan = std::vector<Burst>;
 
 class FaultInjector {
 public:
-    explicit FaultInjector(std::vector<FaultSpec> faults = {}, std::uint32_t seed = 4630);
+    explicit FaultInjector(std::vector<FaultRule> faults = {}, std::uint32_t seed = 4630);
     // How a reply goes out; empty for no reply. Counts every reply offered.
     ReplyPlan plan(const Bytes& reply);
 
@@ -53,7 +53,7 @@ private:
     bool fires(std::size_t index);
     double nextUnit();
 
-    std::vector<FaultSpec> faults_;
+    std::vector<FaultRule> faults_;
     std::uint64_t replies_ = 0;
     std::uint32_t rng_;
 };

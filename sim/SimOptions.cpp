@@ -29,7 +29,7 @@ std::string SimUsage()
            "  --pace             send replies at the line rate, one character (11 bits) per byte\n"
            "  --device PATH      use this existing device (e.g. one end of a socat pair)\n"
            "  --link PATH        also make PATH a symlink to the new pseudo-terminal\n"
-           "  --fault SPEC       put a fault on replies (may be repeated), SPEC is\n"
+           "  --fault FAULT      put a fault on replies (may be repeated), FAULT is\n"
            "                     KIND[:ARG][,every=N][,p=P] with KIND one of\n"
            "                       silent | crc | split:GAPMS | delay:MS | noise[:N] | exception:CODE\n"
            "                     every=N: only every Nth reply; p=P: with probability P (0..1)\n"
@@ -91,9 +91,9 @@ ParsedOptions ParseSimOptions(const std::vector<std::string>& args)
             const auto v = value();
             if (!v) return fail("--fault needs a fault, e.g. crc or split:200");
             std::string why;
-            const auto spec = ParseFault(*v, why);
-            if (!spec) return fail("--fault: " + why);
-            o.session.faults.push_back(*spec);
+            const auto rule = ParseFault(*v, why);
+            if (!rule) return fail("--fault: " + why);
+            o.session.faults.push_back(*rule);
         } else if (name == "--sensor") {
             const auto v = value();
             const auto colon = v ? v->find(':') : std::string::npos;

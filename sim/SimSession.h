@@ -22,7 +22,7 @@ namespace velt::sim {
 struct SessionOptions {
     int baud = 9600;
     bool pace = false; // one character time (11 bits) per byte
-    std::vector<FaultSpec> faults;
+    std::vector<FaultRule> faults;
     std::uint32_t seed = 4630;
 };
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace velt;
 using namespace velt::sim;
 
@@ -12,18 +14,18 @@ TEST(Faults, ParseTheirWrittenForm)
 {
     struct Row {
         const char* text;
-        std::optional<FaultSpec> spec;
+        std::optional<FaultRule> rule;
     };
     const Row table[] = {
-        {"silent", FaultSpec{FaultKind::Silent, 0, 1, 1.0}},
-        {"crc", FaultSpec{FaultKind::BadCrc, 0, 1, 1.0}},
-        {"split:200", FaultSpec{FaultKind::Split, 200, 1, 1.0}},
-        {"delay:1500", FaultSpec{FaultKind::Delay, 1500, 1, 1.0}},
-        {"noise", FaultSpec{FaultKind::Noise, 3, 1, 1.0}},
-        {"noise:5", FaultSpec{FaultKind::Noise, 5, 1, 1.0}},
-        {"exception:4", FaultSpec{FaultKind::Exception, 4, 1, 1.0}},
-        {"crc,every=3", FaultSpec{FaultKind::BadCrc, 0, 3, 1.0}},
-        {"delay:50,p=0.25,every=2", FaultSpec{FaultKind::Delay, 50, 2, 0.25}},
+        {"silent", FaultRule{FaultKind::Silent, 0, 1, 1.0}},
+        {"crc", FaultRule{FaultKind::BadCrc, 0, 1, 1.0}},
+        {"split:200", FaultRule{FaultKind::Split, 200, 1, 1.0}},
+        {"delay:1500", FaultRule{FaultKind::Delay, 1500, 1, 1.0}},
+        {"noise", FaultRule{FaultKind::Noise, 3, 1, 1.0}},
+        {"noise:5", FaultRule{FaultKind::Noise, 5, 1, 1.0}},
+        {"exception:4", FaultRule{FaultKind::Exception, 4, 1, 1.0}},
+        {"crc,every=3", FaultRule{FaultKind::BadCrc, 0, 3, 1.0}},
+        {"delay:50,p=0.25,every=2", FaultRule{FaultKind::Delay, 50, 2, 0.25}},
         {"", std::nullopt},
         {"loud", std::nullopt},
         {"split", std::nullopt},
@@ -39,8 +41,8 @@ TEST(Faults, ParseTheirWrittenForm)
     };
     for (const auto& row : table) {
         std::string error;
-        EXPECT_EQ(ParseFault(row.text, error), row.spec) << row.text;
-        EXPECT_EQ(error.empty(), row.spec.has_value()) << row.text;
+        EXPECT_EQ(ParseFault(row.text, error), row.rule) << row.text;
+        EXPECT_EQ(error.empty(), row.rule.has_value()) << row.text;
     }
 }
 

@@ -18,8 +18,8 @@ TEST(SimOptions, ReadsEveryOption)
     EXPECT_EQ(o.module.baudCode, 6);
     EXPECT_TRUE(o.session.pace);
     ASSERT_EQ(o.session.faults.size(), 2u);
-    EXPECT_EQ(o.session.faults[0], (FaultSpec{FaultKind::BadCrc, 0, 2, 1.0}));
-    EXPECT_EQ(o.session.faults[1], (FaultSpec{FaultKind::Split, 150, 1, 1.0}));
+    EXPECT_EQ(o.session.faults[0], (FaultRule{FaultKind::BadCrc, 0, 2, 1.0}));
+    EXPECT_EQ(o.session.faults[1], (FaultRule{FaultKind::Split, 150, 1, 1.0}));
     ASSERT_EQ(o.sensors.size(), 1u);
     EXPECT_EQ(o.sensors[0], (std::pair<int, SensorState>{7, SensorState::Open}));
     EXPECT_EQ(o.module.seed, 9u);

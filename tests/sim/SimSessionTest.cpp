@@ -32,9 +32,9 @@ protected:
         for (const auto& w : written) out.insert(out.end(), w.bytes.begin(), w.bytes.end());
         return out;
     }
-    static std::vector<FaultSpec> faults(std::initializer_list<const char*> texts)
+    static std::vector<FaultRule> faults(std::initializer_list<const char*> texts)
     {
-        std::vector<FaultSpec> out;
+        std::vector<FaultRule> out;
         std::string error;
         for (const auto* t : texts) out.push_back(*ParseFault(t, error));
         return out;
