@@ -66,6 +66,16 @@ QList<quint16> valuesOf(const Reply& r)
     return r && r->error() == QModbusDevice::NoError ? r->result().values() : QList<quint16>{};
 }
 
+// The exception code of a refused request, read from the reply's data: the
+// inline QModbusPdu::exceptionCode() loads an out-of-range enum value, which
+// the undefined-behaviour sanitizer stops.
+int exceptionOf(const Reply& r)
+{
+    if (!r || r->error() != QModbusDevice::ProtocolError) return -1;
+    const QByteArray data = r->rawResult().data();
+    return data.size() == 1 ? static_cast<quint8>(data[0]) : -1;
+}
+
 class QtClientVsSim : public ::testing::Test {
 protected:
     void SetUp() override
@@ -139,21 +149,15 @@ TEST_F(QtClientVsSim, RequestsItCannotServeGetExceptionReplies)
     ASSERT_TRUE(q.connect()) << q.client.errorString().toStdString();
 
     const auto unknown = q.read(QModbusDataUnit::HoldingRegisters, 0x24, 1);
-    ASSERT_TRUE(unknown);
-    EXPECT_EQ(unknown->error(), QModbusDevice::ProtocolError);
-    EXPECT_EQ(unknown->rawResult().exceptionCode(), QModbusPdu::IllegalDataAddress);
+    EXPECT_EQ(exceptionOf(unknown), QModbusPdu::IllegalDataAddress);
 
     const auto badValue = q.wait(q.client.sendRawRequest(
         QModbusRequest(QModbusRequest::WriteSingleRegister, quint16(0x1F), quint16(1)), kStation));
-    ASSERT_TRUE(badValue);
-    EXPECT_EQ(badValue->error(), QModbusDevice::ProtocolError);
-    EXPECT_EQ(badValue->rawResult().exceptionCode(), QModbusPdu::IllegalDataValue);
+    EXPECT_EQ(exceptionOf(badValue), QModbusPdu::IllegalDataValue);
 
     // A function the module lacks; its length is unknown, so the quiet line ends it.
     const auto function = q.wait(q.client.sendRawRequest(QModbusRequest(QModbusRequest::ReportServerId), kStation));
-    ASSERT_TRUE(function);
-    EXPECT_EQ(function->error(), QModbusDevice::ProtocolError);
-    EXPECT_EQ(function->rawResult().exceptionCode(), QModbusPdu::IllegalFunction);
+    EXPECT_EQ(exceptionOf(function), QModbusPdu::IllegalFunction);
 }
 
 TEST_F(QtClientVsSim, IgnoresARequestWithAWrongCrcAndAnswersZero)
