@@ -28,7 +28,15 @@ SocatPair::SocatPair()
     const std::string argB = "pty,raw,echo=0,link=" + b;
     std::vector<char*> argv{const_cast<char*>("socat"), const_cast<char*>(argA.c_str()),
                             const_cast<char*>(argB.c_str()), nullptr};
-    if (posix_spawnp(&pid_, "socat", nullptr, nullptr, argv.data(), environ) != 0) {
+    // socat must not hold the test's output: if a test dies before stopping
+    // it, the runner would wait on that pipe for ever.
+    posix_spawn_file_actions_t io;
+    posix_spawn_file_actions_init(&io);
+    posix_spawn_file_actions_addopen(&io, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&io, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const int spawned = posix_spawnp(&pid_, "socat", &io, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&io);
+    if (spawned != 0) {
         pid_ = -1;
         return;
     }

@@ -1,0 +1,157 @@
+#include "Faults.h"
+
+#include "protocol/ModbusException.h"
+#include "sim/SlaveProtocol.h"
+
+#include <charconv>
+
+namespace velt::sim {
+namespace {
+
+struct Named {
+    std::string_view name;
+    FaultKind kind;
+    bool needsArg;
+    int defaultArg;
+};
+
+constexpr Named kKinds[] = {
+    {"silent", FaultKind::Silent, false, 0},   {"crc", FaultKind::BadCrc, false, 0},
+    {"split", FaultKind::Split, true, 0},      {"delay", FaultKind::Delay, true, 0},
+    {"noise", FaultKind::Noise, false, 3},     {"exception", FaultKind::Exception, true, 0},
+};
+
+std::optional<int> toInt(std::string_view s)
+{
+    int v = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc{} || end != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
+std::optional<double> toDouble(std::string_view s)
+{
+    double v = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc{} || end != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
+std::vector<std::string_view> splitAt(std::string_view s, char c)
+{
+    std::vector<std::string_view> parts;
+    for (;;) {
+        const auto at = s.find(c);
+        parts.push_back(s.substr(0, at));
+        if (at == std::string_view::npos) return parts;
+        s.remove_prefix(at + 1);
+    }
+}
+
+} // namespace
+
+std::optional<FaultRule> ParseFault(std::string_view text, std::string& error)
+{
+    const auto parts = splitAt(text, ',');
+    const auto head = splitAt(parts[0], ':');
+    const Named* named = nullptr;
+    for (const auto& k : kKinds) {
+        if (k.name == head[0]) named = &k;
+    }
+    if (!named) {
+        error = "unknown fault '" + std::string(head[0]) + "'";
+        return std::nullopt;
+    }
+    FaultRule rule{named->kind, named->defaultArg};
+    if (head.size() > 2 || (named->needsArg && head.size() < 2)) {
+        error = "fault '" + std::string(named->name) + "' needs " + (named->needsArg ? "one :value" : "no value");
+        return std::nullopt;
+    }
+    if (head.size() == 2) {
+        const auto v = toInt(head[1]);
+        const bool ok = v && *v >= 0 && (named->kind != FaultKind::Exception || (*v >= 1 && *v <= 255))
+            && (named->kind != FaultKind::Noise || (*v >= 1 && *v <= 256)) && named->kind != FaultKind::Silent
+            && named->kind != FaultKind::BadCrc;
+        if (!ok) {
+            error = "bad value in fault '" + std::string(parts[0]) + "'";
+            return std::nullopt;
+        }
+        rule.arg = *v;
+    }
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+        const auto kv = splitAt(parts[i], '=');
+        if (kv.size() == 2 && kv[0] == "every") {
+            const auto n = toInt(kv[1]);
+            if (n && *n >= 1) {
+                rule.every = *n;
+                continue;
+            }
+        } else if (kv.size() == 2 && kv[0] == "p") {
+            const auto p = toDouble(kv[1]);
+            if (p && *p >= 0.0 && *p <= 1.0) {
+                rule.probability = *p;
+                continue;
+            }
+        }
+        error = "bad option '" + std::string(parts[i]) + "' in fault (every=N or p=0..1)";
+        return std::nullopt;
+    }
+    return rule;
+}
+
+FaultInjector::FaultInjector(std::vector<FaultRule> faults, std::uint32_t seed)
+    : faults_(std::move(faults)), rng_(seed ? seed : 1)
+{
+}
+
+double FaultInjector::nextUnit()
+{
+    rng_ ^= rng_ << 13;
+    rng_ ^= rng_ >> 17;
+    rng_ ^= rng_ << 5;
+    return static_cast<double>(rng_) / 4294967296.0;
+}
+
+bool FaultInjector::fires(std::size_t index)
+{
+    const FaultRule& f = faults_[index];
+    if (replies_ % static_cast<std::uint64_t>(f.every) != 0) return false;
+    if (f.probability >= 1.0) return true;
+    return nextUnit() < f.probability;
+}
+
+ReplyPlan FaultInjector::plan(const Bytes& reply)
+{
+    ++replies_;
+    std::vector<const FaultRule*> firing;
+    for (std::size_t i = 0; i < faults_.size(); ++i) {
+        if (fires(i)) firing.push_back(&faults_[i]);
+    }
+    const auto find = [&](FaultKind k) -> const FaultRule* {
+        for (const auto* f : firing) {
+            if (f->kind == k) return f;
+        }
+        return nullptr;
+    };
+
+    if (find(FaultKind::Silent) || reply.size() < 2) return {};
+    Bytes bytes = reply;
+    if (const auto* f = find(FaultKind::Exception)) {
+        bytes = MakeExceptionReply(reply[0], static_cast<std::uint8_t>(reply[1] & 0x7F), static_cast<ExceptionCode>(f->arg));
+    }
+    if (find(FaultKind::BadCrc)) bytes.back() ^= 0xFF;
+    if (const auto* f = find(FaultKind::Noise)) {
+        Bytes noise;
+        for (int i = 0; i < f->arg; ++i) noise.push_back(static_cast<std::uint8_t>(nextUnit() * 256.0));
+        bytes.insert(bytes.begin(), noise.begin(), noise.end());
+    }
+    ReplyPlan plan{{0, bytes}};
+    if (const auto* f = find(FaultKind::Split); f && bytes.size() >= 2) {
+        const auto half = static_cast<std::ptrdiff_t>(bytes.size() / 2);
+        plan = {{0, Bytes(bytes.begin(), bytes.begin() + half)}, {f->arg, Bytes(bytes.begin() + half, bytes.end())}};
+    }
+    if (const auto* f = find(FaultKind::Delay)) plan.front().delayMs += f->arg;
+    return plan;
+}
+
+} // namespace velt::sim

@@ -1,0 +1,61 @@
+#pragma once
+// Faults the simulated module can put on its replies, for trying how a
+// master copes. A fault is written KIND[:ARG][,every=N][,p=P]:
+//   silent            no reply
+//   crc               the reply's CRC is wrong
+//   split:GAPMS       the reply goes out in two bursts GAPMS apart
+//   delay:MS          the reply starts MS late
+//   noise[:N]         N stray bytes (default 3) just before the reply
+//   exception:CODE    an exception reply with CODE instead of the answer
+// every=N applies it to every Nth reply only, p=P with probability P (0..1),
+// drawn from a fixed sequence so that runs repeat. Several faults may be
+// given; those that fire on a reply all apply.
+
+#include "protocol/FrameCodec.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velt::sim {
+
+enum class FaultKind { Silent, BadCrc, Split, Delay, Noise, Exception };
+
+struct FaultRule {
+    FaultKind kind = FaultKind::Silent;
+    int arg = 0;
+    int every = 1;
+    double probability = 1.0;
+    bool operator==(const FaultRule&) const = default;
+};
+
+// nullopt with a reason in error for a text that is not a fault.
+std::optional<FaultRule> ParseFault(std::string_view text, std::string& error);
+
+// One piece of a reply: sent delayMs after the previous piece ended (the
+// first: after the request).
+struct Burst {
+    int delayMs = 0;
+    Bytes bytes;
+    bool operator==(const Burst&) const = default;
+};
+using ReplyPlan = std::vector<Burst>;
+
+class FaultInjector {
+public:
+    explicit FaultInjector(std::vector<FaultRule> faults = {}, std::uint32_t seed = 4630);
+    // How a reply goes out; empty for no reply. Counts every reply offered.
+    ReplyPlan plan(const Bytes& reply);
+
+private:
+    bool fires(std::size_t index);
+    double nextUnit();
+
+    std::vector<FaultRule> faults_;
+    std::uint64_t replies_ = 0;
+    std::uint32_t rng_;
+};
+
+} // namespace velt::sim

@@ -1,0 +1,114 @@
+#include "SimOptions.h"
+
+#include <charconv>
+
+namespace velt::sim {
+namespace {
+
+std::optional<long long> toNumber(const std::string& s)
+{
+    long long v = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || ec != std::errc{} || end != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
+} // namespace
+
+std::string SimUsage()
+{
+    return "Usage: velt4630-sim [options]\n"
+           "A simulated VELT4630 module answering Modbus RTU on a pseudo-terminal.\n"
+           "When ready it prints one line \"PTY <path>\" on stdout; open that path (or the\n"
+           "--link path) as the serial port. It ends on SIGTERM, SIGINT or when its parent ends.\n"
+           "\n"
+           "  --address N        station address, 1..247 (default 1); requests to 0 are answered too\n"
+           "  --baud N           line rate: 1200 2400 4800 9600 19200 38400 43000 56000 57600 115200\n"
+           "                     (default 9600); sets the quiet time that ends a request, the pacing\n"
+           "                     and the module's baud rate register\n"
+           "  --pace             send replies at the line rate, one character (11 bits) per byte\n"
+           "  --device PATH      use this existing device (e.g. one end of a socat pair)\n"
+           "  --link PATH        also make PATH a symlink to the new pseudo-terminal\n"
+           "  --fault FAULT      put a fault on replies (may be repeated), FAULT is\n"
+           "                     KIND[:ARG][,every=N][,p=P] with KIND one of\n"
+           "                       silent | crc | split:GAPMS | delay:MS | noise[:N] | exception:CODE\n"
+           "                     every=N: only every Nth reply; p=P: with probability P (0..1)\n"
+           "  --sensor CH:STATE  channel 1..8 has an open or shorted sensor (STATE open|short)\n"
+           "  --seed N           start of the random ID and fault sequences (default 4630)\n"
+           "  --verbose          log every frame received and sent on stderr\n"
+           "  --help             show this text\n";
+}
+
+ParsedOptions ParseSimOptions(const std::vector<std::string>& args)
+{
+    SimOptions o;
+    const auto fail = [](std::string why) { return ParsedOptions{std::nullopt, std::move(why)}; };
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string name = args[i];
+        std::optional<std::string> inlineValue;
+        if (const auto eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
+            inlineValue = name.substr(eq + 1);
+            name.resize(eq);
+        }
+        const auto value = [&]() -> std::optional<std::string> {
+            if (inlineValue) return inlineValue;
+            if (i + 1 < args.size()) return args[++i];
+            return std::nullopt;
+        };
+        const auto flag = [&](bool& target) {
+            if (inlineValue) return false;
+            target = true;
+            return true;
+        };
+
+        if (name == "--help" || name == "-h") {
+            o.help = true;
+        } else if (name == "--pace") {
+            if (!flag(o.session.pace)) return fail("--pace takes no value");
+        } else if (name == "--verbose") {
+            if (!flag(o.verbose)) return fail("--verbose takes no value");
+        } else if (name == "--address" || name == "--baud" || name == "--seed") {
+            const auto v = value();
+            const auto n = v ? toNumber(*v) : std::nullopt;
+            if (name == "--address") {
+                if (!n || *n < 1 || *n > 247) return fail("--address needs a station address 1..247");
+                o.module.address = static_cast<std::uint8_t>(*n);
+            } else if (name == "--baud") {
+                const int code = n && *n > 0 && *n <= 115200 ? baudCodeOfRate(static_cast<int>(*n)) : -1;
+                if (code < 0) return fail("--baud needs one of the module's rates (1200 .. 115200)");
+                o.session.baud = static_cast<int>(*n);
+                o.module.baudCode = static_cast<std::uint16_t>(code);
+            } else {
+                if (!n || *n < 0 || *n > 0xFFFFFFFFLL) return fail("--seed needs a number 0..4294967295");
+                o.session.seed = static_cast<std::uint32_t>(*n);
+                o.module.seed = static_cast<std::uint32_t>(*n);
+            }
+        } else if (name == "--device" || name == "--link") {
+            const auto v = value();
+            if (!v || v->empty()) return fail(name + " needs a path");
+            (name == "--device" ? o.device : o.link) = *v;
+        } else if (name == "--fault") {
+            const auto v = value();
+            if (!v) return fail("--fault needs a fault, e.g. crc or split:200");
+            std::string why;
+            const auto rule = ParseFault(*v, why);
+            if (!rule) return fail("--fault: " + why);
+            o.session.faults.push_back(*rule);
+        } else if (name == "--sensor") {
+            const auto v = value();
+            const auto colon = v ? v->find(':') : std::string::npos;
+            const auto ch = colon != std::string::npos ? toNumber(v->substr(0, colon)) : std::nullopt;
+            const std::string state = colon != std::string::npos ? v->substr(colon + 1) : "";
+            if (!ch || *ch < 1 || *ch > 8 || (state != "open" && state != "short")) {
+                return fail("--sensor needs CH:open or CH:short with CH 1..8");
+            }
+            o.sensors.emplace_back(static_cast<int>(*ch) - 1, state == "open" ? SensorState::Open : SensorState::Short);
+        } else {
+            return fail("unknown option '" + args[i] + "'");
+        }
+    }
+    if (!o.device.empty() && !o.link.empty()) return fail("--link makes a link to a new pseudo-terminal; not with --device");
+    return ParsedOptions{o, {}};
+}
+
+} // namespace velt::sim

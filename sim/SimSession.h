@@ -1,0 +1,70 @@
+#pragma once
+// The module on its line: bytes in, frames gathered, requests served, the
+// replies put through the faults and written out, paced at the line rate if
+// asked. All waiting goes through the injected Clock, so the same code runs
+// on the event loop and, in tests, on virtual time.
+
+#include "base/Clock.h"
+#include "sim/Faults.h"
+#include "sim/ModuleModel.h"
+#include "sim/SlaveFramer.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace velt::sim {
+
+struct SessionOptions {
+    int baud = 9600;
+    bool pace = false; // one character time (11 bits) per byte
+    std::vector<FaultRule> faults;
+    std::uint32_t seed = 4630;
+};
+
+class SimSession {
+public:
+    using Writer = std::function<void(std::span<const std::uint8_t>)>;
+    using Log = std::function<void(const std::string&)>;
+
+    // The model's time runs from 0 at the session's start.
+    SimSession(ModuleModel& module, Clock& clock, const SessionOptions& options, Writer writer);
+
+    void receive(std::span<const std::uint8_t> bytes);
+    std::uint64_t nowMs();
+    void setLog(Log log) { log_ = std::move(log); }
+    bool sending() const { return !queue_.empty(); }
+
+private:
+    struct Pending {
+        std::uint64_t dueMs;
+        Bytes bytes;
+    };
+    void serve(const Bytes& frame);
+    void enqueue(const ReplyPlan& plan);
+    void flushDue();
+    void armQuietTimer();
+    void onQuiet();
+
+    ModuleModel& module_;
+    Clock& clock_;
+    SessionOptions options_;
+    Writer writer_;
+    Log log_;
+    SlaveFramer framer_;
+    FaultInjector faults_;
+    std::unique_ptr<Timer> quietTimer_;
+    std::unique_ptr<Timer> sendTimer_;
+    Connection quietTick_;
+    Connection sendTick_;
+    std::deque<Pending> queue_;
+    std::uint64_t lineFreeMs_ = 0;
+    std::uint32_t lastTick_;
+    std::uint64_t elapsedMs_ = 0;
+};
+
+} // namespace velt::sim

@@ -1,0 +1,98 @@
+// velt4630-sim: a simulated VELT4630 on a pseudo-terminal (see --help).
+
+#include "base/QtClock.h"
+#include "sim/LineEndpoint.h"
+#include "sim/ModuleModel.h"
+#include "sim/SimOptions.h"
+#include "sim/SimSession.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
+using namespace velt;
+using namespace velt::sim;
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] const auto n = ::write(signalPipe[1], &c, 1);
+}
+
+void endWithParent()
+{
+#ifdef __linux__
+    // A child of the tool should not outlive it, even when the tool crashes.
+    const pid_t parent = ::getppid();
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) ::raise(SIGTERM);
+#endif
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    endWithParent();
+    std::vector<std::string> args(argv + 1, argv + argc);
+    const ParsedOptions parsed = ParseSimOptions(args);
+    if (!parsed.options) {
+        std::fprintf(stderr, "velt4630-sim: %s\n(see --help)\n", parsed.error.c_str());
+        return 2;
+    }
+    const SimOptions& o = *parsed.options;
+    if (o.help) {
+        std::fputs(SimUsage().c_str(), stdout);
+        return 0;
+    }
+
+    QCoreApplication app(argc, argv);
+    if (::pipe(signalPipe) != 0) return 1;
+    struct sigaction sa{};
+    sa.sa_handler = onSignal;
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGINT, &sa, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+    QSocketNotifier stopNotifier(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, [&] { app.quit(); });
+
+    std::string error;
+    auto line = o.device.empty() ? LineEndpoint::openPty(error) : LineEndpoint::openDevice(o.device, o.session.baud, error);
+    if (!line || (!o.link.empty() && !line->link(o.link, error))) {
+        std::fprintf(stderr, "velt4630-sim: %s\n", error.c_str());
+        return 1;
+    }
+
+    QtClock clock;
+    ModuleModel module(o.module, clock.localNow());
+    for (const auto& [ch, state] : o.sensors) module.setSensor(ch, state);
+    SimSession session(module, clock, o.session, [&](std::span<const std::uint8_t> bytes) { line->write(bytes); });
+    if (o.verbose) session.setLog([](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); });
+
+    QSocketNotifier lineNotifier(line->fd(), QSocketNotifier::Read);
+    std::vector<std::uint8_t> received;
+    QObject::connect(&lineNotifier, &QSocketNotifier::activated, &app, [&] {
+        received.clear();
+        const bool alive = line->readAvailable(received);
+        if (!received.empty()) session.receive(received);
+        if (!alive) {
+            lineNotifier.setEnabled(false);
+            std::fprintf(stderr, "velt4630-sim: the line %s closed\n", line->path().c_str());
+            app.exit(1);
+        }
+    });
+
+    std::printf("PTY %s\n", line->path().c_str());
+    std::fflush(stdout);
+    return app.exec();
+}

@@ -1,0 +1,52 @@
+// The simulated module's command line.
+
+#include "sim/SimOptions.h"
+
+#include <gtest/gtest.h>
+
+using namespace velt::sim;
+
+TEST(SimOptions, ReadsEveryOption)
+{
+    const auto parsed = ParseSimOptions({"--address", "17", "--baud=19200", "--pace", "--fault", "crc,every=2",
+                                         "--fault=split:150", "--sensor", "8:open", "--seed", "9", "--device",
+                                         "/tmp/x", "--verbose"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    const SimOptions& o = *parsed.options;
+    EXPECT_EQ(o.module.address, 17);
+    EXPECT_EQ(o.session.baud, 19200);
+    EXPECT_EQ(o.module.baudCode, 6);
+    EXPECT_TRUE(o.session.pace);
+    ASSERT_EQ(o.session.faults.size(), 2u);
+    EXPECT_EQ(o.session.faults[0], (FaultRule{FaultKind::BadCrc, 0, 2, 1.0}));
+    EXPECT_EQ(o.session.faults[1], (FaultRule{FaultKind::Split, 150, 1, 1.0}));
+    ASSERT_EQ(o.sensors.size(), 1u);
+    EXPECT_EQ(o.sensors[0], (std::pair<int, SensorState>{7, SensorState::Open}));
+    EXPECT_EQ(o.module.seed, 9u);
+    EXPECT_EQ(o.session.seed, 9u);
+    EXPECT_EQ(o.device, "/tmp/x");
+    EXPECT_TRUE(o.verbose);
+    EXPECT_FALSE(o.help);
+
+    const auto defaults = ParseSimOptions({});
+    ASSERT_TRUE(defaults.options);
+    EXPECT_EQ(defaults.options->module.address, 1);
+    EXPECT_EQ(defaults.options->session.baud, 9600);
+    EXPECT_TRUE(ParseSimOptions({"--help"}).options->help);
+}
+
+TEST(SimOptions, RefusesWhatItCannotUse)
+{
+    const std::vector<std::vector<std::string>> table = {
+        {"--address", "0"},    {"--address", "248"},  {"--address"},           {"--address", "x"},
+        {"--baud", "9601"},    {"--baud", "0"},       {"--fault", "loud"},     {"--fault"},
+        {"--sensor", "9:open"}, {"--sensor", "1:hot"}, {"--sensor", "1"},      {"--pace=1"},
+        {"--device", ""},      {"--link", "/tmp/l", "--device", "/tmp/d"},    {"--seed", "-1"},
+        {"--what"},
+    };
+    for (const auto& args : table) {
+        const auto parsed = ParseSimOptions(args);
+        EXPECT_FALSE(parsed.options) << args[0];
+        EXPECT_FALSE(parsed.error.empty()) << args[0];
+    }
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The velt4630-sim executable as a child of a test: started with arguments,
+// ready once it printed "PTY <path>", stopped with SIGTERM by its process.
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace velt::test {
+
+class SimProcess {
+public:
+    explicit SimProcess(const QStringList& args)
+    {
+        process_.setProgram(QStringLiteral(VELT_SIM_EXE));
+        process_.setArguments(args);
+        process_.setProcessChannelMode(QProcess::SeparateChannels);
+        process_.start();
+        if (!process_.waitForStarted(5000)) return;
+        // The limit only guards against a hang.
+        while (!process_.canReadLine() && process_.waitForReadyRead(5000)) {
+        }
+        const QString line = QString::fromUtf8(process_.readLine()).trimmed();
+        if (line.startsWith(QStringLiteral("PTY "))) path_ = line.mid(4);
+    }
+    ~SimProcess() { stop(); }
+    SimProcess(const SimProcess&) = delete;
+    SimProcess& operator=(const SimProcess&) = delete;
+
+    bool ready() const { return !path_.isEmpty(); }
+    const QString& path() const { return path_; }
+    QString errors() { return QString::fromUtf8(process_.readAllStandardError()); }
+
+    // Ends the child; true when it ended by itself with exit code 0.
+    bool stop()
+    {
+        if (stopped_) return cleanExit_;
+        stopped_ = true;
+        if (process_.state() == QProcess::NotRunning) return false; // it ended before being asked
+        process_.terminate();
+        if (!process_.waitForFinished(5000)) {
+            process_.kill();
+            process_.waitForFinished(5000);
+            return cleanExit_ = false;
+        }
+        return cleanExit_ = process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
+    }
+
+private:
+    QProcess process_;
+    QString path_;
+    bool cleanExit_ = false;
+    bool stopped_ = false;
+};
+
+} // namespace velt::test

@@ -1,0 +1,131 @@
+// The module on its line, on virtual time: when reply bytes leave, with and
+// without faults and pacing.
+
+#include "base/VirtualClock.h"
+#include "protocol/FrameCodec.h"
+#include "sim/SimSession.h"
+
+#include <gtest/gtest.h>
+
+using namespace velt;
+using namespace velt::sim;
+
+namespace {
+
+struct Written {
+    std::uint64_t at;
+    Bytes bytes;
+};
+
+class Session : public ::testing::Test {
+protected:
+    void start(SessionOptions options = {})
+    {
+        session = std::make_unique<SimSession>(module, clock, options, [this](std::span<const std::uint8_t> b) {
+            written.push_back({clock.now(), Bytes(b.begin(), b.end())});
+        });
+    }
+    void send(std::string_view text) { session->receive(*MakeFrame(text)); }
+    Bytes all() const
+    {
+        Bytes out;
+        for (const auto& w : written) out.insert(out.end(), w.bytes.begin(), w.bytes.end());
+        return out;
+    }
+    static std::vector<FaultRule> faults(std::initializer_list<const char*> texts)
+    {
+        std::vector<FaultRule> out;
+        std::string error;
+        for (const auto* t : texts) out.push_back(*ParseFault(t, error));
+        return out;
+    }
+
+    VirtualClock clock{123456};
+    ModuleModel module{ModuleConfig{}, LocalTime{}, 0};
+    std::unique_ptr<SimSession> session;
+    std::vector<Written> written;
+    const Bytes stationReply = *MakeFrame("01 03 02 00 01");
+};
+
+} // namespace
+
+TEST_F(Session, AnswersAtOnceWithoutFaults)
+{
+    start();
+    clock.advance(40);
+    send("01 03 00 1E 00 01");
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].at, 40u);
+    EXPECT_EQ(written[0].bytes, stationReply);
+
+    // A request of unknown length is answered once the line has been quiet.
+    send("01 11");
+    EXPECT_EQ(written.size(), 1u);
+    clock.advance(4);
+    EXPECT_EQ(written.size(), 1u);
+    clock.advance(1);
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ(written[1].bytes, *MakeFrame("01 91 01"));
+}
+
+TEST_F(Session, TimedFaultsHoldTheirGaps)
+{
+    start({9600, false, faults({"delay:500", "split:200"})});
+    send("01 03 00 1E 00 01");
+    EXPECT_TRUE(written.empty());
+    clock.advance(1000);
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ(written[0].at, 500u);
+    EXPECT_EQ(written[1].at, 700u);
+    EXPECT_EQ(all(), stationReply);
+}
+
+TEST_F(Session, SilentAndWrongCrcFaults)
+{
+    start({9600, false, faults({"silent,every=2", "crc,every=3"})});
+    std::vector<Bytes> replies;
+    for (int i = 0; i < 3; ++i) {
+        written.clear();
+        send("01 03 00 1E 00 01");
+        clock.advance(100);
+        replies.push_back(all());
+    }
+    EXPECT_EQ(replies[0], stationReply);
+    EXPECT_TRUE(replies[1].empty());
+    ASSERT_EQ(replies[2].size(), stationReply.size());
+    EXPECT_FALSE(CheckFrame(replies[2], static_cast<int>(replies[2].size())));
+}
+
+TEST_F(Session, PacesBytesAtTheLineRate)
+{
+    start({1200, true, {}}); // 9.17 ms a character
+    send("01 03 00 1E 00 01");
+    clock.advance(200);
+    std::vector<std::uint64_t> times;
+    for (const auto& w : written) {
+        ASSERT_EQ(w.bytes.size(), 1u);
+        times.push_back(w.at);
+    }
+    EXPECT_EQ(times, (std::vector<std::uint64_t>{0, 9, 18, 27, 36, 45, 55}));
+    EXPECT_EQ(all(), stationReply);
+
+    // A second request while the first reply is on the line waits its turn.
+    written.clear();
+    send("01 03 00 1E 00 01");
+    send("01 03 00 1E 00 01");
+    clock.advance(200);
+    ASSERT_EQ(written.size(), 14u);
+    EXPECT_EQ(written[7].at, 200u + 65u); // the first reply takes 7 x 9.17 ms, rounded up
+}
+
+TEST_F(Session, TheModelsTimeIsTheSessionsTime)
+{
+    start();
+    send("01 06 01 30 00 01");
+    send("01 06 01 2f 00 01");
+    clock.advance(3000);
+    written.clear();
+    send("01 03 01 31 00 02");
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].bytes, *MakeFrame("01 03 04 00 00 00 03"));
+}
