@@ -1,20 +1,33 @@
 // Start-up of the setup tool: the splash, then the main window over the
 // real clock, the system's serial ports and the per-user settings.
+// --demo puts a simulated module on COM1 for this run.
 
+#include "app/DemoModule.h"
 #include "app/Startup.h"
 #include "base/QtClock.h"
 #include "serial/PortMap.h"
 #include "serial/QtSerialLibrary.h"
+#include "ui/MonitorBox.h"
 #include "ui/QtMessageSink.h"
 #include "ui/frmMain.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QCommandLineParser>
 #include <QPointer>
 #include <QSettings>
+
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    QCommandLineParser options;
+    options.addHelpOption();
+    const QCommandLineOption demo(QStringLiteral("demo"), QStringLiteral("Put a simulated module on COM1 for this run."));
+    options.addOption(demo);
+    options.process(app);
+
     // Settings live under the executable's name (QSettings' organisation
     // slot, so that the file is ~/.config/<name>.conf).
     QSettings settings(QCoreApplication::applicationName());
@@ -22,10 +35,27 @@ int main(int argc, char** argv)
     velt::QtSerialLibrary library(velt::PortMap::fromSystem(settings));
     velt::QtMessageSink messages;
 
+    velt::DemoModule simulated;
+    QString demoLine;
+    if (options.isSet(demo)) {
+        if (simulated.start()) {
+            library.portMap().setOverride(1, simulated.ptyPath().toStdString());
+            demoLine = QStringLiteral("演示模式: COM1 = 模拟模块 (%1)").arg(simulated.ptyPath());
+        } else {
+            std::fprintf(stderr, "demo mode unavailable: %s\n", qPrintable(simulated.error()));
+        }
+    }
+
     QPointer<velt::frmMain> window;
     velt::Main(clock, [&]() -> QWidget* {
         window = new velt::frmMain(clock, library, messages, settings,
                                    [&library](int port) { return library.portMap().devicePath(port); });
+        if (!demoLine.isEmpty()) {
+            window->txtMonitor().AppendMonitor(demoLine);
+            // Ready to open: the simulated module's port is chosen.
+            if (auto* ports = window->findChild<QComboBox*>(QStringLiteral("ComboPort")))
+                ports->setCurrentIndex(ports->findText(QStringLiteral("COM1")));
+        }
         return window;
     });
     const int rc = app.exec();
