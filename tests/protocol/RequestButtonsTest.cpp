@@ -3,9 +3,7 @@
 #include "protocol/WindowDecoder.h"
 
 #include "FakeForm.h"
-#include "base/VirtualClock.h"
-#include "support/FakeSerialLibrary.h"
-#include "support/Recorders.h"
+#include "support/PipelineRig.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +14,10 @@ namespace {
 
 using Outcome = RequestButtons::Outcome;
 
-class RequestButtonsTest : public ::testing::Test {
+class RequestButtonsTest : public ::testing::Test, protected PipelineRig {
 protected:
     void SetUp() override
     {
-        Timer1->setInterval(RequestPipeline::kSettleMs);
-        comm.InitObject(*pollTimer);
-        pipeline.AllowMonitor = true;
         pipeline.setDecoder(makeDecoder(form, [this](const FieldUpdate& u) { form.apply(u); }));
         form.texts = {{"Slaveaddr", "1"}, {"Conversion_data", "12.3"}};
         form.selections = {{"CHx", 2}};
@@ -38,14 +33,6 @@ protected:
         clock.advance(1000);
     }
 
-    VirtualClock clock;
-    FakeSerialLibrary lib;
-    std::unique_ptr<Timer> pollTimer = clock.createTimer();
-    std::unique_ptr<Timer> Timer1 = clock.createTimer();
-    cComm comm{lib, clock};
-    RecordingMonitor monitor;
-    RecordingMessageSink messages;
-    RequestPipeline pipeline{comm, *Timer1, monitor, messages};
     FakeForm form;
     RequestButtons buttons{form, pipeline, messages, clock, [this](const FieldUpdate& u) { form.apply(u); }};
 };

@@ -1,8 +1,6 @@
 #include "protocol/RequestPipeline.h"
 
-#include "base/VirtualClock.h"
-#include "support/FakeSerialLibrary.h"
-#include "support/Recorders.h"
+#include "support/PipelineRig.h"
 
 #include <gtest/gtest.h>
 
@@ -20,13 +18,10 @@ struct Decoded {
     bool operator==(const Decoded&) const = default;
 };
 
-class PipelineTest : public ::testing::Test {
+class PipelineTest : public ::testing::Test, protected PipelineRig {
 protected:
     void SetUp() override
     {
-        Timer1->setInterval(300);
-        comm.InitObject(*pollTimer);
-        pipeline.AllowMonitor = true;
         pipeline.setDecoder([this](std::int32_t kind, const Bytes& r) { decoded.push_back({kind, r, clock.now()}); });
         lib.openablePorts = {1};
         ASSERT_EQ(comm.OpenComm(1, 9600, 0, 0), 0);
@@ -40,14 +35,6 @@ protected:
         monitor.appended.clear();
     }
 
-    VirtualClock clock;
-    FakeSerialLibrary lib;
-    std::unique_ptr<Timer> pollTimer = clock.createTimer();
-    std::unique_ptr<Timer> Timer1 = clock.createTimer();
-    cComm comm{lib, clock};
-    RecordingMonitor monitor;
-    RecordingMessageSink messages;
-    RequestPipeline pipeline{comm, *Timer1, monitor, messages};
     std::vector<Decoded> decoded;
 };
 
