@@ -9,6 +9,6 @@ class QWidget;
 
 namespace velt {
 
-void buildLayout(QWidget& window, std::span<const ControlSpec> layout);
+void buildLayout(QWidget& window, std::span<const ControlRow> layout);
 
 } // namespace velt

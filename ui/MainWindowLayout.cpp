@@ -25,7 +25,7 @@ constexpr std::array<sv, 2> kStopBit{"1", "2"};
 constexpr std::array<sv, 3> kParity{"None", "Odd", "Even"};
 
 // name, kind, parent group, left, top, width, height, text, font pt, tooltip, flags, entries
-constexpr ControlSpec kLayout[] = {
+constexpr ControlRow kLayout[] = {
     {"Frame1", Group, "", 240, 840, 3930, 1095, "通迅口", 9, "", 0},
     {"Frame4", Group, "", 5160, 1080, 1575, 810, "通道选择", 10.5, "", HighlightCaption},
     {"Frame15", Group, "", 6840, 1080, 975, 810, "地址", 10.5, "", 0},
@@ -134,14 +134,14 @@ constexpr ControlSpec kLayout[] = {
 
 } // namespace
 
-std::span<const ControlSpec> mainWindowLayout()
+std::span<const ControlRow> mainWindowLayout()
 {
     return kLayout;
 }
 
-const ControlSpec* findControlSpec(std::string_view name)
+const ControlRow* findControlSpec(std::string_view name)
 {
-    for (const ControlSpec& c : kLayout) {
+    for (const ControlRow& c : kLayout) {
         if (c.name == name) return &c;
     }
     return nullptr;

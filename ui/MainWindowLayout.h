@@ -21,7 +21,7 @@ enum ControlFlag : unsigned {
     InFront = 1u << 6,            // raised over the controls it overlaps
 };
 
-struct ControlSpec {
+struct ControlRow {
     std::string_view name;   // the widget's objectName
     ControlKind kind;
     std::string_view parent; // the group it sits in; empty for the window
@@ -44,9 +44,9 @@ constexpr int twipsToPixels(int twips)
 }
 
 // Groups come before the controls inside them.
-std::span<const ControlSpec> mainWindowLayout();
+std::span<const ControlRow> mainWindowLayout();
 
 // The row of a control, or nullptr.
-const ControlSpec* findControlSpec(std::string_view name);
+const ControlRow* findControlSpec(std::string_view name);
 
 } // namespace velt
