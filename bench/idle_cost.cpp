@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -71,32 +72,42 @@ int main(int argc, char** argv)
     frmMain window(clock, library, messages, settings,
                    [&library](int port) { return library.portMap().devicePath(port); });
     window.show();
-    window.findChild<QComboBox*>(QStringLiteral("Combt"))->setCurrentIndex(5); // 9600
+    auto* port = window.findChild<QComboBox*>(QStringLiteral("ComboPort"));
+    port->setCurrentIndex(port->findText(QStringLiteral("COM1")));
+    auto* rate = window.findChild<QComboBox*>(QStringLiteral("Combt"));
+    rate->setCurrentIndex(rate->findText(QStringLiteral("9600")));
     window.button("cmdOpenPort")->click();
     if (!window.oComm().PortOpen()) {
         std::fprintf(stderr, "COM1 did not open\n");
         return 1;
     }
 
-    // Let start-up settle before measuring.
-    QTimer::singleShot(2000, &app, &QCoreApplication::quit);
-    app.exec();
+    // A loop of its own: quitting the application would close the window.
+    const auto runFor = [](int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    runFor(2000); // let start-up settle
 
     const std::string self = std::to_string(getpid());
     const std::string simPid = std::to_string(sim.pid());
     const long long selfStart = cpuTicks(self), simStart = cpuTicks(simPid);
     QElapsedTimer wall;
     wall.start();
-    QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
-    app.exec();
+    runFor(seconds * 1000);
     const double wallS = static_cast<double>(wall.elapsed()) / 1000;
     const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
     const double selfS = static_cast<double>(cpuTicks(self) - selfStart) / tick;
     const double simS = static_cast<double>(cpuTicks(simPid) - simStart) / tick;
 
+    if (!window.oComm().PortOpen()) {
+        std::fprintf(stderr, "COM1 closed during the measurement\n");
+        return 1;
+    }
     std::printf("idle with COM1 open (%s), %.1f s:\n", qPrintable(QGuiApplication::platformName()), wallS);
     std::printf("  tool   %.2f s CPU = %.3f %% of one core\n", selfS, 100 * selfS / wallS);
     std::printf("  module %.2f s CPU = %.3f %% of one core\n", simS, 100 * simS / wallS);
     std::printf("  (CPU time counts in steps of %.0f ms)\n", 1000 / tick);
-    return window.oComm().PortOpen() ? 0 : 1;
+    return 0;
 }

@@ -8,9 +8,12 @@
 //   no reply: nothing happens within 700 ms.
 // Several windows, each with its own module, run side by side so that the
 // tool's own timing (quiet gap, 300 ms settle) is kept and the wall time
-// stays reasonable. Prints the counts and the resident memory as it goes.
+// stays reasonable. Prints the counts and the resident memory as it goes,
+// with the lines the monitors hold: the log is kept by design (up to its
+// bound), so a run may press CLR every N requests of a window to show the
+// rest flat.
 // Run: build with -DVELT_BENCH=ON, then
-//   build/bench/bench_soak [requests=10000] [windows=16]
+//   build/bench/bench_soak [requests=10000] [windows=16] [clear-every=0]
 
 #include "protocol/FrameCodec.h"
 #include "support/SimWindow.h"
@@ -116,7 +119,7 @@ struct Counts {
 
 class Lane {
 public:
-    explicit Lane(int index) : sim_(faultOptions(4630 + index)) {}
+    Lane(int index, int clearEvery) : sim_(faultOptions(4630 + index)), clearEvery_(clearEvery) {}
     bool start()
     {
         if (!sim_.ready() || !sim_.openPort(QStringLiteral("115200"))) return false;
@@ -124,9 +127,12 @@ public:
         return true;
     }
     bool busy() const { return busy_; }
+    int monitorLines() const { return sim_.monitorLineCount(); }
 
     void press()
     {
+        if (clearEvery_ > 0 && next_ > 0 && next_ % static_cast<std::size_t>(clearEvery_) == 0)
+            sim_.window().button("Command23")->click();
         read_ = &kReads[next_++ % std::size(kReads)];
         log_.clear();
         from_ = sim_.monitorLineCount();
@@ -195,6 +201,7 @@ private:
     }
 
     SimWindow sim_;
+    int clearEvery_;
     const Read* read_ = nullptr;
     std::size_t next_ = 0;
     QString log_;
@@ -211,10 +218,11 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const long total = argc > 1 ? std::max(1L, std::atol(argv[1])) : 10000;
     const int windows = argc > 2 ? std::max(1, std::atoi(argv[2])) : 16;
+    const int clearEvery = argc > 3 ? std::max(0, std::atoi(argv[3])) : 0;
 
     std::vector<std::unique_ptr<Lane>> lanes;
     for (int i = 0; i < windows; ++i) {
-        lanes.push_back(std::make_unique<Lane>(i));
+        lanes.push_back(std::make_unique<Lane>(i, clearEvery));
         if (!lanes.back()->start()) {
             std::fprintf(stderr, "window %d: the simulated module or its port did not start\n", i);
             return 1;
@@ -223,6 +231,7 @@ int main(int argc, char** argv)
     std::printf("soak: %ld requests through %d windows, each with its own simulated module\n", total, windows);
     std::printf("faults: crc p=0.04, split:200 every 10th, silent p=0.02, noise:3 p=0.04, exception:2 every 25th, "
                 "exception:6 p=0.01\n");
+    if (clearEvery > 0) std::printf("CLR pressed every %d requests of a window\n", clearEvery);
     std::printf("RSS at start: %ld kB\n", rssKb());
 
     // Every window's 50 ms poll wakes the loop; this only guards an idle one.
@@ -237,8 +246,10 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         for (auto& lane : lanes) {
             if (lane->busy() && lane->poll(c) && c.sent >= nextReport) {
-                std::printf("after %5ld requests: RSS %ld kB, %.0f s\n", c.sent, rssKb(),
-                            static_cast<double>(wall.elapsed()) / 1000);
+                long lines = 0;
+                for (const auto& l : lanes) lines += l->monitorLines();
+                std::printf("after %5ld requests: RSS %ld kB, monitors hold %ld lines, %.0f s\n", c.sent, rssKb(),
+                            lines, static_cast<double>(wall.elapsed()) / 1000);
                 std::fflush(stdout);
                 nextReport = std::min(nextReport + 1000, total);
             }
