@@ -69,7 +69,9 @@ ParsedOptions ParseSimOptions(const std::vector<std::string>& args)
             if (!flag(o.verbose)) return fail("--verbose takes no value");
         } else if (name == "--address" || name == "--baud" || name == "--seed") {
             const auto v = value();
-            const auto n = v ? toNumber(*v) : std::nullopt;
+            // Not a conditional expression: GCC 12 at -O2 then warns that n may be uninitialised.
+            std::optional<long long> n;
+            if (v) n = toNumber(*v);
             if (name == "--address") {
                 if (!n || *n < 1 || *n > 247) return fail("--address needs a station address 1..247");
                 o.module.address = static_cast<std::uint8_t>(*n);

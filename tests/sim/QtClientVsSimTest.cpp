@@ -1,7 +1,7 @@
 // Qt Serial Bus's RTU client, an independent Modbus master, against the
 // simulated module running as its own process on one end of a socat pair.
 
-#include "SimProcess.h"
+#include "support/SimProcess.h"
 #include "protocol/FrameCodec.h"
 #include "support/QtWait.h"
 #include "support/SocatPair.h"

@@ -1,6 +1,7 @@
 #pragma once
 // The velt4630-sim executable as a child of a test: started with arguments,
 // ready once it printed "PTY <path>", stopped with SIGTERM by its process.
+// VELT_SIM_EXE is the executable's path, defined by the target that uses it.
 
 #include <QProcess>
 #include <QString>
@@ -29,6 +30,8 @@ public:
 
     bool ready() const { return !path_.isEmpty(); }
     const QString& path() const { return path_; }
+    qint64 pid() const { return process_.processId(); }
+    // What it wrote to stderr since the last call (the frame log with --verbose).
     QString errors() { return QString::fromUtf8(process_.readAllStandardError()); }
 
     // Ends the child; true when it ended by itself with exit code 0.
