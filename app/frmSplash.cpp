@@ -2,6 +2,8 @@
 
 #include "SplashPicture.h"
 #include "ui/AppInfo.h"
+#include "ui/Fonts.h"
+#include "ui/MainWindowLayout.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -13,20 +15,16 @@
 namespace velt {
 namespace {
 
-// Places and sizes are kept in 1/1440 inch, 15 to a pixel at 96 dpi.
-constexpr int px(int twips) { return twips / 15; }
+constexpr int px(int twips) { return twipsToPixels(twips); }
 
 const QColor kLinkHover(0, 0, 255);
 const QColor kLinkIdle(0, 0, 0);
 
+// "宋体", with the substitutes the main window registers where it is missing.
 QFont songti(qreal points)
 {
-    QFont f;
-    // Substitutes keep the sizes where the font itself is missing.
-    f.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC"),
-                   QStringLiteral("Noto Sans CJK SC")});
-    f.setPointSizeF(points);
-    return f;
+    registerFontSubstitutes();
+    return layoutFont(points);
 }
 
 bool isLeftClick(const QEvent* e)
