@@ -127,6 +127,25 @@ TEST_F(EngineVsSim, ACorruptReplyIsRetried)
     }
 }
 
+TEST_F(EngineVsSim, AScanFindsEveryStationOfABus)
+{
+    ASSERT_NO_FATAL_FAILURE(start({"--address", "1,5,17"}));
+    EngineEnd end(pair.endA(), Settings{50, 0});
+    ASSERT_EQ(end.openCode, 0) << end.lib.lastError(1);
+    std::vector<int> found;
+    for (int station = 1; station <= 20; ++station) {
+        const Outcome o = end.run(readRegisters(static_cast<std::uint8_t>(station), kReadHolding, 0x1E, 1));
+        if (o.ok()) {
+            found.push_back(o.registers().at(0));
+        } else {
+            EXPECT_EQ(o.failure, Failure{ErrorKind::Timeout}) << station;
+        }
+    }
+    EXPECT_EQ(found, (std::vector<int>{1, 5, 17}));
+    // Eight input types in one request.
+    EXPECT_EQ(end.run(readRegisters(5, kReadHolding, 0xDC, 8)).registers().size(), 8u);
+}
+
 TEST(EngineVsQtServer, ReadsWritesAndIsRefused)
 {
     SocatPair pair;
