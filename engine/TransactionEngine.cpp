@@ -121,7 +121,10 @@ void TransactionEngine::onTimer()
     if (state_ == State::Silence) return prepareSend();
     if (state_ != State::Awaiting) return;
     if (!readInto(rx_)) return finish(Failure{ErrorKind::PortLost});
-    if (!evaluate()) attemptFailed(Failure{ErrorKind::Timeout});
+    if (evaluate()) return;
+    // A port closed under a running request ends it, without retries.
+    if (!line_.isOpen()) return finish(Failure{ErrorKind::PortClosed});
+    attemptFailed(Failure{ErrorKind::Timeout});
 }
 
 bool TransactionEngine::evaluate()

@@ -206,6 +206,14 @@ TEST(TransactionEngine, AClosedOrLostPortEndsTheRequestWithoutASend)
     EXPECT_EQ(closed.outcomes[0].failure, Failure{ErrorKind::PortClosed});
     EXPECT_EQ(closed.sends(), 0u);
 
+    EngineRig closedMidway;
+    closedMidway.submit(kRead);
+    closedMidway.comm.CloseComm();
+    closedMidway.clock.advance(1000);
+    ASSERT_EQ(closedMidway.outcomes.size(), 1u);
+    EXPECT_EQ(closedMidway.outcomes[0].failure, Failure{ErrorKind::PortClosed});
+    EXPECT_EQ(closedMidway.sends(), 1u);
+
     EngineRig lost;
     lost.submit(kRead);
     lost.lib.lostPorts.insert(EngineRig::kPort);
