@@ -6,7 +6,7 @@
 
 #include "autodetect/AutoFind.h"
 #include "autodetect/cAutoComm.h"
-#include "protocol/RequestPipeline.h"
+#include "pipeline/RequestPipeline.h"
 #include "support/Recorders.h"
 
 #include <memory>

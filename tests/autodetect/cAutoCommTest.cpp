@@ -138,7 +138,7 @@ TEST(AutoCommIdle, StartsWithTheRateListAndNoCurrentRate)
     EXPECT_EQ(ac->ComPort(), 0);
     EXPECT_EQ(ac->BaudIndex(), -1);
     EXPECT_EQ(ac->Baudrate(), 0);
-    EXPECT_EQ(ac->DetectState(), 0);
+    EXPECT_EQ(ac->DetectState(), cAutoComm::DetectStep::Idle);
 }
 
 TEST_F(AutoCommTest, FirstProbeLeaves300msAfterStartOnCom1At300WithEventPassesAroundIt)
@@ -151,7 +151,7 @@ TEST_F(AutoCommTest, FirstProbeLeaves300msAfterStartOnCom1At300WithEventPassesAr
     click();
     EXPECT_FALSE(comm.PortOpen()); // InitComm closed it
     EXPECT_EQ(Timer1->interval(), 300);
-    EXPECT_EQ(window.oAC->DetectState(), 1);
+    EXPECT_EQ(window.oAC->DetectState(), cAutoComm::DetectStep::NextProbe);
     lib.clearCalls();
 
     clock.advance(299);
@@ -167,7 +167,7 @@ TEST_F(AutoCommTest, FirstProbeLeaves300msAfterStartOnCom1At300WithEventPassesAr
             order.push_back(c);
     }
     EXPECT_EQ(order, (Lines{"sio_close(1)", "events", "sio_open(1)", "sio_write(1,8)", "events"}));
-    EXPECT_EQ(window.oAC->DetectState(), 2);
+    EXPECT_EQ(window.oAC->DetectState(), cAutoComm::DetectStep::AwaitingReply);
     EXPECT_TRUE(Timer1->enabled());
     EXPECT_EQ(Timer1->interval(), 1200);
 }
@@ -268,7 +268,7 @@ TEST_F(AutoCommTest, AReplyGivesRecvDataEndAndAllOK300msAfterTheLastReport)
                      at + " allok"}));
     EXPECT_EQ(keep->ComPort(), 1);
     EXPECT_EQ(keep->Baudrate(), 1200);
-    EXPECT_EQ(keep->DetectState(), 3);
+    EXPECT_EQ(keep->DetectState(), cAutoComm::DetectStep::ReplySettling);
     EXPECT_FALSE(comm.PortOpen());
     EXPECT_FALSE(Timer1->enabled());
     EXPECT_EQ(Timer1->interval(), 300);
@@ -378,6 +378,6 @@ TEST_F(AutoCommTest, AReportBeforeTheScanStartsIsNotAReply)
     comm.OnComm();
     clock.advance(1000);
     EXPECT_TRUE(events.empty());
-    EXPECT_EQ(ac->DetectState(), 0);
+    EXPECT_EQ(ac->DetectState(), cAutoComm::DetectStep::Idle);
     EXPECT_FALSE(Timer1->enabled());
 }
