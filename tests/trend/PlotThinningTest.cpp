@@ -1,0 +1,122 @@
+#include "trend/PlotThinning.h"
+#include "trend/SampleStore.h"
+
+#include "protocol/RegisterMap.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace velt {
+namespace {
+
+TrendSample sampleAt(std::int64_t ms, std::int16_t tenths)
+{
+    TrendSample s;
+    s.epochMs = ms;
+    s.tenths.fill(tenths);
+    return s;
+}
+
+TrendSample failedAt(std::int64_t ms)
+{
+    TrendSample s;
+    s.epochMs = ms;
+    s.outcome = ReadOutcome::NoReply;
+    return s;
+}
+
+const std::bitset<kTrendChannels> kAll = 0xFF;
+
+TEST(SampleStoreTest, DropsWhatIsOlderThanTheRetention)
+{
+    SampleStore store(10'000);
+    for (std::int64_t t = 0; t <= 30'000; t += 1000) store.add(sampleAt(t, 1));
+    EXPECT_EQ(store.samples().front().epochMs, 20'000);
+    EXPECT_EQ(store.samples().size(), 11u);
+}
+
+TEST(PlotThinningTest, FewSamplesAreDrawnAsTheyCameWithGapsAndMarks)
+{
+    std::deque<TrendSample> samples{sampleAt(0, 10), sampleAt(1000, 20), failedAt(2000), sampleAt(3000, 30),
+                                    sampleAt(4000, 40), sampleAt(5000, 50)};
+    samples[4].tenths[1] = reg::kPhysicalValueError;
+
+    const TrendPlot plot = thinForPlot(samples, 0, 10'000, 100, kAll);
+
+    using P = std::vector<PlotPoint>;
+    EXPECT_EQ(plot.channels[0].runs, (std::vector<P>{{{0, 1}, {1000, 2}}, {{3000, 3}, {4000, 4}, {5000, 5}}}));
+    EXPECT_EQ(plot.channels[1].runs, (std::vector<P>{{{0, 1}, {1000, 2}}, {{3000, 3}}, {{5000, 5}}}));
+    ASSERT_EQ(plot.channels[1].errorMarks.size(), 1u);
+    EXPECT_EQ(plot.channels[1].errorMarks[0], (PlotPoint{4000, 3}));
+    EXPECT_TRUE(plot.channels[0].errorMarks.empty());
+    EXPECT_EQ(plot.failedReads, (std::vector<double>{2000}));
+    EXPECT_TRUE(plot.hasRange);
+    EXPECT_EQ(plot.min, 1);
+    EXPECT_EQ(plot.max, 5);
+}
+
+TEST(PlotThinningTest, AnErrorMarkBeforeAnyValueHasNoHeight)
+{
+    std::deque<TrendSample> samples{sampleAt(0, reg::kPhysicalValueError)};
+    const TrendPlot plot = thinForPlot(samples, 0, 1000, 10, kAll);
+    ASSERT_EQ(plot.channels[0].errorMarks.size(), 1u);
+    EXPECT_TRUE(std::isnan(plot.channels[0].errorMarks[0].v));
+    EXPECT_FALSE(plot.hasRange);
+}
+
+TEST(PlotThinningTest, OnlyTheSpanAndTheVisibleChannelsAreDrawn)
+{
+    std::deque<TrendSample> samples;
+    for (std::int64_t t = 0; t < 10'000; t += 1000) samples.push_back(sampleAt(t, static_cast<std::int16_t>(t / 100)));
+    samples[5].tenths[0] = 999;
+
+    const TrendPlot plot = thinForPlot(samples, 3000, 6000, 100, 0b10);
+
+    EXPECT_TRUE(plot.channels[0].runs.empty());
+    ASSERT_EQ(plot.channels[1].runs.size(), 1u);
+    EXPECT_EQ(plot.channels[1].runs[0].front().t, 3000);
+    EXPECT_EQ(plot.channels[1].runs[0].back().t, 6000);
+    EXPECT_EQ(plot.max, 6);  // the hidden channel's spike does not stretch the range
+}
+
+TEST(PlotThinningTest, ADayIsThinnedToExtremesPerBucketAndKeepsItsSpikes)
+{
+    std::deque<TrendSample> samples;
+    const std::int64_t day = SampleStore::kDayMs;
+    for (std::int64_t t = 0; t < day; t += 1000) samples.push_back(sampleAt(t, static_cast<std::int16_t>((t / 1000) % 50)));
+    samples[40'000].tenths[2] = 3000;
+    samples[60'000] = failedAt(60'000'000);
+    for (int i = 70'000; i < 70'500; ++i) samples[static_cast<std::size_t>(i)] = failedAt(i * 1000LL);
+
+    const TrendPlot plot = thinForPlot(samples, 0, day, 1000, kAll);
+
+    std::size_t points = 0;
+    for (const auto& run : plot.channels[2].runs) points += run.size();
+    EXPECT_LE(points, 2000u);
+    EXPECT_EQ(plot.max, 300);
+    // A lone failure inside a bucket marks it without breaking the line;
+    // a long outage breaks it.
+    EXPECT_EQ(plot.channels[2].runs.size(), 2u);
+    EXPECT_EQ(plot.failedReads.front(), 60'000'000);
+    EXPECT_GT(plot.failedReads.size(), 5u);
+    for (const auto& run : plot.channels[2].runs) {
+        for (std::size_t i = 1; i < run.size(); ++i) EXPECT_LT(run[i - 1].t, run[i].t);
+    }
+}
+
+TEST(PlotThinningTest, BucketsStayPutAsTheSpanMovesOn)
+{
+    std::deque<TrendSample> samples;
+    for (std::int64_t t = 0; t < 200'000; t += 100) samples.push_back(sampleAt(t, static_cast<std::int16_t>(t % 7)));
+    const TrendPlot a = thinForPlot(samples, 0, 100'000, 100, kAll);
+    const TrendPlot b = thinForPlot(samples, 1000, 101'000, 100, kAll);
+    // Points of the shared middle part are the same.
+    const auto& ra = a.channels[0].runs[0];
+    const auto& rb = b.channels[0].runs[0];
+    const PlotPoint probe = ra[ra.size() / 2];
+    EXPECT_NE(std::find(rb.begin(), rb.end(), probe), rb.end());
+}
+
+} // namespace
+} // namespace velt
