@@ -60,86 +60,164 @@ struct Extremes {
     }
 };
 
+std::int64_t bucketWidth(std::int64_t from, std::int64_t to, int buckets)
+{
+    return std::max<std::int64_t>(1, (to - from + buckets - 1) / buckets);
+}
+
+std::int64_t bucketKey(std::int64_t t, std::int64_t width)
+{
+    return t >= 0 ? t / width : (t - width + 1) / width;
+}
+
 } // namespace
 
-TrendPlot thinForPlot(const std::deque<TrendSample>& samples, std::int64_t from, std::int64_t to, int buckets,
-                      std::bitset<kTrendChannels> visible)
-{
-    const auto byTime = [](const TrendSample& s, std::int64_t t) { return s.epochMs < t; };
-    const auto begin = std::lower_bound(samples.begin(), samples.end(), from, byTime);
-    const auto end = std::lower_bound(begin, samples.end(), to + 1, byTime);
-    PlotBuilder plot(visible);
-    buckets = std::max(buckets, 1);
-
-    if (end - begin <= 2 * static_cast<std::ptrdiff_t>(buckets)) {
-        for (auto it = begin; it != end; ++it) {
-            const auto t = static_cast<double>(it->epochMs);
-            if (!it->ok()) {
-                plot.failedRead(t);
-                for (int ch = 0; ch < kTrendChannels; ++ch) plot.gap(ch);
-                continue;
-            }
-            for (int ch = 0; ch < kTrendChannels; ++ch) {
-                if (!plot.visible(ch)) continue;
-                if (it->hasValue(ch)) {
-                    plot.point(ch, t, it->value(ch));
-                } else {
-                    plot.gap(ch);
-                    plot.errorMark(ch, t);
-                }
-            }
-        }
-        return plot.take();
-    }
-
-    const std::int64_t width = std::max<std::int64_t>(1, (to - from + buckets - 1) / buckets);
-    std::array<Extremes, kTrendChannels> acc{};
+struct PlotThinner::Bucket {
+    std::int64_t key = 0;
+    std::array<Extremes, kTrendChannels> channels{};
     bool failed = false;
     double failedT = 0;
-    auto flush = [&] {
-        for (int ch = 0; ch < kTrendChannels; ++ch) {
-            auto& e = acc[static_cast<std::size_t>(ch)];
-            if (!plot.visible(ch)) continue;
-            if (e.count == 0) {
-                plot.gap(ch);
-            } else if (e.minT == e.maxT) {
-                plot.point(ch, e.minT, e.minV);
-            } else if (e.minT < e.maxT) {
-                plot.point(ch, e.minT, e.minV);
-                plot.point(ch, e.maxT, e.maxV);
-            } else {
-                plot.point(ch, e.maxT, e.maxV);
-                plot.point(ch, e.minT, e.minV);
-            }
-            if (e.errorMark) plot.errorMark(ch, e.errorT);
-            e = Extremes{};
-        }
-        if (failed) plot.failedRead(failedT);
-        failed = false;
-    };
 
-    std::int64_t bucket = 0;
-    for (auto it = begin; it != end; ++it) {
-        const std::int64_t key = it->epochMs >= 0 ? it->epochMs / width : (it->epochMs - width + 1) / width;
-        if (it != begin && key != bucket) flush();
-        bucket = key;
-        const auto t = static_cast<double>(it->epochMs);
-        if (!it->ok()) {
+    void add(const TrendSample& s)
+    {
+        const auto t = static_cast<double>(s.epochMs);
+        if (!s.ok()) {
             if (!failed) failedT = t;
             failed = true;
-            continue;
+            return;
         }
         for (int ch = 0; ch < kTrendChannels; ++ch) {
-            auto& e = acc[static_cast<std::size_t>(ch)];
-            if (it->hasValue(ch)) {
-                e.add(t, it->value(ch));
+            auto& e = channels[static_cast<std::size_t>(ch)];
+            if (s.hasValue(ch)) {
+                e.add(t, s.value(ch));
             } else if (!e.errorMark) {
                 e.errorMark = true;
                 e.errorT = t;
             }
         }
     }
-    if (begin != end) flush();
+};
+
+namespace {
+
+void emitBucket(PlotBuilder& plot, const PlotThinner::Bucket& b)
+{
+    for (int ch = 0; ch < kTrendChannels; ++ch) {
+        const auto& e = b.channels[static_cast<std::size_t>(ch)];
+        if (!plot.visible(ch)) continue;
+        if (e.count == 0) {
+            plot.gap(ch);
+        } else if (e.minT == e.maxT) {
+            plot.point(ch, e.minT, e.minV);
+        } else if (e.minT < e.maxT) {
+            plot.point(ch, e.minT, e.minV);
+            plot.point(ch, e.maxT, e.maxV);
+        } else {
+            plot.point(ch, e.maxT, e.maxV);
+            plot.point(ch, e.minT, e.minV);
+        }
+        if (e.errorMark) plot.errorMark(ch, e.errorT);
+    }
+    if (b.failed) plot.failedRead(b.failedT);
+}
+
+using SampleIt = std::deque<TrendSample>::const_iterator;
+
+SampleIt firstAtOrAfter(const std::deque<TrendSample>& samples, SampleIt from, std::int64_t t)
+{
+    return std::lower_bound(from, samples.end(), t, [](const TrendSample& s, std::int64_t v) { return s.epochMs < v; });
+}
+
+TrendPlot exactPlot(SampleIt begin, SampleIt end, std::bitset<kTrendChannels> visible)
+{
+    PlotBuilder plot(visible);
+    for (auto it = begin; it != end; ++it) {
+        const auto t = static_cast<double>(it->epochMs);
+        if (!it->ok()) {
+            plot.failedRead(t);
+            for (int ch = 0; ch < kTrendChannels; ++ch) plot.gap(ch);
+            continue;
+        }
+        for (int ch = 0; ch < kTrendChannels; ++ch) {
+            if (!plot.visible(ch)) continue;
+            if (it->hasValue(ch)) {
+                plot.point(ch, t, it->value(ch));
+            } else {
+                plot.gap(ch);
+                plot.errorMark(ch, t);
+            }
+        }
+    }
+    return plot.take();
+}
+
+} // namespace
+
+TrendPlot thinForPlot(const std::deque<TrendSample>& samples, std::int64_t from, std::int64_t to, int buckets,
+                      std::bitset<kTrendChannels> visible)
+{
+    buckets = std::max(buckets, 1);
+    const auto begin = firstAtOrAfter(samples, samples.begin(), from);
+    const auto end = firstAtOrAfter(samples, begin, to + 1);
+    if (end - begin <= 2 * static_cast<std::ptrdiff_t>(buckets)) return exactPlot(begin, end, visible);
+
+    const std::int64_t width = bucketWidth(from, to, buckets);
+    PlotBuilder plot(visible);
+    PlotThinner::Bucket bucket;
+    bucket.key = bucketKey(begin->epochMs, width);
+    for (auto it = begin; it != end; ++it) {
+        const std::int64_t key = bucketKey(it->epochMs, width);
+        if (key != bucket.key) {
+            emitBucket(plot, bucket);
+            bucket = PlotThinner::Bucket{};
+            bucket.key = key;
+        }
+        bucket.add(*it);
+    }
+    emitBucket(plot, bucket);
+    return plot.take();
+}
+
+PlotThinner::PlotThinner() = default;
+PlotThinner::~PlotThinner() = default;
+
+TrendPlot PlotThinner::plot(const std::deque<TrendSample>& samples, std::int64_t from, std::int64_t to, int buckets,
+                            std::bitset<kTrendChannels> visible)
+{
+    buckets = std::max(buckets, 1);
+    const auto begin = firstAtOrAfter(samples, samples.begin(), from);
+    const auto end = firstAtOrAfter(samples, begin, to + 1);
+    if (end - begin <= 2 * static_cast<std::ptrdiff_t>(buckets)) return exactPlot(begin, end, visible);
+
+    const std::int64_t width = bucketWidth(from, to, buckets);
+    const std::int64_t firstKey = bucketKey(from, width);
+    const bool stale = width != width_ || firstKey < firstKey_ || samples.empty() ||
+                       (!buckets_.empty() && samples.back().epochMs < lastFolded_);
+    if (stale) {
+        width_ = width;
+        firstKey_ = firstKey;
+        buckets_.clear();
+        lastFolded_ = std::numeric_limits<std::int64_t>::min();
+    }
+    // Fold in what came since the last call; only the newest bucket grows.
+    auto it = buckets_.empty() ? begin
+                               : std::upper_bound(begin, end, lastFolded_,
+                                                  [](std::int64_t v, const TrendSample& s) { return v < s.epochMs; });
+    for (; it != end; ++it) {
+        const std::int64_t key = bucketKey(it->epochMs, width);
+        if (buckets_.empty() || buckets_.back().key != key) {
+            buckets_.emplace_back();
+            buckets_.back().key = key;
+        }
+        buckets_.back().add(*it);
+        lastFolded_ = it->epochMs;
+    }
+    const auto kept = std::find_if(buckets_.begin(), buckets_.end(), [&](const Bucket& b) { return b.key >= firstKey; });
+    buckets_.erase(buckets_.begin(), kept);
+    firstKey_ = firstKey;
+
+    PlotBuilder plot(visible);
+    for (const Bucket& b : buckets_) emitBucket(plot, b);
     return plot.take();
 }
 

@@ -42,4 +42,24 @@ struct TrendPlot {
 TrendPlot thinForPlot(const std::deque<TrendSample>& samples, std::int64_t from, std::int64_t to, int buckets,
                       std::bitset<kTrendChannels> visible);
 
+// The same, remembering the buckets between calls, so that a redraw after
+// one more sample costs the buckets in view rather than every sample.
+// Equal to thinForPlot when from falls on a bucket boundary; otherwise the
+// first bucket may also hold samples just before from.
+class PlotThinner {
+public:
+    PlotThinner();
+    ~PlotThinner();
+    TrendPlot plot(const std::deque<TrendSample>& samples, std::int64_t from, std::int64_t to, int buckets,
+                   std::bitset<kTrendChannels> visible);
+
+    struct Bucket;
+
+private:
+    std::int64_t width_ = 0;
+    std::int64_t firstKey_ = 0;
+    std::int64_t lastFolded_ = 0;
+    std::vector<Bucket> buckets_;
+};
+
 } // namespace velt

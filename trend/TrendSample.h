@@ -2,6 +2,7 @@
 // One read of all eight channels as the trend keeps it.
 
 #include "RegisterRead.h"
+#include "protocol/RegisterMap.h"
 
 #include <array>
 #include <cstdint>
@@ -18,9 +19,9 @@ struct TrendSample {
 
     bool ok() const { return outcome == ReadOutcome::Ok; }
     // A value to draw: the read succeeded and the channel is not in error.
-    bool hasValue(int ch) const;
+    bool hasValue(int ch) const { return ok() && tenths[static_cast<std::size_t>(ch)] != reg::kPhysicalValueError; }
     double value(int ch) const { return tenths[static_cast<std::size_t>(ch)] / 10.0; }
-    bool errorMark(int ch) const;
+    bool errorMark(int ch) const { return ok() && tenths[static_cast<std::size_t>(ch)] == reg::kPhysicalValueError; }
 };
 
 } // namespace velt

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <sstream>
@@ -76,11 +77,28 @@ protected:
         }
         return nullptr;
     }
-    std::size_t runsWithPoints(int ch)
+    // Every point drawn for a channel, in time order, each once.
+    std::vector<QPointF> drawn(int ch)
     {
-        std::size_t n = 0;
-        for (auto* l : lines(ch)) n += l->count() > 0;
-        return n;
+        std::vector<QPointF> out;
+        for (auto* l : lines(ch)) {
+            for (const QPointF& p : l->points()) out.push_back(p);
+        }
+        std::sort(out.begin(), out.end(), [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); });
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        return out;
+    }
+    // Whether one line runs through the points at both times.
+    bool joined(int ch, double t1, double t2)
+    {
+        for (auto* l : lines(ch)) {
+            const auto pts = l->points();
+            const auto at = [&](double t) {
+                return std::any_of(pts.begin(), pts.end(), [t](const QPointF& p) { return p.x() == t; });
+            };
+            if (at(t1) && at(t2)) return true;
+        }
+        return false;
     }
 };
 
@@ -109,11 +127,14 @@ TEST_F(TrendWindowTest, DrawsOneSamplePerIntervalWithUnitsFromTheInputTypes)
     EXPECT_EQ(child<QCheckBox>("TrendShowCH3")->text(), QStringLiteral("CH3 (mV)"));
     EXPECT_EQ(child<QCheckBox>("TrendShowCH6")->text(), QStringLiteral("CH6 (mA)"));
     ASSERT_FALSE(lines(0).empty());
-    EXPECT_EQ(lines(0).front()->count(), 5);
-    EXPECT_EQ(lines(0).front()->at(4), QPointF(kEpoch + 2000, 10.0));
-    // The time axis ends at the newest sample and spans the chosen 5 minutes.
-    EXPECT_EQ(window.chart().timeAxis()->max().toMSecsSinceEpoch(), kEpoch + 2000);
-    EXPECT_EQ(window.chart().timeAxis()->min().toMSecsSinceEpoch(), kEpoch + 2000 - 300'000);
+    ASSERT_EQ(drawn(0).size(), 5u);
+    EXPECT_EQ(drawn(0).back(), QPointF(kEpoch + 2000, 10.0));
+    // The time axis ends just after the newest sample (it moves on in steps
+    // of about a hundredth of the span) and spans the chosen 5 minutes.
+    const auto max = window.chart().timeAxis()->max().toMSecsSinceEpoch();
+    EXPECT_GT(max, kEpoch + 2000);
+    EXPECT_LE(max, kEpoch + 2000 + 300'000 / 100 * 2);
+    EXPECT_EQ(window.chart().timeAxis()->min().toMSecsSinceEpoch(), max - 300'000);
 }
 
 TEST_F(TrendWindowTest, TheErrorMarkIsAGapWithAMarkerNotAValue)
@@ -125,8 +146,10 @@ TEST_F(TrendWindowTest, TheErrorMarkIsAGapWithAMarkerNotAValue)
     module.setValue(1, 55);
     clock.advance(1000);
 
-    EXPECT_EQ(runsWithPoints(1), 2u);
-    EXPECT_EQ(runsWithPoints(0), 1u);
+    EXPECT_EQ(drawn(1).size(), 3u);
+    EXPECT_FALSE(joined(1, kEpoch + 1000, kEpoch + 3000));
+    EXPECT_TRUE(joined(0, kEpoch + 1000, kEpoch + 2000));
+    EXPECT_TRUE(joined(0, kEpoch + 2000, kEpoch + 3000));
     QScatterSeries* marks = scatter(QStringLiteral("CH2 错误"));
     ASSERT_NE(marks, nullptr);
     ASSERT_EQ(marks->count(), 1);
@@ -241,22 +264,30 @@ TEST_F(TrendWindowTest, PauseFreezesTheViewWhileSamplingGoesOn)
 {
     start();
     clock.advance(2100);
+    child<QComboBox>("TrendSpan")->setCurrentText(QStringLiteral("1 分钟"));
     child<QPushButton>("cmdTrendPause")->click();
+    const auto frozen = window.chart().timeAxis()->max().toMSecsSinceEpoch();
+    const auto before = drawn(0);
     clock.advance(3000);
-    EXPECT_EQ(window.chart().timeAxis()->max().toMSecsSinceEpoch(), kEpoch + 2000);
+    EXPECT_EQ(window.chart().timeAxis()->max().toMSecsSinceEpoch(), frozen);
+    EXPECT_EQ(drawn(0), before);
     EXPECT_EQ(window.store().samples().size(), 6u);
     child<QPushButton>("cmdTrendPause")->click();
-    EXPECT_EQ(window.chart().timeAxis()->max().toMSecsSinceEpoch(), kEpoch + 5000);
+    EXPECT_GE(window.chart().timeAxis()->max().toMSecsSinceEpoch(), kEpoch + 5000);
+    EXPECT_LT(window.chart().timeAxis()->max().toMSecsSinceEpoch(), kEpoch + 5000 + 1000);
 }
 
 TEST_F(TrendWindowTest, SpanHiddenChannelsAndManualRange)
 {
     start();
     clock.advance(1100);
+    const auto axisSpan = [&] {
+        return window.chart().timeAxis()->max().toMSecsSinceEpoch() - window.chart().timeAxis()->min().toMSecsSinceEpoch();
+    };
     child<QComboBox>("TrendSpan")->setCurrentText(QStringLiteral("1 分钟"));
-    EXPECT_EQ(window.chart().timeAxis()->min().toMSecsSinceEpoch(), kEpoch + 1000 - 60'000);
+    EXPECT_EQ(axisSpan(), 60'000);
     child<QComboBox>("TrendSpan")->setCurrentText(QStringLiteral("24 小时"));
-    EXPECT_EQ(window.chart().timeAxis()->min().toMSecsSinceEpoch(), kEpoch + 1000 - 86'400'000);
+    EXPECT_EQ(axisSpan(), 86'400'000);
 
     // Auto range follows the visible channels only.
     EXPECT_LT(window.chart().valueAxis()->max(), 90);

@@ -118,5 +118,39 @@ TEST(PlotThinningTest, BucketsStayPutAsTheSpanMovesOn)
     EXPECT_NE(std::find(rb.begin(), rb.end(), probe), rb.end());
 }
 
+bool samePlot(const TrendPlot& a, const TrendPlot& b)
+{
+    for (int ch = 0; ch < kTrendChannels; ++ch) {
+        const auto& x = a.channels[static_cast<std::size_t>(ch)];
+        const auto& y = b.channels[static_cast<std::size_t>(ch)];
+        if (x.runs != y.runs || x.errorMarks.size() != y.errorMarks.size()) return false;
+    }
+    return a.failedReads == b.failedReads && a.min == b.min && a.max == b.max;
+}
+
+TEST(PlotThinningTest, TheRememberingThinnerDrawsWhatTheOneShotDraws)
+{
+    // Samples arrive one by one; the span moves on with them (its start on a
+    // bucket boundary), with outages, error marks and a change of span.
+    std::deque<TrendSample> samples;
+    PlotThinner thinner;
+    int checked = 0;
+    for (std::int64_t i = 0; i < 6000; ++i) {
+        TrendSample s = i % 97 == 5 ? failedAt(i * 1000) : sampleAt(i * 1000, static_cast<std::int16_t>((i * 37) % 101));
+        if (i % 89 == 3) s.tenths[4] = reg::kPhysicalValueError;
+        samples.push_back(s);
+        const std::int64_t span = i < 4000 ? 1'000'000 : 2'000'000;
+        const std::int64_t to = i * 1000;
+        const std::int64_t width = span / 100;
+        const std::int64_t from = (to - span) / width * width;
+        const TrendPlot remembered = thinner.plot(samples, from, from + span, 100, kAll);
+        if (i % 50 == 0 || i == 4000) {
+            ASSERT_TRUE(samePlot(remembered, thinForPlot(samples, from, from + span, 100, kAll))) << i;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 100);
+}
+
 } // namespace
 } // namespace velt

@@ -28,7 +28,10 @@ public:
     void setChannelTitle(int ch, const QString& title);
     void setChannelVisible(int ch, bool visible);
     // Draws the plot over [fromMs, toMs] with the vertical range given.
-    void show(const TrendPlot& plot, double fromMs, double toMs, double minY, double maxY);
+    // Points from tailFromMs on are the ones a new sample changes: they go
+    // to series of their own, so that the lines before them (most of the
+    // points) are laid out again only when they change.
+    void show(const TrendPlot& plot, double fromMs, double toMs, double tailFromMs, double minY, double maxY);
     void setBanner(const QString& text);  // a line above the plot, "" for none
 
     QValueAxis* valueAxis() const { return yAxis_; }
@@ -47,11 +50,14 @@ protected:
 
 private:
     QLineSeries* segment(int ch, std::size_t index);
+    QLineSeries* tailSegment(int ch, std::size_t index);
+    QLineSeries* newLine(int ch, bool inLegend);
     void attach(QAbstractSeries* series, bool inLegend);
 
     QDateTimeAxis* xAxis_;
     QValueAxis* yAxis_;
     std::array<std::vector<QLineSeries*>, 8> segments_;
+    std::array<std::vector<QLineSeries*>, 8> tails_;
     std::array<QScatterSeries*, 8> errorMarks_{};
     QScatterSeries* failedReads_;
     std::array<QString, 8> titles_;

@@ -309,14 +309,20 @@ void TrendWindow::stopRecording()
 
 void TrendWindow::redraw()
 {
-    const std::int64_t to =
+    const std::int64_t newest =
         paused_ ? pausedAt_ : (store_.empty() ? seams_.wallNowMs() : store_.samples().back().epochMs);
-    const std::int64_t from = to - spanMs();
+    // About one bucket per two pixels of plot width. The time axis moves
+    // on in steps of about a hundredth of the span, whole buckets, so that
+    // between steps a new sample changes only the newest points.
+    const int buckets = std::clamp(static_cast<int>(chart_->chart()->plotArea().width() / 2), 200, 1000);
+    const std::int64_t span = spanMs();
+    const std::int64_t width = (span + buckets - 1) / buckets;
+    const std::int64_t step = width * std::max<std::int64_t>(1, span / 100 / width);
+    const std::int64_t to = (newest >= 0 ? newest / step : (newest - step + 1) / step) * step + step;
+    const std::int64_t from = to - span;
     std::bitset<kTrendChannels> visible;
     for (int ch = 0; ch < kTrendChannels; ++ch) visible.set(static_cast<std::size_t>(ch), show_[static_cast<std::size_t>(ch)]->isChecked());
-    // About one bucket per two pixels of plot width.
-    const int buckets = std::clamp(static_cast<int>(chart_->chart()->plotArea().width() / 2), 200, 1000);
-    const TrendPlot plot = thinForPlot(store_.samples(), from, to, buckets, visible);
+    const TrendPlot plot = thinner_.plot(store_.samples(), from, to, buckets, visible);
 
     double lo = rangeMin_->value();
     double hi = rangeMax_->value();
@@ -329,7 +335,7 @@ void TrendWindow::redraw()
     } else if (hi <= lo) {
         hi = lo + 0.1;
     }
-    chart_->show(plot, static_cast<double>(from), static_cast<double>(to), lo, hi);
+    chart_->show(plot, static_cast<double>(from), static_cast<double>(to), static_cast<double>(to - step), lo, hi);
 }
 
 void TrendWindow::showCursor(double epochMs)

@@ -8,6 +8,7 @@
 #include "base/MessageSink.h"
 #include "csvlog/CsvRecorder.h"
 #include "protocol/MonitorSink.h"
+#include "trend/PlotThinning.h"
 #include "trend/SampleStore.h"
 #include "trend/Sampler.h"
 
@@ -68,6 +69,7 @@ private:
     Seams seams_;
     Sampler sampler_;
     SampleStore store_;
+    PlotThinner thinner_;
     std::unique_ptr<csv::Recorder> recorder_;
     std::vector<csv::Column> recordedColumns_;
     std::array<QString, kTrendChannels> units_;
