@@ -23,6 +23,7 @@ public:
         }
         runs.back().push_back({t, v});
         last_[static_cast<std::size_t>(ch)] = v;
+        inError_[static_cast<std::size_t>(ch)] = false;
         if (!plot_.hasRange) {
             plot_.min = plot_.max = v;
             plot_.hasRange = true;
@@ -31,8 +32,12 @@ public:
         plot_.max = std::max(plot_.max, v);
     }
     void gap(int ch) { open_[static_cast<std::size_t>(ch)] = false; }
+    // One mark where a stretch of error marks begins; the gap shows how
+    // long it lasts.
     void errorMark(int ch, double t)
     {
+        if (inError_[static_cast<std::size_t>(ch)]) return;
+        inError_[static_cast<std::size_t>(ch)] = true;
         plot_.channels[static_cast<std::size_t>(ch)].errorMarks.push_back({t, last_[static_cast<std::size_t>(ch)]});
     }
     void failedRead(double t) { plot_.failedReads.push_back(t); }
@@ -43,6 +48,7 @@ private:
     std::bitset<kTrendChannels> visible_;
     TrendPlot plot_;
     std::array<bool, kTrendChannels> open_{};
+    std::array<bool, kTrendChannels> inError_{};
     std::array<double, kTrendChannels> last_;
 };
 
@@ -105,6 +111,9 @@ void emitBucket(PlotBuilder& plot, const PlotThinner::Bucket& b)
     for (int ch = 0; ch < kTrendChannels; ++ch) {
         const auto& e = b.channels[static_cast<std::size_t>(ch)];
         if (!plot.visible(ch)) continue;
+        // The mark goes where the error came: before or after the values.
+        const bool markFirst = e.errorMark && (e.count == 0 || e.errorT < std::min(e.minT, e.maxT));
+        if (markFirst) plot.errorMark(ch, e.errorT);
         if (e.count == 0) {
             plot.gap(ch);
         } else if (e.minT == e.maxT) {
@@ -116,7 +125,7 @@ void emitBucket(PlotBuilder& plot, const PlotThinner::Bucket& b)
             plot.point(ch, e.maxT, e.maxV);
             plot.point(ch, e.minT, e.minV);
         }
-        if (e.errorMark) plot.errorMark(ch, e.errorT);
+        if (e.errorMark && !markFirst) plot.errorMark(ch, e.errorT);
     }
     if (b.failed) plot.failedRead(b.failedT);
 }

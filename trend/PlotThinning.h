@@ -24,8 +24,8 @@ struct PlotPoint {
 
 struct ChannelPlot {
     std::vector<std::vector<PlotPoint>> runs;
-    // At the time of the error mark; v is the last value drawn before it,
-    // or NaN when there is none in the span.
+    // Where a stretch of error marks begins; v is the last value drawn
+    // before it, or NaN when there is none in the span.
     std::vector<PlotPoint> errorMarks;
 };
 

@@ -279,6 +279,7 @@ TEST_F(TrendWindowTest, PauseFreezesTheViewWhileSamplingGoesOn)
 
 TEST_F(TrendWindowTest, SpanHiddenChannelsAndManualRange)
 {
+    module.setValue(7, 1500);
     start();
     clock.advance(1100);
     const auto axisSpan = [&] {
@@ -289,12 +290,14 @@ TEST_F(TrendWindowTest, SpanHiddenChannelsAndManualRange)
     child<QComboBox>("TrendSpan")->setCurrentText(QStringLiteral("24 小时"));
     EXPECT_EQ(axisSpan(), 86'400'000);
 
-    // Auto range follows the visible channels only.
-    EXPECT_LT(window.chart().valueAxis()->max(), 90);
-    EXPECT_GT(window.chart().valueAxis()->max(), 80);
+    // Auto range: round numbers around the visible channels only
+    // (10 to 70, and CH8 at 150).
+    EXPECT_EQ(window.chart().valueAxis()->min(), 0);
+    EXPECT_EQ(window.chart().valueAxis()->max(), 150);
     child<QCheckBox>("TrendShowCH8")->setChecked(false);
     EXPECT_FALSE(lines(7).front()->isVisible());
-    EXPECT_LT(window.chart().valueAxis()->max(), 80);
+    EXPECT_EQ(window.chart().valueAxis()->max(), 80);
+    EXPECT_EQ(window.chart().valueAxis()->titleText(), QStringLiteral("°C"));
 
     child<QCheckBox>("TrendAutoRange")->setChecked(false);
     child<QDoubleSpinBox>("TrendRangeMin")->setValue(-50);

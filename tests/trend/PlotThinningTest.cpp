@@ -1,3 +1,4 @@
+#include "trend/NiceRange.h"
 #include "trend/PlotThinning.h"
 #include "trend/SampleStore.h"
 
@@ -54,6 +55,39 @@ TEST(PlotThinningTest, FewSamplesAreDrawnAsTheyCameWithGapsAndMarks)
     EXPECT_TRUE(plot.hasRange);
     EXPECT_EQ(plot.min, 1);
     EXPECT_EQ(plot.max, 5);
+}
+
+TEST(PlotThinningTest, AStretchOfErrorMarksGetsOneMarkWhereItBegins)
+{
+    std::deque<TrendSample> samples;
+    for (std::int64_t t = 0; t < 10; ++t) samples.push_back(sampleAt(t * 1000, t >= 3 && t < 7 ? reg::kPhysicalValueError : 5));
+    const TrendPlot plot = thinForPlot(samples, 0, 10'000, 100, kAll);
+    EXPECT_EQ(plot.channels[0].errorMarks, (std::vector<PlotPoint>{{3000, 0.5}}));
+    EXPECT_EQ(plot.channels[0].runs.size(), 2u);
+    // Thinned, with buckets that hold values and errors both.
+    const TrendPlot thinned = thinForPlot(samples, 0, 10'000, 4, kAll);
+    EXPECT_EQ(thinned.channels[0].errorMarks, (std::vector<PlotPoint>{{3000, 0.5}}));
+}
+
+TEST(NiceRangeTest, EndsOnRoundNumbers)
+{
+    const struct {
+        double lo, hi;
+        NiceRange want;
+    } cases[] = {
+        {8.4, 254.0, {0, 300, 7}},
+        {-3.2, 17.9, {-5, 20, 6}},
+        {0.12, 0.93, {0, 1, 6}},
+        {25.0, 25.0, {24.4, 25.6, 7}},
+        {-204.8, -10, {-250, 0, 6}},
+        {4.0, 20.0, {0, 20, 5}},
+    };
+    for (const auto& c : cases) {
+        const NiceRange got = niceRange(c.lo, c.hi);
+        EXPECT_NEAR(got.min, c.want.min, 1e-9) << c.lo << " " << c.hi;
+        EXPECT_NEAR(got.max, c.want.max, 1e-9) << c.lo << " " << c.hi;
+        EXPECT_EQ(got.ticks, c.want.ticks) << c.lo << " " << c.hi;
+    }
 }
 
 TEST(PlotThinningTest, AnErrorMarkBeforeAnyValueHasNoHeight)

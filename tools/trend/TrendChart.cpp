@@ -197,7 +197,12 @@ void TrendChart::show(const TrendPlot& plot, double fromMs, double toMs, double 
 
 void TrendChart::setBanner(const QString& text)
 {
-    chart()->setTitle(text);
+    if (chart()->title() != text) chart()->setTitle(text);
+}
+
+void TrendChart::setValueTitle(const QString& unit)
+{
+    if (yAxis_->titleText() != unit) yAxis_->setTitleText(unit);
 }
 
 int TrendChart::drawnSeriesCount() const

@@ -33,6 +33,7 @@ public:
     // points) are laid out again only when they change.
     void show(const TrendPlot& plot, double fromMs, double toMs, double tailFromMs, double minY, double maxY);
     void setBanner(const QString& text);  // a line above the plot, "" for none
+    void setValueTitle(const QString& unit);
 
     QValueAxis* valueAxis() const { return yAxis_; }
     QDateTimeAxis* timeAxis() const { return xAxis_; }

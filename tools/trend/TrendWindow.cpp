@@ -6,6 +6,7 @@
 #include "protocol/FrameCodec.h"
 #include "protocol/ModbusException.h"
 #include "trend/ChannelUnits.h"
+#include "trend/NiceRange.h"
 #include "trend/TrendCsv.h"
 
 #include <QCheckBox>
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 #include <algorithm>
 #include <cmath>
@@ -326,16 +328,30 @@ void TrendWindow::redraw()
 
     double lo = rangeMin_->value();
     double hi = rangeMax_->value();
+    int ticks = 6;
     if (autoRange_->isChecked()) {
-        lo = plot.hasRange ? plot.min : 0;
-        hi = plot.hasRange ? plot.max : 1;
-        const double pad = std::max((hi - lo) * 0.05, 0.5);
-        lo -= pad;
-        hi += pad;
+        const NiceRange nice = plot.hasRange ? niceRange(plot.min, plot.max) : niceRange(0, 100);
+        lo = nice.min;
+        hi = nice.max;
+        ticks = nice.ticks;
     } else if (hi <= lo) {
         hi = lo + 0.1;
     }
+    if (chart_->valueAxis()->tickCount() != ticks) chart_->valueAxis()->setTickCount(ticks);
+    chart_->setValueTitle(commonUnit());
     chart_->show(plot, static_cast<double>(from), static_cast<double>(to), static_cast<double>(to - step), lo, hi);
+}
+
+QString TrendWindow::commonUnit() const
+{
+    QString unit;
+    for (int ch = 0; ch < kTrendChannels; ++ch) {
+        if (!show_[static_cast<std::size_t>(ch)]->isChecked()) continue;
+        const QString& u = units_[static_cast<std::size_t>(ch)];
+        if (unit.isEmpty()) unit = u;
+        else if (u != unit) return QString();
+    }
+    return unit;
 }
 
 void TrendWindow::showCursor(double epochMs)

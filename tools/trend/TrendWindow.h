@@ -65,6 +65,8 @@ private:
     void stopRecording();
     void showCursor(double epochMs);
     std::int64_t spanMs() const;
+    // The unit all shown channels share; "" when they differ.
+    QString commonUnit() const;
 
     Seams seams_;
     Sampler sampler_;
