@@ -11,6 +11,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   fonts-noto-cjk socat xvfb xauth
+  # Peers for the engine's benchmark only (bench/), never linked by the product.
+  libmodbus-dev mbpoll
 )
 
 missing=()
