@@ -1,23 +1,21 @@
-// CPU use of the trend window charting at 1 s, on the real clock, with
-// the window drawn (off screen unless a display is given), against the
-// same window left idle over the same time: per cent of one core each.
-// The module stands behind a read function that answers 20 ms after each
-// request, so the figure is the window's own cost (sampling, store,
-// thinning, chart), not the line's.
+// CPU use of the tool while the trend charts at 1 s, on the real clock:
+// the main window with its port open on the simulated module, the trend
+// window beside it reading all eight channels through the engine, drawn
+// (off screen unless a display is given). Against the same two windows
+// with the trend stopped, over the same time: per cent of one core each.
 // Run: build/bench/bench_trend_cpu [seconds=30] [span=24 小时]
 
-#include "base/QtClock.h"
-#include "support/Recorders.h"
+#include "support/QtWait.h"
+#include "support/SimWindow.h"
+#include "tools/trend/OpenTrend.h"
 #include "tools/trend/TrendWindow.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDateTime>
 #include <QEventLoop>
 #include <QPushButton>
 #include <QTimer>
 
-#include <cmath>
 #include <cstdio>
 #include <sys/resource.h>
 
@@ -52,35 +50,34 @@ int main(int argc, char** argv)
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
     const QString span = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("24 小时");
 
-    QtClock clock;
-    test::RecordingMessageSink messages;
-    test::RecordingMonitor monitor;
-    long long reads = 0;
-    auto read = [&](std::uint16_t, std::uint16_t count, ReplyHandler done) {
-        QTimer::singleShot(20, [&reads, count, done] {
-            RegisterReply reply;
-            for (int i = 0; i < count; ++i) {
-                reply.words.push_back(
-                    count == 8 && reads > 0 ? static_cast<std::uint16_t>(250 + std::lround(50 * std::sin(reads / 30.0 + i)))
-                                            : 0x10);
-            }
-            ++reads;
-            done(reply);
-        });
-    };
-    TrendWindow window{TrendWindow::Seams{clock, read, [] { return QDateTime::currentMSecsSinceEpoch(); }, messages,
-                                          monitor, [] { return QString(); }}};
-    window.findChild<QComboBox*>("TrendSpan")->setCurrentText(span);
-    window.resize(1200, 700);
-    window.show();
+    test::SimWindow sim;
+    if (!sim.ready() || !sim.openPort()) {
+        std::fprintf(stderr, "the simulated module did not start\n");
+        return 1;
+    }
+    sim.enter("Slaveaddr", QStringLiteral("1"));
+    frmMain& main = sim.window();
+    main.show();
+    TrendWindow* trend = openTrendWindow(
+        sim.clock(), sim.library(), main.oComm(),
+        [&main] { return static_cast<std::uint8_t>(std::stoi(main.text("Slaveaddr"))); }, main.txtMonitor(),
+        sim.messageSink());
+    trend->findChild<QComboBox*>("TrendSpan")->setCurrentText(span);
+    trend->resize(1200, 700);
+    trend->show();
 
     const double idle = percentOfCore(seconds);
-    window.findChild<QPushButton*>("cmdTrendStart")->click();
+    trend->findChild<QPushButton*>("cmdTrendStart")->click();
     const double charting = percentOfCore(seconds);
+    std::size_t ok = 0;
+    for (const TrendSample& s : trend->store().samples()) ok += s.ok();
 
-    std::printf("trend window, %d s each, span %s\n", seconds, span.toUtf8().constData());
-    std::printf("  idle:                %.2f %% of a core\n", idle);
-    std::printf("  charting at 1 s:     %.2f %% of a core (%zu samples)\n", charting, window.store().samples().size());
+    std::printf("tool with the port open on the simulated module, %d s each, span %s\n", seconds,
+                span.toUtf8().constData());
+    std::printf("  trend stopped:       %.2f %% of a core\n", idle);
+    std::printf("  charting at 1 s:     %.2f %% of a core (%zu samples, %zu read)\n", charting,
+                trend->store().samples().size(), ok);
     std::printf("  charting minus idle: %.2f %% of a core\n", charting - idle);
+    delete trend;
     return 0;
 }
