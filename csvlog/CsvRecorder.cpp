@@ -1,17 +1,22 @@
 #include "CsvRecorder.h"
 
+#include <QFileInfo>
+
 #ifdef _WIN32
 #include <io.h>
 #else
+#include <cerrno>
 #include <unistd.h>
 #endif
 
 namespace velt::csv {
 namespace {
 
+// Of a regular file only: opening a named pipe to read would wait for a
+// writer.
 std::string firstLine(QFile& file)
 {
-    if (!file.open(QIODevice::ReadOnly)) return {};
+    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly)) return {};
     // Bounded: a device file may never end its line.
     const QByteArray line = file.readLine(4096);
     file.close();
@@ -24,7 +29,14 @@ bool syncToDisk(QFile& file)
 #ifdef _WIN32
     return _commit(file.handle()) == 0;
 #else
-    return ::fsync(file.handle()) == 0;
+#if defined(__linux__)
+    // The data without the file's times: cheaper, and enough to keep the rows.
+    const int synced = ::fdatasync(file.handle());
+#else
+    const int synced = ::fsync(file.handle());
+#endif
+    // A pipe or a terminal cannot be synchronised; what was written is out.
+    return synced == 0 || errno == EINVAL;
 #endif
 }
 
@@ -42,7 +54,7 @@ std::unique_ptr<Recorder> Recorder::open(const std::string& path, const std::vec
     }
     std::string text = existing == header ? "" : header;
     // A file whose last line was cut short gets its line ended first.
-    if (recorder->file_.size() > 0) {
+    if (QFileInfo(recorder->file_).isFile() && recorder->file_.size() > 0) {
         QFile tail(QString::fromStdString(path));
         char last = '\n';
         if (tail.open(QIODevice::ReadOnly) && tail.seek(tail.size() - 1)) tail.getChar(&last);

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sstream>
 
 namespace velt::csv {
@@ -86,6 +89,21 @@ TEST_F(RecorderTest, UnwritablePlacesAreErrorsNotCrashes)
     error.clear();
     EXPECT_FALSE(Recorder::open(dir.path().toStdString(), columns, error));  // a folder
     EXPECT_FALSE(error.empty());
+}
+
+TEST_F(RecorderTest, ANamedPipeTakesTheRowsAsTheyCome)
+{
+    const std::string fifo = dir.filePath("pipe").toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    auto rec = Recorder::open(fifo, columns, error);
+    ASSERT_TRUE(rec) << error;
+    EXPECT_EQ(rec->appendRow("T1", {"1", "2"}, "ok"), "");
+    char buf[256] = {};
+    const auto n = ::read(reader, buf, sizeof buf - 1);
+    ::close(reader);
+    EXPECT_EQ(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0), "time,CH1 (°C),CH2 (V),status\nT1,1,2,ok\n");
 }
 
 TEST_F(RecorderTest, AFullDiskStopsTheRecorder)
