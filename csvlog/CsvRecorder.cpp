@@ -12,15 +12,18 @@
 namespace velt::csv {
 namespace {
 
-// Of a regular file only: opening a named pipe to read would wait for a
-// writer.
-std::string firstLine(QFile& file)
+// The header the file's rows are under now: its last header line. Of a
+// regular file only: opening a named pipe to read would wait for a writer.
+std::string lastHeader(QFile& file)
 {
     if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly)) return {};
-    // Bounded: a device file may never end its line.
-    const QByteArray line = file.readLine(4096);
+    std::string header;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine();
+        if (line.startsWith("time,")) header = line.toStdString();
+    }
     file.close();
-    return line.toStdString();
+    return header;
 }
 
 bool syncToDisk(QFile& file)
@@ -47,7 +50,7 @@ std::unique_ptr<Recorder> Recorder::open(const std::string& path, const std::vec
 {
     std::unique_ptr<Recorder> recorder(new Recorder(path));
     const std::string header = headerLine(columns);
-    const std::string existing = firstLine(recorder->file_);
+    const std::string existing = lastHeader(recorder->file_);
     if (!recorder->file_.open(QIODevice::WriteOnly | QIODevice::Append)) {
         error = recorder->file_.errorString().toStdString();
         return nullptr;

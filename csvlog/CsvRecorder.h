@@ -17,8 +17,8 @@ namespace velt::csv {
 class Recorder {
 public:
     // Opens the file for appending. A new or empty file gets the header;
-    // an existing file whose first line is a different header gets the new
-    // header before the new rows, so a change of units stays visible.
+    // an existing file whose last header differs gets the new header
+    // before the new rows, so a change of units stays visible.
     // On failure: nullptr and the reason in error.
     static std::unique_ptr<Recorder> open(const std::string& path, const std::vector<Column>& columns,
                                           std::string& error);

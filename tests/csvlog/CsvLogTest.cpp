@@ -71,8 +71,11 @@ TEST_F(RecorderTest, RecordingAgainAppendsAndRepeatsTheHeaderOnlyWhenUnitsChange
     Recorder::open(path, columns, error)->appendRow("T2", {"3", "4"}, "ok");
     columns[1].unit = "mA";
     Recorder::open(path, columns, error)->appendRow("T3", {"5", "6"}, "ok");
+    columns[1].unit = "V";
+    Recorder::open(path, columns, error)->appendRow("T4", {"7", "8"}, "ok");
     EXPECT_EQ(contents(path), "time,CH1 (°C),CH2 (V),status\nT1,1,2,ok\nT2,3,4,ok\n"
-                              "time,CH1 (°C),CH2 (mA),status\nT3,5,6,ok\n");
+                              "time,CH1 (°C),CH2 (mA),status\nT3,5,6,ok\n"
+                              "time,CH1 (°C),CH2 (V),status\nT4,7,8,ok\n");
 }
 
 TEST_F(RecorderTest, AFileCutMidLineGetsItsLineEndedFirst)
