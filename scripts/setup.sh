@@ -7,6 +7,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-serialport-dev qt6-serialbus-dev libgl1-mesa-dev
+  qt6-charts-dev libqt6opengl6-dev  # the trend chart; Charts' CMake package needs OpenGL's
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   fonts-arphic-uming fonts-noto-cjk socat xvfb xauth
