@@ -6,6 +6,7 @@
 #include "app/Startup.h"
 #include "base/QtClock.h"
 #include "serial/PortMap.h"
+#include "serial/PortWatch.h"
 #include "serial/QtSerialLibrary.h"
 #include "ui/MonitorBox.h"
 #include "ui/QtMessageSink.h"
@@ -48,8 +49,13 @@ int main(int argc, char** argv)
 
     QPointer<velt::frmMain> window;
     velt::Main(clock, [&]() -> QWidget* {
-        window = new velt::frmMain(clock, library, messages, settings,
-                                   [&library](int port) { return library.portMap().devicePath(port); });
+        velt::PortCatalog ports;
+        ports.device = [&library](int port) { return library.portMap().devicePath(port); };
+        ports.tooltip = [&library](int port) { return library.portMap().tooltip(port); };
+        ports.reread = [&library, &settings] { library.portMap().rereadSystem(settings); };
+        window = new velt::frmMain(clock, library, messages, settings, std::move(ports));
+        auto* watch = new velt::PortWatch(window);
+        QObject::connect(watch, &velt::PortWatch::changed, window, &velt::frmMain::systemPortsChanged);
         if (!demoLine.isEmpty()) {
             window->txtMonitor().AppendMonitor(demoLine);
             // Ready to open: the simulated module's port is chosen.

@@ -4,6 +4,7 @@
 // it. Port numbers count from 1 (COM1). Routines return 0 on success.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace velt {
@@ -39,6 +40,10 @@ public:
     // True when that last failure was a refused permission (on Linux: the
     // user is not in the group that owns the device).
     virtual bool lastErrorIsPermission(int /*port*/) const { return false; }
+    // When that last failure found the device held by another program: its
+    // process id where the port's lock file names it, else 0. Empty when the
+    // device was not in use.
+    virtual std::optional<std::int64_t> lastErrorHolder(int /*port*/) const { return std::nullopt; }
 };
 
 } // namespace velt
