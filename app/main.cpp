@@ -19,12 +19,21 @@
 #include <QSettings>
 
 #include <cstdio>
+#include <cstring>
 
 int main(int argc, char** argv)
 {
+    // Before the application object, which needs a display.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-v") == 0) {
+            std::printf("velt4630-tool %s\n", VELT_VERSION);
+            return 0;
+        }
+    }
     QApplication app(argc, argv);
     QCommandLineParser options;
     options.addHelpOption();
+    options.addOption(QCommandLineOption({QStringLiteral("v"), QStringLiteral("version")}, QStringLiteral("Print the version and exit.")));
     const QCommandLineOption demo(QStringLiteral("demo"), QStringLiteral("Put a simulated module on COM1 for this run."));
     options.addOption(demo);
     options.process(app);

@@ -9,7 +9,8 @@ packages=(
   qt6-base-dev qt6-serialport-dev qt6-serialbus-dev libgl1-mesa-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  fonts-noto-cjk socat xvfb xauth
+  fonts-noto-cjk fonts-arphic-uming socat xvfb xauth
+  lintian desktop-file-utils appstream
 )
 
 missing=()
