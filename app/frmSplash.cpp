@@ -4,6 +4,7 @@
 #include "ui/AppInfo.h"
 #include "ui/Fonts.h"
 #include "ui/MainWindowLayout.h"
+#include "ui/WindowPalette.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -46,6 +47,7 @@ frmSplash::frmSplash(Clock& clock, std::function<void()> showMainWindow, Opener 
 {
     setObjectName(QStringLiteral("frmSplash"));
     setAttribute(Qt::WA_DeleteOnClose);
+    holdLightPalette(*this);
     setFixedSize(px(12015), px(10680));
 
     Frame1 = new QGroupBox(QStringLiteral("版权信息"), this);

@@ -10,6 +10,7 @@
 #include "serial/QtSerialLibrary.h"
 #include "ui/MonitorBox.h"
 #include "ui/QtMessageSink.h"
+#include "ui/WindowPalette.h"
 #include "ui/frmMain.h"
 
 #include <QApplication>
@@ -31,6 +32,7 @@ int main(int argc, char** argv)
         }
     }
     QApplication app(argc, argv);
+    velt::holdLightPalette();
     QCommandLineParser options;
     options.addHelpOption();
     options.addOption(QCommandLineOption({QStringLiteral("v"), QStringLiteral("version")}, QStringLiteral("Print the version and exit.")));

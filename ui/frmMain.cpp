@@ -8,6 +8,7 @@
 #include "ui/MonitorBox.h"
 #include "ui/PortPanel.h"
 #include "ui/WindowIcon.h"
+#include "ui/WindowPalette.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -63,6 +64,7 @@ frmMain::frmMain(Clock& clock, SerialLibrary& library, MessageSink& messages, QS
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("VELT4630 调试软件 ") + QString::fromUtf8(kMakerUrl));
     setWindowIcon(makeWindowIcon());
+    holdLightPalette(*this);
     registerFontSubstitutes();
     setFont(layoutFont(kDefaultFontPt));
     setFixedSize(twipsToPixels(kClientWidthTwips), twipsToPixels(kClientHeightTwips));
