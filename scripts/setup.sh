@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   fonts-noto-cjk fonts-arphic-uming socat xvfb xauth
-  lintian desktop-file-utils appstream
+  lintian desktop-file-utils appstream libxcb1-dev
 )
 
 missing=()
