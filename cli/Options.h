@@ -15,8 +15,8 @@ struct Connection {
     std::string parity = "none"; // none, even, odd
     int stopBits = 1;
     int address = 1;
-    int timeoutMs = 1000;
-    int retries = 2;
+    int timeoutMs = 0; // 0: the command's default (1000 ms; scan: from the line time)
+    int retries = -1;  // below 0: the command's default (2; scan: none)
 };
 
 struct Common {
