@@ -3,6 +3,8 @@
 #include "CliRun.h"
 #include "support/SimProcess.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -41,8 +43,20 @@ protected:
     {
         return runCli(args << QStringLiteral("--port") << sim_->path() << extra);
     }
-    // Frames the module received since the last call (its --verbose log).
-    QString moduleLog() { return sim_->errors(); }
+    // Frames the module logged since the last call (--verbose). The module
+    // logs a request before it answers, so after the command has ended its
+    // lines are in the pipe; reading them takes a turn of the event loop.
+    QString moduleLog()
+    {
+        QString log;
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 200) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            log += sim_->errors();
+        }
+        return log;
+    }
 
     std::unique_ptr<SimProcess> sim_;
 };
@@ -84,7 +98,7 @@ TEST_F(CliOverSim, BadInputIsRefusedBeforeAnythingIsSent)
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_TRUE(r.out.empty());
     }
-    EXPECT_FALSE(moduleLog().contains(QStringLiteral("01 06"), Qt::CaseInsensitive));
+    EXPECT_FALSE(moduleLog().contains(QStringLiteral("RX 01 06")));
 }
 
 TEST_F(CliOverSim, DumpEditApplyVerify)
@@ -99,7 +113,7 @@ TEST_F(CliOverSim, DumpEditApplyVerify)
     ASSERT_EQ(root.value("format").toString(), "velt4630-profile");
     QJsonObject channels = root.value("channels").toObject();
     QJsonObject ch2 = channels.value("CH2").toObject();
-    ch2.insert("input-type", "0~100mV");
+    ch2.insert("input-type", "+-2V");
     ch2.insert("offset", -1.5);
     channels.insert("CH2", ch2);
     root.insert("channels", channels);
@@ -115,11 +129,13 @@ TEST_F(CliOverSim, DumpEditApplyVerify)
     for (const auto& row : json(applied.out).array()) {
         const auto o = row.toObject();
         if (o.value("result") == "written") ++written;
-        if (o.value("setting") == "address") EXPECT_EQ(o.value("result").toString().left(4), "left");
+        if (o.value("setting") == "address") {
+            EXPECT_EQ(o.value("result").toString().left(4), "left");
+        }
     }
     EXPECT_EQ(written, 2);
-    // Single-register writes, as the window's set buttons send them: 01 06 00 DD 00 22 (CH2 type 0~100mV).
-    EXPECT_TRUE(moduleLog().contains(QStringLiteral("01 06 00 DD 00 22")));
+    // Single-register writes, as the window's set buttons send them: 01 06 00 DD 00 29 (CH2 type +-2V).
+    EXPECT_TRUE(moduleLog().contains(QStringLiteral("RX 01 06 00 DD 00 29")));
     EXPECT_EQ(valueIn(cli({"get", "offset", "--channel", "2", "--json"}), "CH2"), "-1.5");
 
     const CliResult again = cli({"apply", QString::fromStdString(file), "--dry-run", "--json"});
@@ -163,8 +179,8 @@ TEST_F(CliOverSim, AModuleThatStopsAnsweringMidwayLeavesAnExactReport)
     std::vector<std::string> results;
     for (const auto& row : json(r.out).array())
         results.push_back(row.toObject().value("channel").toString().toStdString() + " "
-                          + row.toObject().value("result").toString().left(11).toStdString());
-    EXPECT_EQ(results, (std::vector<std::string>{"CH1 written", "CH2 written", "CH3 FAILED: no", "CH4 NOT WRITTEN",
+                          + row.toObject().value("result").toString().section(':', 0, 0).toStdString());
+    EXPECT_EQ(results, (std::vector<std::string>{"CH1 written", "CH2 written", "CH3 FAILED", "CH4 NOT WRITTEN",
                                                  "CH5 NOT WRITTEN"}));
     EXPECT_NE(r.err.find("2 setting(s) written, 3 not confirmed"), std::string::npos) << r.err;
 }
