@@ -39,12 +39,12 @@ std::variant<std::unique_ptr<ModuleSession>, Failure> ModuleSession::open(const 
     PortMap map = PortMap::fromSystem(settings);
     const auto number = portNumberFor(c.port, map);
     std::unique_ptr<ModuleSession> session(new ModuleSession(c, map));
-    session->portName_ = "COM" + std::to_string(*number);
+    session->portName_ = c.port; // as the user named it: COMn or the device
     const auto parity = c.parity == "odd" ? engine::Parity::Odd : c.parity == "even" ? engine::Parity::Even : engine::Parity::None;
     const int code = session->port_.open(*number, c.baud, parity, c.stopBits);
     if (code != 0) {
         OpenFailure f;
-        f.port = session->portName_;
+        f.port = c.port;
         f.device = session->library_.portMap().devicePath(*number);
         f.code = code;
         f.systemText = session->library_.lastError(*number);

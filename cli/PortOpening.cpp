@@ -23,7 +23,7 @@ std::optional<int> portNumberFor(const std::string& text, PortMap& map)
 
 Failure describeOpenFailure(const OpenFailure& f)
 {
-    const std::string where = f.device.empty() ? f.port : f.port + " (" + f.device + ")";
+    const std::string where = f.device.empty() || f.device == f.port ? f.port : f.port + " (" + f.device + ")";
     if (f.device.empty())
         return {ExitCode::Port, "cannot open " + f.port + ": no device is mapped to it (see 'velt4630 ports')"};
     if (f.code == 3)

@@ -17,7 +17,7 @@ namespace velt::cli {
 std::optional<int> portNumberFor(const std::string& text, PortMap& map);
 
 struct OpenFailure {
-    std::string port;        // "COM3"
+    std::string port;        // as asked: "COM3" or a device path
     std::string device;      // "" when the number has no device
     int code = 1;            // the port object's open code
     std::string systemText;  // the system's words for the failure

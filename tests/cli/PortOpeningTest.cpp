@@ -53,6 +53,7 @@ TEST(PortOpening, FailuresSayWhyInTheWindowsMeanings)
         {rate, ExitCode::Usage, "cannot open COM1 (/dev/ttyS0): 43000 bit/s is not a rate the port supports"},
         {other, ExitCode::Port, "cannot open COM2 (/dev/x): No such file or directory"},
         {failure("COM2", "/dev/x", 2), ExitCode::Port, "cannot open COM2 (/dev/x): it is already open"},
+        {failure("/dev/x", "/dev/x"), ExitCode::Port, "cannot open /dev/x"},
     };
     for (const auto& c : cases) {
         const Failure f = describeOpenFailure(c.failure);
