@@ -55,6 +55,14 @@ std::string describeAll(const std::vector<profile::ProfileError>& errors, const 
     return text;
 }
 
+// JSON lists every setting; the table leaves out those already equal and counts them.
+void printApplyTable(const Common& common, Table table, std::size_t unchanged)
+{
+    if (!common.json) std::erase_if(table.rows, [](const auto& r) { return r.back() == "unchanged"; });
+    if (!table.rows.empty() || common.json) print(common, table);
+    if (!common.json && unchanged > 0) std::printf("%zu setting(s) already as in the profile\n", unchanged);
+}
+
 } // namespace
 
 Outcome runDump(const Common& common, const DumpArgs& args)
@@ -107,7 +115,7 @@ Outcome runApply(const Common& common, const ApplyArgs& args)
     for (const auto& v : plan.lineLeft) table.rows.push_back(row(v, "left (line setting, see --include-line)"));
     if (args.dryRun) {
         for (const auto& v : plan.writes) table.rows.push_back(row(v, "would write"));
-        print(common, table);
+        printApplyTable(common, table, plan.unchanged.size());
         return ExitCode::Ok;
     }
 
@@ -127,7 +135,7 @@ Outcome runApply(const Common& common, const ApplyArgs& args)
     for (const auto& v : report.written) table.rows.push_back(row(v, "written"));
     if (report.failed) table.rows.push_back(row(*report.failed, "FAILED: no confirmed write (it may have taken effect)"));
     for (const auto& v : report.notWritten) table.rows.push_back(row(v, "NOT WRITTEN"));
-    print(common, table);
+    printApplyTable(common, table, plan.unchanged.size());
     if (failure) {
         failure->message += "; " + std::to_string(report.written.size()) + " setting(s) written, "
             + std::to_string(report.notWritten.size() + 1) + " not confirmed (listed above)";
