@@ -9,10 +9,13 @@ namespace {
 
 void appendLine(std::string& out, const std::vector<std::string>& cells, const std::vector<std::size_t>& widths)
 {
+    const std::size_t start = out.size();
     for (std::size_t i = 0; i < cells.size(); ++i) {
         out += cells[i];
         if (i + 1 < cells.size()) out.append(widths[i] - displayWidth(cells[i]) + 2, ' ');
     }
+    // Empty cells at the end leave no padding behind.
+    while (out.size() > start && out.back() == ' ') out.pop_back();
     out += '\n';
 }
 

@@ -11,8 +11,8 @@ struct Table {
     std::vector<std::vector<std::string>> rows;
 };
 
-// Header, then one line per row; columns two spaces apart, the last one
-// not padded. An empty header prints no header line.
+// Header, then one line per row; columns two spaces apart, no spaces at
+// the end of a line. An empty header prints no header line.
 std::string renderTable(const Table& table);
 
 } // namespace velt::cli

@@ -16,6 +16,7 @@ TEST(Table, ColumnsLineUpByDisplayWidthWithWideCharacters)
                               "CH1  错误    °C\n"
                               "CH2  -204.8  mA\n");
     EXPECT_EQ(renderTable({{}, {{"a", "b"}}}), "a  b\n");
+    EXPECT_EQ(renderTable({{"A", "B", "C"}, {{"x", "", ""}, {"y", "", "z"}}}), "A  B  C\nx\ny     z\n");
 }
 
 } // namespace
