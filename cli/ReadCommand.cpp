@@ -9,13 +9,16 @@
 #include "protocol/AdConversion.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
 
+#include <array>
 #include <cstdio>
+#include <cstdlib>
 
 namespace velt::cli {
 namespace {
@@ -34,6 +37,18 @@ struct Reading {
     std::string temperature;
 };
 
+// "2026-12-13T16:50:00.200+08:00": local time with its offset from UTC.
+std::string isoLocalNow()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const int offset = now.offsetFromUtc();
+    const QString zone = QStringLiteral("%1%2:%3")
+                             .arg(offset < 0 ? '-' : '+')
+                             .arg(std::abs(offset) / 3600, 2, 10, QLatin1Char('0'))
+                             .arg(std::abs(offset) % 3600 / 60, 2, 10, QLatin1Char('0'));
+    return (now.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz")) + zone).toStdString();
+}
+
 std::variant<Reading, Failure> readOnce(ModuleSession& session)
 {
     const auto& physical = schema::setting(SettingId::PhysicalValue);
@@ -48,7 +63,7 @@ std::variant<Reading, Failure> readOnce(ModuleSession& session)
     const auto& values = std::get<ModuleSession::Read>(read).values;
 
     Reading r;
-    r.time = QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toStdString();
+    r.time = isoLocalNow();
     auto find = [&](const schema::Setting& s, int ch) -> const schema::SettingValue* {
         for (const auto& v : values) {
             if (v.key == s.key && v.channel == ch) return &v;
@@ -134,10 +149,12 @@ CsvRow csvRowOf(const Reading& r)
     return row;
 }
 
-void waitSeconds(double seconds)
+void waitUntil(const QElapsedTimer& since, qint64 ms)
 {
+    const qint64 left = ms - since.elapsed();
+    if (left <= 0) return;
     QEventLoop loop;
-    QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
+    QTimer::singleShot(static_cast<int>(left), Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();
 }
 
@@ -150,7 +167,11 @@ Outcome runRead(const Common& common, const ReadArgs& args)
     ModuleSession& session = *std::get<0>(opened);
     std::optional<CsvLog> csv;
     if (!args.csvFile.empty()) csv.emplace(args.csvFile);
-    for (;;) {
+    QElapsedTimer started;
+    started.start();
+    // Readings keep to the grid of the interval; a reading that took longer
+    // than the interval is followed at once by the next.
+    for (qint64 n = 1;; ++n) {
         const auto reading = readOnce(session);
         if (const auto* f = std::get_if<Failure>(&reading)) return *f;
         const auto& r = std::get<Reading>(reading);
@@ -159,7 +180,9 @@ Outcome runRead(const Common& common, const ReadArgs& args)
             if (const auto error = csv->append(csvRowOf(r))) return Failure{ExitCode::Failure, *error};
         }
         if (args.watchSeconds <= 0) return ExitCode::Ok;
-        waitSeconds(args.watchSeconds);
+        const auto interval = static_cast<qint64>(args.watchSeconds * 1000);
+        n = std::max(n, started.elapsed() / std::max<qint64>(interval, 1));
+        waitUntil(started, n * interval);
     }
 }
 
