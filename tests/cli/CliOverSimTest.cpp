@@ -106,7 +106,9 @@ TEST_F(CliOverSim, DumpEditApplyVerify)
     start();
     QTemporaryDir dir;
     const std::string file = dir.filePath("module.json").toStdString();
-    ASSERT_EQ(cli({"dump", "-o", QString::fromStdString(file)}).exitCode, 0);
+    const CliResult dumped = cli({"dump", "-o", QString::fromStdString(file)});
+    ASSERT_EQ(dumped.exitCode, 0) << dumped.err;
+    EXPECT_EQ(dumped.err, ""); // no progress bar when the output is not a terminal
     std::ifstream in(file);
     std::string text((std::istreambuf_iterator<char>(in)), {});
     QJsonObject root = json(text).object();
