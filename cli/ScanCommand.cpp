@@ -6,6 +6,7 @@
 #include "cli/Progress.h"
 #include "cli/Terminal.h"
 
+#include <cstdio>
 #include <sstream>
 
 namespace velt::cli {
@@ -48,6 +49,9 @@ Outcome runScan(const Common& common, const ScanArgs& args)
     if (bauds.empty()) bauds.push_back(common.connection.baud);
 
     Table table{{"PORT", "BAUD", "ADDRESS", "ID"}, {}};
+    std::optional<Failure> unopened;
+    std::vector<std::string> skipped;
+    int openedPorts = 0;
     Progress progress("scan", static_cast<int>(ports.size() * bauds.size() * addresses->size()), interactive());
     for (const auto& port : ports) {
         for (int baud : bauds) {
@@ -56,9 +60,14 @@ Outcome runScan(const Common& common, const ScanArgs& args)
             c.baud = baud;
             auto opened = ModuleSession::open(c);
             if (auto* f = std::get_if<Failure>(&opened)) {
-                progress.finish();
-                return *f;
+                // One port that cannot be opened does not end the scan of the others.
+                progress.step(static_cast<int>(addresses->size()));
+                if (f->code == ExitCode::Usage) return *f;
+                unopened = *f;
+                skipped.push_back(f->message);
+                continue;
             }
+            ++openedPorts;
             ModuleSession& session = *std::get<0>(opened);
             if (common.connection.timeoutMs == 0) session.engine().settings().timeoutMs = scanTimeoutMs(baud);
             if (common.connection.retries < 0) session.engine().settings().retries = 0;
@@ -76,6 +85,8 @@ Outcome runScan(const Common& common, const ScanArgs& args)
         }
     }
     progress.finish();
+    if (openedPorts == 0 && unopened) return *unopened;
+    for (const auto& message : skipped) std::fprintf(stderr, "velt4630: skipped: %s\n", message.c_str());
     print(common, table);
     return ExitCode::Ok;
 }
