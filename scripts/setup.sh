@@ -11,6 +11,8 @@ packages=(
   clang libclang-rt-14-dev
   libcli11-dev
   fonts-noto-cjk socat xvfb xauth
+  # Peers for the engine's benchmark only (bench/), never linked by the product.
+  libmodbus-dev mbpoll
 )
 
 missing=()

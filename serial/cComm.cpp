@@ -119,7 +119,7 @@ void cComm::SendData(const std::vector<std::uint8_t>& arrData)
 
 void cComm::PollComm()
 {
-    const int n = lib_.sio_read(PortNo_, arrReadBuff_.data(), kReadBuffSize);
+    const int n = standAside_ ? 0 : lib_.sio_read(PortNo_, arrReadBuff_.data(), kReadBuffSize);
     if (n == SerialLibrary::kDeviceLost && portOpen_) {
         // Polling a vanished device would fail every tick and every write
         // would go nowhere: close it and say so once.

@@ -44,6 +44,11 @@ public:
     std::int32_t DataLen() const { return byteCount_; }
     bool PortOpen() const { return portOpen_; }
     std::int32_t PortNo() const { return PortNo_; }
+    // While standing aside, polls leave the port's input to another reader
+    // (the transaction engine, which borrows the open port); the poll timer,
+    // the accumulation and the burst reporting go on exactly as before.
+    void SetStandAside(bool on) { standAside_ = on; }
+    bool StandingAside() const { return standAside_; }
 
     Event<> OnComm;
     Event<const std::vector<std::uint8_t>&> OnSend;
@@ -74,6 +79,7 @@ private:
     std::array<std::uint8_t, kRecvBuffSize> arrRecvBuff_{};
     std::uint32_t LastRecvTick_ = 0;
     bool BurstReported_ = true;
+    bool standAside_ = false;
     std::int32_t QuietGap_ = 100;
     Timer* oTimer_ = nullptr;
     Connection timerTick_;
