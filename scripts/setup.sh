@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   libcli11-dev
-  fonts-noto-cjk socat xvfb xauth
+  fonts-arphic-uming fonts-noto-cjk socat xvfb xauth
   # Peers for the engine's benchmark only (bench/), never linked by the product.
   libmodbus-dev mbpoll
 )

@@ -1,14 +1,13 @@
 #include "cComm.h"
 
 #include "serial/LineTables.h"
+#include "serial/PortMap.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace velt {
 namespace {
-
-constexpr int kMaxPorts = 100;
 
 // Bit time in ms; a rate the library cannot give counts as 1 ms per bit at
 // most, so a bad reading never divides by zero.

@@ -13,8 +13,8 @@
 #include "base/Event.h"
 #include "base/MessageSink.h"
 #include "protocol/Form.h"
-#include "protocol/RequestButtons.h"
-#include "protocol/RequestPipeline.h"
+#include "pipeline/RequestButtons.h"
+#include "pipeline/RequestPipeline.h"
 #include "serial/SerialLibrary.h"
 #include "serial/cComm.h"
 

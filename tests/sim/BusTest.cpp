@@ -1,7 +1,6 @@
 // Several simulated modules on one line, and block reads of every table.
 
 #include "protocol/FrameCodec.h"
-#include "protocol/RegisterMap.h"
 #include "sim/SimOptions.h"
 #include "sim/SlaveProtocol.h"
 
@@ -13,6 +12,10 @@ using namespace velt;
 using namespace velt::sim;
 
 namespace {
+
+// Registers restated here rather than read back from the code under test.
+constexpr std::uint16_t kStationAddress = 0x001E;
+constexpr std::uint16_t kRandomId = 0x0021;
 
 std::vector<ModuleModel> busOf(const std::vector<std::string>& args)
 {
@@ -35,19 +38,19 @@ TEST(Bus, EachStationAnswersItsOwnAddressAndNoneAnswersZero)
     ASSERT_EQ(bus.size(), 3u);
     std::set<std::uint16_t> ids;
     for (const std::uint8_t station : {1, 5, 17}) {
-        const auto reply = ServeBus(bus, request(station, 0x03, reg::StationAddress, 1), 0);
+        const auto reply = ServeBus(bus, request(station, 0x03, kStationAddress, 1), 0);
         ASSERT_TRUE(reply) << int(station);
         EXPECT_EQ((*reply)[0], station);
         EXPECT_EQ((*reply)[4], station);
-        const auto id = ServeBus(bus, request(station, 0x03, reg::RandomId, 1), 0);
+        const auto id = ServeBus(bus, request(station, 0x03, kRandomId, 1), 0);
         ids.insert(static_cast<std::uint16_t>((*id)[3] << 8 | (*id)[4]));
     }
     EXPECT_EQ(ids.size(), 3u) << "each module draws its own ID";
-    EXPECT_FALSE(ServeBus(bus, request(2, 0x03, reg::StationAddress, 1), 0));
-    EXPECT_FALSE(ServeBus(bus, request(0, 0x03, reg::StationAddress, 1), 0));
+    EXPECT_FALSE(ServeBus(bus, request(2, 0x03, kStationAddress, 1), 0));
+    EXPECT_FALSE(ServeBus(bus, request(0, 0x03, kStationAddress, 1), 0));
 
     auto single = busOf({"--address", "9"});
-    const auto probe = ServeBus(single, request(0, 0x03, reg::StationAddress, 1), 0);
+    const auto probe = ServeBus(single, request(0, 0x03, kStationAddress, 1), 0);
     ASSERT_TRUE(probe);
     EXPECT_EQ((*probe)[0], 9);
 }
@@ -56,8 +59,8 @@ TEST(Bus, AStationMovedByAWriteAnswersAtItsNewAddress)
 {
     auto bus = busOf({"--address", "1,2"});
     ASSERT_TRUE(ServeBus(bus, *MakeFrame("02 06 00 1E 00 09"), 0));
-    EXPECT_FALSE(ServeBus(bus, request(2, 0x03, reg::StationAddress, 1), 0));
-    EXPECT_EQ((*ServeBus(bus, request(9, 0x03, reg::StationAddress, 1), 0))[0], 9);
+    EXPECT_FALSE(ServeBus(bus, request(2, 0x03, kStationAddress, 1), 0));
+    EXPECT_EQ((*ServeBus(bus, request(9, 0x03, kStationAddress, 1), 0))[0], 9);
 }
 
 TEST(Bus, EveryChannelTableIsReadInOneBlockOfEight)
@@ -67,10 +70,10 @@ TEST(Bus, EveryChannelTableIsReadInOneBlockOfEight)
         std::uint8_t function;
         std::uint16_t base;
     } tables[] = {
-        {0x03, reg::AdProtocol1},  {0x04, reg::AdProtocol2},     {0x03, reg::PhysicalValue},
-        {0x03, reg::UpperLimit},   {0x03, reg::LowerLimit},      {0x03, reg::InputType},
-        {0x03, reg::DisplayType},  {0x03, reg::RecordMode},      {0x03, reg::AdVortan},
-        {0x03, reg::ConversionRate}, {0x03, reg::FullScaleOffset}, {0x03, reg::ErrorOutput},
+        {0x03, 0x0000},  {0x04, 0x0000},     {0x03, 0x0028},
+        {0x03, 0x003C},   {0x03, 0x0050},      {0x03, 0x00DC},
+        {0x03, 0x0118},  {0x03, 0x0140},      {0x03, 0x0190},
+        {0x03, 0x0258}, {0x03, 0x02F8}, {0x03, 0x05DC},
     };
     for (const auto& t : tables) {
         const auto reply = ServeBus(bus, request(1, t.function, t.base, 8), 0);
