@@ -10,6 +10,7 @@ packages=(
   qt6-charts-dev libqt6opengl6-dev  # the trend chart; Charts' CMake package needs OpenGL's
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
+  libcli11-dev
   fonts-arphic-uming fonts-noto-cjk socat xvfb xauth
   # Peers for the engine's benchmark only (bench/), never linked by the product.
   libmodbus-dev mbpoll

@@ -1,0 +1,88 @@
+// clock, record and restart: the window's action buttons, sent as the
+// window builds them.
+#include "cli/Commands.h"
+
+#include "cli/ModuleSession.h"
+#include "cli/Output.h"
+#include "protocol/CommandSet.h"
+#include "protocol/DisplayText.h"
+
+#include <QDateTime>
+
+#include <cstdio>
+
+namespace velt::cli {
+namespace {
+
+// The window's fields as a command line fills them: the station address
+// and channel CH1; the action buttons read nothing else.
+class ButtonForm : public FormValues {
+public:
+    explicit ButtonForm(int address) : address_(std::to_string(address)) {}
+    std::string text(const std::string& control) const override { return control == "Slaveaddr" ? address_ : std::string(); }
+    int selection(const std::string& control) const override { return control == "CHx" ? 0 : -1; }
+
+private:
+    std::string address_;
+};
+
+LocalTime localNow()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    return {now.date().year(), now.date().month(), now.date().day(), now.time().hour(), now.time().minute(),
+            now.time().second(), now.date().dayOfWeek()};
+}
+
+// Sends what the window's button sends; prints nothing on success.
+Outcome pressButton(const Common& common, const char* button, const char* what)
+{
+    auto opened = ModuleSession::open(common.connection);
+    if (auto* f = std::get_if<Failure>(&opened)) return *f;
+    ModuleSession& session = *std::get<0>(opened);
+    const auto built = buildCommand(*findCommand(button), ButtonForm(common.connection.address), localNow());
+    const auto* request = std::get_if<Request>(&built);
+    const auto frame = request ? engine::requestFromCommandText(request->text) : std::nullopt;
+    if (!frame) return Failure{ExitCode::Failure, std::string(what) + ": the request could not be built"};
+    const auto outcome = session.transact(*frame);
+    if (!outcome.ok()) return session.failureOf(outcome, what);
+    return ExitCode::Ok;
+}
+
+} // namespace
+
+Outcome runClockGet(const Common& common)
+{
+    auto opened = ModuleSession::open(common.connection);
+    if (auto* f = std::get_if<Failure>(&opened)) return *f;
+    ModuleSession& session = *std::get<0>(opened);
+    const auto& clock = schema::setting(schema::SettingId::Clock);
+    const auto outcome = session.transact(*engine::readRegisters(session.address(), clock.readFunction, clock.reg, clock.registers));
+    if (!outcome.ok()) return session.failureOf(outcome, "reading the clock");
+    const auto words = outcome.registers();
+    if (words.size() < 7) return Failure{ExitCode::NoReply, "reading the clock: short reply"};
+    int v[7];
+    for (int i = 0; i < 7; ++i) v[i] = bcdValue(static_cast<std::uint8_t>(words[i] & 0xFF));
+    // Registers: year, month, day, hour, minute, weekday, second.
+    char text[64];
+    std::snprintf(text, sizeof text, "20%02d-%02d-%02dT%02d:%02d:%02d", v[0], v[1], v[2], v[3], v[4], v[6]);
+    Table table{{"CLOCK", "WEEKDAY"}, {{text, std::to_string(v[5])}}};
+    print(common, table);
+    return ExitCode::Ok;
+}
+
+Outcome runClockSync(const Common& common)
+{
+    return pressButton(common, "Command16", "setting the clock");
+}
+
+Outcome runRecord(const Common& common, bool on)
+{
+    return pressButton(common, on ? "Command17" : "Command18", on ? "switching recording on" : "switching recording off");
+}
+
+Outcome runRestart(const Common& common)
+{
+    return pressButton(common, "Command38", "restarting the module");
+}
+
+} // namespace velt::cli

@@ -1,0 +1,142 @@
+#include "cli/CommandLine.h"
+
+#include "cli/Commands.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <functional>
+
+#ifndef VELT_VERSION
+#define VELT_VERSION "0"
+#endif
+
+namespace velt::cli {
+namespace {
+
+constexpr const char* kProgram = "velt4630";
+
+void addConnectionOptions(CLI::App& sub, Connection& c)
+{
+    const char* group = "Connection";
+    sub.add_option("-p,--port", c.port, "COMn (numbered as in the window's port list) or a device path")
+        ->envname("VELT4630_PORT")->group(group);
+    sub.add_option("-b,--baud", c.baud, "line rate in bit/s")->capture_default_str()->group(group);
+    sub.add_option("--parity", c.parity, "none, even or odd")
+        ->check(CLI::IsMember({"none", "even", "odd"}, CLI::ignore_case))->capture_default_str()->group(group);
+    sub.add_option("--stop-bits", c.stopBits, "1 or 2")->check(CLI::IsMember({1, 2}))->capture_default_str()->group(group);
+    sub.add_option("-a,--address", c.address, "station address of the module")
+        ->check(CLI::Range(1, 247))->capture_default_str()->group(group);
+    sub.add_option("--timeout", c.timeoutMs, "reply timeout per request, ms (default 1000; scan: the reply's line time + 10)")
+        ->check(CLI::Range(1, 60000))->group(group);
+    sub.add_option("--retries", c.retries, "retries after a timeout or a bad reply (default 2; scan: 0)")
+        ->check(CLI::Range(0, 20))->group(group);
+}
+
+void addJsonFlag(CLI::App& sub, Common& common)
+{
+    sub.add_flag("--json", common.json, "print JSON instead of a table");
+}
+
+int finish(const Outcome& outcome)
+{
+    if (const auto* code = std::get_if<ExitCode>(&outcome)) return static_cast<int>(*code);
+    const auto& failure = std::get<Failure>(outcome);
+    std::fprintf(stderr, "%s: %s\n", kProgram, failure.message.c_str());
+    return static_cast<int>(failure.code);
+}
+
+} // namespace
+
+int runCommandLine(int argc, char** argv)
+{
+    CLI::App app("Set up and read VELT4630 modules over a serial line (Modbus RTU).", kProgram);
+    app.set_version_flag("--version", std::string(kProgram) + " " + VELT_VERSION);
+    app.require_subcommand(1);
+    app.footer(kExitCodeHelp);
+
+    Common common;
+    GetArgs get;
+    SetArgs set;
+    ReadArgs read;
+    DumpArgs dump;
+    ApplyArgs apply;
+    ScanArgs scan;
+    std::function<Outcome()> chosen;
+
+    auto* ports = app.add_subcommand("ports", "list the port numbers and the devices behind them");
+    addJsonFlag(*ports, common);
+    ports->callback([&] { chosen = [&] { return runPorts(common); }; });
+
+    auto* getCmd = app.add_subcommand("get", "read a setting from the module");
+    getCmd->add_option("setting", get.setting, "setting key, e.g. input-type, upper-limit, baud")->required();
+    getCmd->add_option("-c,--channel", get.channel, "channel 1..8 or all (default: all, for channel settings)");
+    getCmd->callback([&] { chosen = [&] { return runGet(common, get); }; });
+
+    auto* setCmd = app.add_subcommand("set", "write a setting to the module");
+    setCmd->add_option("setting", set.setting, "setting key, e.g. input-type, upper-limit, baud")->required();
+    setCmd->add_option("value", set.value, "value as the window shows it, e.g. K, 0~100mV, 100.2, 9600")->required();
+    setCmd->add_option("-c,--channel", set.channel, "channel 1..8 or all (required for channel settings)");
+    setCmd->callback([&] { chosen = [&] { return runSet(common, set); }; });
+
+    auto* readCmd = app.add_subcommand("read", "read the live values of every channel and the module temperature");
+    readCmd->add_option("-w,--watch", read.watchSeconds, "repeat every SECONDS until interrupted")->check(CLI::PositiveNumber);
+    readCmd->add_option("--csv", read.csvFile, "append one row per reading to FILE");
+    readCmd->callback([&] { chosen = [&] { return runRead(common, read); }; });
+
+    auto* dumpCmd = app.add_subcommand("dump", "write the module's whole configuration as a JSON profile");
+    dumpCmd->add_option("-o,--output", dump.outputFile, "write to FILE instead of stdout");
+    dumpCmd->callback([&] { chosen = [&] { return runDump(common, dump); }; });
+
+    auto* applyCmd = app.add_subcommand("apply", "write a profile to the module");
+    applyCmd->add_option("file", apply.file, "profile (JSON), as written by dump")->required()->check(CLI::ExistingFile);
+    applyCmd->add_flag("--verify", apply.verify, "read everything back and list each mismatch");
+    applyCmd->add_flag("-n,--dry-run", apply.dryRun, "show what would be written, write nothing");
+    applyCmd->add_flag("--all", apply.all, "write every setting, not only those that differ");
+    applyCmd->add_flag("--include-line", apply.includeLine, "also write station address and line settings (last)");
+    applyCmd->callback([&] { chosen = [&] { return runApply(common, apply); }; });
+
+    auto* scanCmd = app.add_subcommand("scan", "find every module that answers");
+    scanCmd->add_option("--ports", scan.ports, "ports to scan, comma separated (default: --port)");
+    scanCmd->add_option("--bauds", scan.bauds, "rates to scan, comma separated (default: --baud)");
+    scanCmd->add_option("--addresses", scan.addresses, "addresses, e.g. 1-247 or 1,5,17")->default_str("1-247");
+    scanCmd->callback([&] { chosen = [&] { return runScan(common, scan); }; });
+
+    auto* clockCmd = app.add_subcommand("clock", "the module's clock");
+    clockCmd->require_subcommand(1);
+    auto* clockGet = clockCmd->add_subcommand("get", "read the module's clock");
+    clockGet->callback([&] { chosen = [&] { return runClockGet(common); }; });
+    auto* clockSync = clockCmd->add_subcommand("sync", "set the module's clock to this computer's local time");
+    clockSync->callback([&] { chosen = [&] { return runClockSync(common); }; });
+
+    auto* recordCmd = app.add_subcommand("record", "switch the module's data recording");
+    recordCmd->require_subcommand(1);
+    auto* recordOn = recordCmd->add_subcommand("on", "recording on");
+    recordOn->callback([&] { chosen = [&] { return runRecord(common, true); }; });
+    auto* recordOff = recordCmd->add_subcommand("off", "recording off");
+    recordOff->callback([&] { chosen = [&] { return runRecord(common, false); }; });
+
+    auto* restartCmd = app.add_subcommand("restart", "restart the module");
+    restartCmd->callback([&] { chosen = [&] { return runRestart(common); }; });
+
+    for (auto* sub : {getCmd, setCmd, readCmd, dumpCmd, applyCmd, scanCmd, clockGet, clockSync, recordOn, recordOff, restartCmd}) {
+        addConnectionOptions(*sub, common.connection);
+        addJsonFlag(*sub, common);
+    }
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::fprintf(stderr, "%s: %s\nRun '%s --help' for usage.\n", kProgram, e.what(), kProgram);
+        return static_cast<int>(ExitCode::Usage);
+    }
+    return chosen ? finish(chosen()) : static_cast<int>(ExitCode::Usage);
+}
+
+} // namespace velt::cli

@@ -1,0 +1,35 @@
+#pragma once
+// The command's exit codes. Scripts branch on these, so they never change
+// meaning; the help text and the README list them.
+
+#include <string>
+
+namespace velt::cli {
+
+enum class ExitCode : int {
+    Ok = 0,
+    Failure = 1,   // anything not below: a file that cannot be written, ...
+    Usage = 2,     // bad arguments, unknown setting, value out of range, bad profile
+    Port = 3,      // the port cannot be opened
+    NoReply = 4,   // no valid reply in time (after retries), or the port was lost
+    Exception = 5, // the module answered with an exception
+    Mismatch = 6,  // apply --verify read back a different value
+};
+
+inline constexpr const char* kExitCodeHelp =
+    "Exit codes:\n"
+    "  0  success\n"
+    "  1  other failure (for example a file that cannot be written)\n"
+    "  2  usage: bad arguments, unknown setting, value out of range, bad profile\n"
+    "  3  the port cannot be opened\n"
+    "  4  no reply from the module\n"
+    "  5  the module answered with an exception\n"
+    "  6  verification mismatch\n";
+
+// An error as a value: what to print on stderr and how to exit.
+struct Failure {
+    ExitCode code = ExitCode::Failure;
+    std::string message;
+};
+
+} // namespace velt::cli

@@ -1,0 +1,61 @@
+#pragma once
+// One module on an open port for the length of a command: transactions run
+// to completion one after another through the transaction engine, settings
+// read in blocks (single registers where the module refuses a block, which
+// is remembered for the session), writes as the window's set buttons send.
+
+#include "base/QtClock.h"
+#include "cli/ExitCode.h"
+#include "cli/Options.h"
+#include "engine/OwnPort.h"
+#include "engine/TransactionEngine.h"
+#include "profile/SettingsReader.h"
+#include "serial/QtSerialLibrary.h"
+
+#include <functional>
+#include <memory>
+#include <variant>
+
+namespace velt::cli {
+
+class ModuleSession {
+public:
+    // Opens the connection's port; a Failure says why it did not open.
+    static std::variant<std::unique_ptr<ModuleSession>, Failure> open(const Connection& connection);
+    ~ModuleSession();
+
+    engine::Outcome transact(engine::Request request);
+    // Failure of a transaction that did not succeed, naming what was asked.
+    Failure failureOf(const engine::Outcome& outcome, const std::string& what) const;
+
+    struct Read {
+        std::vector<schema::SettingValue> values;
+        std::vector<schema::SettingValue> unreadable;
+    };
+    // onRequest runs after each request (for progress).
+    std::variant<Read, Failure> read(std::vector<profile::ReadItem> items, const std::function<void()>& onRequest = {});
+    // Writes one setting with function 06, as the window's set button does.
+    std::optional<Failure> write(const schema::SettingValue& value);
+
+    std::uint8_t address() const { return address_; }
+    void setAddress(std::uint8_t address) { address_ = address; }
+    const std::string& portName() const { return portName_; }
+    engine::TransactionEngine& engine() { return *engine_; }
+
+private:
+    ModuleSession(const Connection& connection, PortMap map);
+
+    QtClock clock_;
+    QtSerialLibrary library_;
+    engine::OwnPort port_;
+    std::unique_ptr<engine::TransactionEngine> engine_;
+    profile::BlockMemory blocks_;
+    std::uint8_t address_;
+    std::string portName_;
+};
+
+// A Qt application object for the event loop the port needs; made on first
+// use so that commands without a port start without one.
+void ensureEventLoop();
+
+} // namespace velt::cli

@@ -1,0 +1,20 @@
+#pragma once
+// Printing a result: the readable table, or with --json the same rows as
+// an array of objects keyed by the header (in lower case).
+
+#include "cli/Options.h"
+#include "cli/Table.h"
+
+#include <string>
+
+namespace velt::cli {
+
+// The window's settings file (ports mapped in its [Ports] section).
+inline constexpr const char* kWindowSettingsName = "velt4630-tool";
+
+void print(const Common& common, const Table& table);
+
+// The table as a JSON array of objects (header cells in lower case as keys).
+std::string tableJson(const Table& table);
+
+} // namespace velt::cli

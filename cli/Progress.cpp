@@ -1,0 +1,46 @@
+#include "cli/Progress.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace velt::cli {
+
+namespace {
+constexpr int kBarWidth = 30;
+}
+
+Progress::Progress(std::string label, int total, bool enabled)
+    : label_(std::move(label)), total_(std::max(total, 1)), enabled_(enabled)
+{
+    draw();
+}
+
+Progress::~Progress()
+{
+    finish();
+}
+
+void Progress::step(int count)
+{
+    done_ = std::min(done_ + count, total_);
+    draw();
+}
+
+void Progress::draw() const
+{
+    if (!enabled_) return;
+    const int filled = done_ * kBarWidth / total_;
+    std::fprintf(stderr, "\r%s [%s%s] %d/%d", label_.c_str(), std::string(filled, '#').c_str(),
+                 std::string(kBarWidth - filled, '.').c_str(), done_, total_);
+    std::fflush(stderr);
+}
+
+void Progress::finish()
+{
+    if (!enabled_) return;
+    enabled_ = false;
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+}
+
+} // namespace velt::cli

@@ -1,0 +1,28 @@
+#pragma once
+// A one-line progress bar on stderr, drawn only on an interactive terminal.
+
+#include <string>
+
+namespace velt::cli {
+
+class Progress {
+public:
+    Progress(std::string label, int total, bool enabled);
+    ~Progress();
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+
+    void step(int count = 1);
+    // Clears the line so that later output starts clean.
+    void finish();
+
+private:
+    void draw() const;
+
+    std::string label_;
+    int total_;
+    int done_ = 0;
+    bool enabled_;
+};
+
+} // namespace velt::cli

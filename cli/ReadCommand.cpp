@@ -1,0 +1,189 @@
+// read: the live values of every channel and the module temperature, once
+// or every few seconds, optionally appended to a CSV file.
+#include "cli/Commands.h"
+
+#include "cli/CsvLog.h"
+#include "cli/ModuleSession.h"
+#include "cli/Output.h"
+#include "cli/SettingChoice.h"
+#include "protocol/AdConversion.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+
+namespace velt::cli {
+namespace {
+
+using schema::SettingId;
+
+struct ChannelReading {
+    std::uint16_t inputType = 0;
+    std::string type, value, unit;
+    std::array<std::string, 3> raw, converted; // protocols 1, 2 and VORTAN
+};
+
+struct Reading {
+    std::string time;
+    std::vector<ChannelReading> channels;
+    std::string temperature;
+};
+
+// "2026-12-13T16:50:00.200+08:00": local time with its offset from UTC.
+std::string isoLocalNow()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const int offset = now.offsetFromUtc();
+    const QString zone = QStringLiteral("%1%2:%3")
+                             .arg(offset < 0 ? '-' : '+')
+                             .arg(std::abs(offset) / 3600, 2, 10, QLatin1Char('0'))
+                             .arg(std::abs(offset) % 3600 / 60, 2, 10, QLatin1Char('0'));
+    return (now.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz")) + zone).toStdString();
+}
+
+std::variant<Reading, Failure> readOnce(ModuleSession& session)
+{
+    const auto& physical = schema::setting(SettingId::PhysicalValue);
+    const auto& type = schema::setting(SettingId::InputType);
+    const schema::Setting* ad[] = {&schema::setting(SettingId::AdProtocol1), &schema::setting(SettingId::AdProtocol2),
+                                   &schema::setting(SettingId::AdVortan)};
+    const AdProtocol protocols[] = {AdProtocol::One, AdProtocol::Two, AdProtocol::Vortan};
+    const auto& temperature = schema::setting(SettingId::InternalTemperature);
+    const std::vector<int> all{0, 1, 2, 3, 4, 5, 6, 7};
+    auto read = session.read({{&type, all}, {&physical, all}, {ad[0], all}, {ad[1], all}, {ad[2], all}, {&temperature, {0}}});
+    if (auto* f = std::get_if<Failure>(&read)) return *f;
+    const auto& values = std::get<ModuleSession::Read>(read).values;
+
+    Reading r;
+    r.time = isoLocalNow();
+    auto find = [&](const schema::Setting& s, int ch) -> const schema::SettingValue* {
+        for (const auto& v : values) {
+            if (v.key == s.key && v.channel == ch) return &v;
+        }
+        return nullptr;
+    };
+    for (int ch = 0; ch < schema::kChannels; ++ch) {
+        ChannelReading c;
+        const auto* t = find(type, ch);
+        int typeIndex = -1;
+        if (t) {
+            c.inputType = t->word;
+            c.type = schema::formatValue(type, t->word);
+            c.unit = unitOfInputType(t->word);
+            if (const auto i = schema::entryOfCode(*schema::findList(type.list), t->word)) typeIndex = *i;
+        }
+        if (const auto* v = find(physical, ch)) c.value = shownValue(physical, v->word);
+        for (int p = 0; p < 3; ++p) {
+            const auto* v = find(*ad[p], ch);
+            if (!v) continue;
+            c.raw[p] = schema::formatValue(*ad[p], v->word);
+            const int raw = protocols[p] == AdProtocol::Vortan ? static_cast<std::int16_t>(v->word) : v->word;
+            c.converted[p] = adMavText(protocols[p], raw, typeIndex).value_or("");
+        }
+        r.channels.push_back(c);
+    }
+    if (const auto* v = find(temperature, 0)) r.temperature = schema::formatValue(temperature, v->word);
+    return r;
+}
+
+void printReading(const Common& common, const Reading& r, bool watching)
+{
+    if (common.json) {
+        QJsonArray channels;
+        for (std::size_t i = 0; i < r.channels.size(); ++i) {
+            const auto& c = r.channels[i];
+            QJsonObject ad;
+            const char* names[] = {"protocol-1", "protocol-2", "vortan"};
+            for (int p = 0; p < 3; ++p)
+                ad.insert(names[p], QJsonObject{{"raw", QString::fromStdString(c.raw[p])}, {"value", QString::fromStdString(c.converted[p])}});
+            channels.append(QJsonObject{{"channel", QStringLiteral("CH%1").arg(i + 1)},
+                                        {"input-type", QString::fromStdString(c.type)},
+                                        {"value", QString::fromStdString(c.value)},
+                                        {"unit", QString::fromStdString(c.unit)},
+                                        {"ad", ad}});
+        }
+        const QJsonObject object{{"time", QString::fromStdString(r.time)},
+                                 {"channels", channels},
+                                 {"temperature", QString::fromStdString(r.temperature)}};
+        const auto text = QJsonDocument(object).toJson(watching ? QJsonDocument::Compact : QJsonDocument::Indented);
+        std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stdout);
+        if (watching) std::fputc('\n', stdout);
+        std::fflush(stdout);
+        return;
+    }
+    Table table{{"CHANNEL", "TYPE", "VALUE", "UNIT", "AD1", "AD1 VALUE", "AD2", "AD2 VALUE", "VORTAN", "VORTAN VALUE"}, {}};
+    for (std::size_t i = 0; i < r.channels.size(); ++i) {
+        const auto& c = r.channels[i];
+        table.rows.push_back({"CH" + std::to_string(i + 1), c.type, c.value, c.unit, c.raw[0], c.converted[0], c.raw[1],
+                              c.converted[1], c.raw[2], c.converted[2]});
+    }
+    std::printf("%s\n%s", r.time.c_str(), renderTable(table).c_str());
+    std::printf("module temperature: %s °C\n", r.temperature.c_str());
+    if (watching) std::printf("\n");
+    std::fflush(stdout);
+}
+
+CsvRow csvRowOf(const Reading& r)
+{
+    CsvRow row;
+    row.time = r.time;
+    std::string errors;
+    for (std::size_t i = 0; i < r.channels.size(); ++i) {
+        const auto& c = r.channels[i];
+        row.columns.push_back({"CH" + std::to_string(i + 1), c.unit});
+        const bool error = c.value == "错误";
+        row.cells.push_back(error ? "" : c.value);
+        if (error) errors += (errors.empty() ? "error " : " ") + std::string("CH") + std::to_string(i + 1);
+    }
+    row.columns.push_back({"temperature", "°C"});
+    row.cells.push_back(r.temperature);
+    row.status = errors.empty() ? "ok" : errors;
+    return row;
+}
+
+void waitUntil(const QElapsedTimer& since, qint64 ms)
+{
+    const qint64 left = ms - since.elapsed();
+    if (left <= 0) return;
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(left), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace
+
+Outcome runRead(const Common& common, const ReadArgs& args)
+{
+    auto opened = ModuleSession::open(common.connection);
+    if (auto* f = std::get_if<Failure>(&opened)) return *f;
+    ModuleSession& session = *std::get<0>(opened);
+    std::optional<CsvLog> csv;
+    if (!args.csvFile.empty()) csv.emplace(args.csvFile);
+    QElapsedTimer started;
+    started.start();
+    // Readings keep to the grid of the interval; a reading that took longer
+    // than the interval is followed at once by the next.
+    for (qint64 n = 1;; ++n) {
+        const auto reading = readOnce(session);
+        if (const auto* f = std::get_if<Failure>(&reading)) return *f;
+        const auto& r = std::get<Reading>(reading);
+        printReading(common, r, args.watchSeconds > 0);
+        if (csv) {
+            if (const auto error = csv->append(csvRowOf(r))) return Failure{ExitCode::Failure, *error};
+        }
+        if (args.watchSeconds <= 0) return ExitCode::Ok;
+        const auto interval = static_cast<qint64>(args.watchSeconds * 1000);
+        n = std::max(n, started.elapsed() / std::max<qint64>(interval, 1));
+        waitUntil(started, n * interval);
+    }
+}
+
+} // namespace velt::cli

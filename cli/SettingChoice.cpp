@@ -1,0 +1,73 @@
+#include "cli/SettingChoice.h"
+
+#include "cli/Options.h"
+
+namespace velt::cli {
+namespace {
+
+bool readable(const schema::Setting& s)
+{
+    return s.registers == 1 && s.scaling != schema::Scaling::Fixed;
+}
+
+bool writable(const schema::Setting& s)
+{
+    return s.writable && s.registers == 1 && s.scaling != schema::Scaling::Fixed;
+}
+
+std::string keyList(bool forWriting)
+{
+    std::string out;
+    for (const auto& s : schema::settings()) {
+        if (!(forWriting ? writable(s) : readable(s))) continue;
+        out += (out.empty() ? "" : ", ") + std::string(s.key);
+    }
+    return out;
+}
+
+} // namespace
+
+std::variant<const schema::Setting*, Failure> settingFor(const std::string& key, bool forWriting)
+{
+    const schema::Setting* s = schema::findSetting(key);
+    if (s && (forWriting ? writable(*s) : readable(*s))) return s;
+    std::string why = !s ? "unknown setting '" + key + "'" : "'" + key + "' cannot be " + (forWriting ? "set" : "read") + " this way";
+    if (s && s->key == "clock") why += " (use 'velt4630 clock get|sync')";
+    else if (s && s->key == "restart") why += " (use 'velt4630 restart')";
+    return Failure{ExitCode::Usage, why + "; settings: " + keyList(forWriting)};
+}
+
+std::variant<std::vector<int>, Failure> channelsFor(const schema::Setting& s, const std::string& text, bool forWriting)
+{
+    if (s.scope == schema::Scope::Module) {
+        if (!text.empty()) return Failure{ExitCode::Usage, std::string(s.key) + " is a module setting: it takes no --channel"};
+        return std::vector<int>{0};
+    }
+    if (text.empty() && forWriting)
+        return Failure{ExitCode::Usage, std::string(s.key) + " is a channel setting: give --channel 1..8 or all"};
+    if (auto channels = parseChannels(text)) return *channels;
+    return Failure{ExitCode::Usage, "--channel: '" + text + "' is not 1..8 or all"};
+}
+
+std::string shownValue(const schema::Setting& s, std::uint16_t word)
+{
+    if (s.id == schema::SettingId::PhysicalValue && static_cast<std::int16_t>(word) == schema::kPhysicalValueError)
+        return "错误";
+    return schema::formatValue(s, word);
+}
+
+std::string channelLabel(const schema::Setting& s, int channel)
+{
+    return s.scope == schema::Scope::Channel ? "CH" + std::to_string(channel + 1) : "";
+}
+
+std::string unitOfInputType(std::uint16_t code)
+{
+    if (code >= 0x10 && code <= 0x17) return "°C";
+    if (code == 0x22 || code == 0x23) return "mV";
+    if (code >= 0x26 && code <= 0x29) return "V";
+    if (code >= 0x40 && code <= 0x42) return "mA";
+    return "";
+}
+
+} // namespace velt::cli

@@ -1,0 +1,35 @@
+#pragma once
+// From the words of a command line to settings of the module schema: which
+// setting a key names, which channels, and how values are shown.
+
+#include "cli/ExitCode.h"
+#include "protocol/ModuleSchema.h"
+
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace velt::cli {
+
+// The setting a key names for get (anything readable) or set (a single
+// writable register that is not an action); a Usage failure otherwise.
+std::variant<const schema::Setting*, Failure> settingFor(const std::string& key, bool forWriting);
+
+// The channels (0-based) that --channel names for this setting. Module
+// settings take no --channel; channel settings default to all when reading
+// and need one when writing.
+std::variant<std::vector<int>, Failure> channelsFor(const schema::Setting& s, const std::string& channelText,
+                                                    bool forWriting);
+
+// A register word in the window's terms; the physical value's error mark
+// shows as the window shows it.
+std::string shownValue(const schema::Setting& s, std::uint16_t word);
+
+// "CH3", or "" for a module setting.
+std::string channelLabel(const schema::Setting& s, int channel);
+
+// Unit of a channel's physical value by its input type code: "°C" for the
+// thermocouples, else the unit of the range.
+std::string unitOfInputType(std::uint16_t code);
+
+} // namespace velt::cli

@@ -1,0 +1,58 @@
+// get and set: one setting, on one channel or all.
+#include "cli/Commands.h"
+
+#include "cli/ModuleSession.h"
+#include "cli/Output.h"
+#include "cli/SettingChoice.h"
+
+namespace velt::cli {
+
+Outcome runGet(const Common& common, const GetArgs& args)
+{
+    const auto setting = settingFor(args.setting, false);
+    if (const auto* f = std::get_if<Failure>(&setting)) return *f;
+    const schema::Setting& s = *std::get<const schema::Setting*>(setting);
+    const auto channels = channelsFor(s, args.channel, false);
+    if (const auto* f = std::get_if<Failure>(&channels)) return *f;
+
+    auto opened = ModuleSession::open(common.connection);
+    if (auto* f = std::get_if<Failure>(&opened)) return *f;
+    ModuleSession& session = *std::get<0>(opened);
+    const auto read = session.read({{&s, std::get<std::vector<int>>(channels)}});
+    if (const auto* f = std::get_if<Failure>(&read)) return *f;
+    const auto& result = std::get<ModuleSession::Read>(read);
+    if (!result.unreadable.empty())
+        return Failure{ExitCode::Exception, "the module refused to give " + args.setting};
+
+    Table table{{"SETTING", "CHANNEL", "VALUE", "UNIT"}, {}};
+    for (const auto& v : result.values)
+        table.rows.push_back({v.key, channelLabel(s, v.channel), shownValue(s, v.word), std::string(s.unit)});
+    print(common, table);
+    return ExitCode::Ok;
+}
+
+Outcome runSet(const Common& common, const SetArgs& args)
+{
+    const auto setting = settingFor(args.setting, true);
+    if (const auto* f = std::get_if<Failure>(&setting)) return *f;
+    const schema::Setting& s = *std::get<const schema::Setting*>(setting);
+    const auto channels = channelsFor(s, args.channel, true);
+    if (const auto* f = std::get_if<Failure>(&channels)) return *f;
+    const auto word = schema::parseValue(s, args.value);
+    if (const auto* bad = std::get_if<InvalidInput>(&word))
+        return Failure{ExitCode::Usage, args.setting + " \"" + args.value + "\": " + bad->message};
+
+    auto opened = ModuleSession::open(common.connection);
+    if (auto* f = std::get_if<Failure>(&opened)) return *f;
+    ModuleSession& session = *std::get<0>(opened);
+    Table table{{"SETTING", "CHANNEL", "VALUE"}, {}};
+    for (int ch : std::get<std::vector<int>>(channels)) {
+        const schema::SettingValue v{args.setting, ch, std::get<std::uint16_t>(word)};
+        if (auto failure = session.write(v)) return *failure;
+        table.rows.push_back({v.key, channelLabel(s, ch), schema::formatValue(s, v.word)});
+    }
+    print(common, table);
+    return ExitCode::Ok;
+}
+
+} // namespace velt::cli

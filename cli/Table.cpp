@@ -1,0 +1,39 @@
+#include "cli/Table.h"
+
+#include "cli/Terminal.h"
+
+#include <algorithm>
+
+namespace velt::cli {
+namespace {
+
+void appendLine(std::string& out, const std::vector<std::string>& cells, const std::vector<std::size_t>& widths)
+{
+    const std::size_t start = out.size();
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        out += cells[i];
+        if (i + 1 < cells.size()) out.append(widths[i] - displayWidth(cells[i]) + 2, ' ');
+    }
+    // Empty cells at the end leave no padding behind.
+    while (out.size() > start && out.back() == ' ') out.pop_back();
+    out += '\n';
+}
+
+} // namespace
+
+std::string renderTable(const Table& table)
+{
+    std::vector<std::size_t> widths;
+    auto measure = [&](const std::vector<std::string>& cells) {
+        if (widths.size() < cells.size()) widths.resize(cells.size(), 0);
+        for (std::size_t i = 0; i < cells.size(); ++i) widths[i] = std::max(widths[i], displayWidth(cells[i]));
+    };
+    measure(table.header);
+    for (const auto& row : table.rows) measure(row);
+    std::string out;
+    if (!table.header.empty()) appendLine(out, table.header, widths);
+    for (const auto& row : table.rows) appendLine(out, row, widths);
+    return out;
+}
+
+} // namespace velt::cli

@@ -1,0 +1,246 @@
+// The velt4630 command against the simulated module over a pseudo-terminal:
+// what a script sees (exit codes, output) and what reaches the module.
+#include "CliRun.h"
+#include "support/SimProcess.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+namespace velt::test {
+namespace {
+
+QJsonDocument json(const std::string& text)
+{
+    return QJsonDocument::fromJson(QByteArray::fromStdString(text));
+}
+
+// Value of a setting in get --json output, by channel label ("" for module settings).
+std::string valueIn(const CliResult& r, const std::string& channel)
+{
+    for (const auto& row : json(r.out).array()) {
+        if (row.toObject().value("channel").toString().toStdString() == channel)
+            return row.toObject().value("value").toString().toStdString();
+    }
+    return "(missing)";
+}
+
+class CliOverSim : public ::testing::Test {
+protected:
+    void start(QStringList simArgs = {})
+    {
+        sim_ = std::make_unique<SimProcess>(simArgs << QStringLiteral("--verbose"));
+        ASSERT_TRUE(sim_->ready());
+    }
+    CliResult cli(QStringList args, QStringList extra = {})
+    {
+        return runCli(args << QStringLiteral("--port") << sim_->path() << extra);
+    }
+    // Frames the module logged since the last call (--verbose). The module
+    // logs a request before it answers, so after the command has ended its
+    // lines are in the pipe; reading them takes a turn of the event loop.
+    QString moduleLog()
+    {
+        QString log;
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 200) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            log += sim_->errors();
+        }
+        return log;
+    }
+
+    std::unique_ptr<SimProcess> sim_;
+};
+
+TEST_F(CliOverSim, SetThenGetSpeaksTheWindowsTerms)
+{
+    start();
+    EXPECT_EQ(cli({"set", "input-type", "4~20mA", "--channel", "3"}).exitCode, 0);
+    EXPECT_EQ(cli({"set", "upper-limit", "25.6", "--channel", "all"}).exitCode, 0);
+    const CliResult type = cli({"get", "input-type", "--json"});
+    ASSERT_EQ(type.exitCode, 0) << type.err;
+    EXPECT_EQ(valueIn(type, "CH3"), "4~20mA");
+    const CliResult upper = cli({"get", "upper-limit", "--channel", "8", "--json"});
+    EXPECT_EQ(valueIn(upper, "CH8"), "26");
+    const CliResult baud = cli({"get", "baud", "--json"});
+    EXPECT_EQ(valueIn(baud, ""), "9600");
+}
+
+TEST_F(CliOverSim, BadInputIsRefusedBeforeAnythingIsSent)
+{
+    start();
+    moduleLog();
+    struct Case {
+        QStringList args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"set", "upper-limit", "5000", "--channel", "1"}, "上限值应为-3276~3276之间的数字"},
+        {{"set", "input-type", "Q", "--channel", "1"}, "input-type \"Q\""},
+        {{"set", "input-type", "K"}, "give --channel 1..8 or all"},
+        {{"set", "baud", "9600", "--channel", "2"}, "module setting"},
+        {{"set", "colour", "red"}, "unknown setting 'colour'"},
+        {{"get", "upper-limit", "--channel", "9"}, "--channel: '9'"},
+        {{"get", "id", "--address", "300"}, "--address"},
+    };
+    for (const auto& c : cases) {
+        const CliResult r = cli(c.args);
+        EXPECT_EQ(r.exitCode, 2) << c.args.join(' ').toStdString();
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty());
+    }
+    EXPECT_FALSE(moduleLog().contains(QStringLiteral("RX 01 06")));
+}
+
+TEST_F(CliOverSim, DumpEditApplyVerify)
+{
+    start();
+    QTemporaryDir dir;
+    const std::string file = dir.filePath("module.json").toStdString();
+    const CliResult dumped = cli({"dump", "-o", QString::fromStdString(file)});
+    ASSERT_EQ(dumped.exitCode, 0) << dumped.err;
+    EXPECT_EQ(dumped.err, ""); // no progress bar when the output is not a terminal
+    std::ifstream in(file);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    QJsonObject root = json(text).object();
+    ASSERT_EQ(root.value("format").toString(), "velt4630-profile");
+    QJsonObject channels = root.value("channels").toObject();
+    QJsonObject ch2 = channels.value("CH2").toObject();
+    ch2.insert("input-type", "+-2V");
+    ch2.insert("offset", -1.5);
+    channels.insert("CH2", ch2);
+    root.insert("channels", channels);
+    QJsonObject module = root.value("module").toObject();
+    module.insert("address", 9);
+    root.insert("module", module);
+    std::ofstream(file) << QJsonDocument(root).toJson().toStdString();
+
+    moduleLog();
+    const CliResult applied = cli({"apply", QString::fromStdString(file), "--verify", "--json"});
+    ASSERT_EQ(applied.exitCode, 0) << applied.err;
+    int written = 0;
+    for (const auto& row : json(applied.out).array()) {
+        const auto o = row.toObject();
+        if (o.value("result") == "written") ++written;
+        if (o.value("setting") == "address") {
+            EXPECT_EQ(o.value("result").toString().left(4), "left");
+        }
+    }
+    EXPECT_EQ(written, 2);
+    // Single-register writes, as the window's set buttons send them: 01 06 00 DD 00 29 (CH2 type +-2V).
+    EXPECT_TRUE(moduleLog().contains(QStringLiteral("RX 01 06 00 DD 00 29")));
+    EXPECT_EQ(valueIn(cli({"get", "offset", "--channel", "2", "--json"}), "CH2"), "-1.5");
+
+    const CliResult again = cli({"apply", QString::fromStdString(file), "--dry-run", "--json"});
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_EQ(again.out.find("would write"), std::string::npos);
+
+    const CliResult moved = cli({"apply", QString::fromStdString(file), "--include-line", "--verify"});
+    EXPECT_EQ(moved.exitCode, 0) << moved.err;
+    EXPECT_EQ(valueIn(cli({"get", "address", "--json"}, {"--address", "9"}), ""), "9");
+}
+
+TEST_F(CliOverSim, ABadProfileIsNamedAndNothingIsWritten)
+{
+    start();
+    QTemporaryDir dir;
+    const std::string file = dir.filePath("bad.json").toStdString();
+    std::ofstream(file) << "{\n  \"format\": \"velt4630-profile\",\n  \"version\": 1\n  \"module\": {}\n}\n";
+    moduleLog();
+    const CliResult r = cli({"apply", QString::fromStdString(file)});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("line 4, column 3: "), std::string::npos) << r.err;
+
+    std::ofstream(file) << R"({"format": "velt4630-profile", "version": 1, "channels": {"CH1": {"rate": "999", "colour": 1}}})";
+    const CliResult named = cli({"apply", QString::fromStdString(file)});
+    EXPECT_EQ(named.exitCode, 2);
+    EXPECT_NE(named.err.find("channels.CH1.rate: \"999\""), std::string::npos) << named.err;
+    EXPECT_NE(named.err.find("channels.CH1.colour: unknown setting"), std::string::npos) << named.err;
+    EXPECT_TRUE(moduleLog().isEmpty());
+}
+
+TEST_F(CliOverSim, AModuleThatStopsAnsweringMidwayLeavesAnExactReport)
+{
+    // Every third reply is lost and nothing is retried: the third write fails.
+    start({"--fault", "silent,every=3"});
+    QTemporaryDir dir;
+    const std::string file = dir.filePath("p.json").toStdString();
+    std::ofstream(file) << R"({"format": "velt4630-profile", "version": 1, "channels": {
+        "CH1": {"rate": "8"}, "CH2": {"rate": "16"}, "CH3": {"rate": "32"}, "CH4": {"rate": "64"}, "CH5": {"rate": "128"}}})";
+    const CliResult r = cli({"apply", QString::fromStdString(file), "--all", "--json"}, {"--retries", "0", "--timeout", "200"});
+    EXPECT_EQ(r.exitCode, 4) << r.err;
+    std::vector<std::string> results;
+    for (const auto& row : json(r.out).array())
+        results.push_back(row.toObject().value("channel").toString().toStdString() + " "
+                          + row.toObject().value("result").toString().section(':', 0, 0).toStdString());
+    EXPECT_EQ(results, (std::vector<std::string>{"CH1 written", "CH2 written", "CH3 FAILED", "CH4 NOT WRITTEN",
+                                                 "CH5 NOT WRITTEN"}));
+    EXPECT_NE(r.err.find("2 setting(s) written, 3 not confirmed"), std::string::npos) << r.err;
+}
+
+TEST_F(CliOverSim, ReadShowsValuesAndAppendsCsvRows)
+{
+    start({"--sensor", "2:open"});
+    QTemporaryDir dir;
+    const QString csv = dir.filePath("log.csv");
+    const CliResult r = cli({"read", "--json", "--csv", csv});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const QJsonObject o = json(r.out).object();
+    EXPECT_EQ(o.value("channels").toArray().size(), 8);
+    EXPECT_FALSE(o.value("temperature").toString().isEmpty());
+    EXPECT_EQ(cli({"read", "--csv", csv}).exitCode, 0);
+    std::ifstream in(csv.toStdString());
+    std::string header, row1, row2, more;
+    std::getline(in, header);
+    std::getline(in, row1);
+    std::getline(in, row2);
+    EXPECT_EQ(header.rfind("time,CH1 (", 0), 0u) << header;
+    EXPECT_NE(header.find(",temperature (°C),status"), std::string::npos) << header;
+    EXPECT_FALSE(row2.empty());
+    EXPECT_FALSE(std::getline(in, more));
+}
+
+TEST_F(CliOverSim, ScanFindsEveryStationOnTheBus)
+{
+    start({"--address", "1,5,17"});
+    const CliResult r = cli({"scan", "--addresses", "1-20", "--json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> found;
+    for (const auto& row : json(r.out).array()) found.push_back(row.toObject().value("address").toString().toStdString());
+    EXPECT_EQ(found, (std::vector<std::string>{"1", "5", "17"}));
+}
+
+TEST_F(CliOverSim, ExitCodesForNoReplyExceptionAndPort)
+{
+    start({"--fault", "exception:4"});
+    EXPECT_EQ(cli({"record", "on"}).exitCode, 5);
+    const CliResult silent = cli({"get", "id"}, {"--address", "9", "--timeout", "50", "--retries", "0"});
+    EXPECT_EQ(silent.exitCode, 4);
+    EXPECT_NE(silent.err.find("no valid reply from station 9"), std::string::npos) << silent.err;
+    const CliResult port = runCli({"get", "id", "--port", "/dev/velt-none"});
+    EXPECT_EQ(port.exitCode, 3);
+    EXPECT_NE(port.err.find("cannot open"), std::string::npos) << port.err;
+}
+
+TEST_F(CliOverSim, ClockSyncThenGet)
+{
+    start();
+    ASSERT_EQ(cli({"clock", "sync"}).exitCode, 0);
+    const CliResult r = cli({"clock", "get", "--json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string clock = json(r.out).array().at(0).toObject().value("clock").toString().toStdString();
+    EXPECT_EQ(clock.substr(0, 4), QDate::currentDate().toString("yyyy").toStdString());
+    EXPECT_EQ(cli({"restart"}).exitCode, 0);
+}
+
+} // namespace
+} // namespace velt::test

@@ -1,0 +1,39 @@
+#pragma once
+// Runs the velt4630 executable (VELT_CLI_EXE) as a child and gathers its
+// exit code and output. HOME points at a fresh directory, so no settings
+// file of the user's changes the port map.
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <string>
+
+namespace velt::test {
+
+struct CliResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+inline CliResult runCli(const QStringList& args)
+{
+    static QTemporaryDir home;
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    env.remove(QStringLiteral("VELT4630_PORT"));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(VELT_CLI_EXE), args);
+    process.waitForFinished(120000); // the limit only guards against a hang
+    CliResult r;
+    r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    r.out = process.readAllStandardOutput().toStdString();
+    r.err = process.readAllStandardError().toStdString();
+    return r;
+}
+
+} // namespace velt::test
