@@ -7,6 +7,8 @@ cd "$(dirname "$0")"
 scripts/setup.sh
 
 export QT_QPA_PLATFORM=offscreen
+# Rebuilds reuse earlier compilations where ccache is installed.
+command -v ccache >/dev/null && export CMAKE_CXX_COMPILER_LAUNCHER=ccache
 jobs=$(nproc)
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELT_WERROR=ON -DVELT_BENCH=ON
