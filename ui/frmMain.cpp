@@ -14,9 +14,11 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QVBoxLayout>
 
 namespace velt {
 namespace {
@@ -50,12 +52,25 @@ frmMain::frmMain(Clock& clock, SerialLibrary& library, MessageSink& messages, QS
     setWindowIcon(makeWindowIcon());
     registerFontSubstitutes();
     setFont(layoutFont(kDefaultFontPt));
-    setFixedSize(twipsToPixels(kClientWidthTwips), twipsToPixels(kClientHeightTwips));
+
+    clientArea_ = new QWidget(this);
+    clientArea_->setObjectName(QStringLiteral("clientArea"));
+    clientArea_->setFixedSize(twipsToPixels(kClientWidthTwips), twipsToPixels(kClientHeightTwips));
+    buildLayout(*clientArea_, mainWindowLayout());
+    buildMenuBar();
+    // The window takes exactly the menu bar and the client area, and the
+    // operator cannot resize it.
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->setSpacing(0);
+    frame->setSizeConstraint(QLayout::SetFixedSize);
+    frame->setMenuBar(menuBar_);
+    frame->addWidget(clientArea_);
+    frame->activate();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());
     }
 
-    buildLayout(*this, mainWindowLayout());
     txtMonitor_ = findChild<MonitorBox*>(QStringLiteral("txtMonitor"));
 
     Timer1_->setInterval(RequestPipeline::kSettleMs);
@@ -208,6 +223,9 @@ void frmMain::guardModuleBaud()
 bool frmMain::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::FocusOut && watched == list("bt")) guardModuleBaud();
+    if (event->type() == QEvent::EnabledChange && watched == button("Command1") && menuBar_) {
+        menuAction(MenuCommand::AutoFind)->setEnabled(button("Command1")->isEnabled());
+    }
     return QWidget::eventFilter(watched, event);
 }
 

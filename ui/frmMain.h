@@ -6,7 +6,9 @@
 // Closing it (or destroying it) is its unload.
 //
 // The read, set and action buttons and Auto-find are wired in their own
-// files (RequestWiring.cpp, AutoFindCommand.cpp).
+// files (RequestWiring.cpp, AutoFindCommand.cpp), the menu bar in
+// MenuWiring.cpp. The menu bar stands above the client area, which holds
+// the laid-out controls; the window is as much taller as the menu bar.
 
 #include "autodetect/cAutoComm.h"
 #include "base/Clock.h"
@@ -17,15 +19,19 @@
 #include "protocol/RequestPipeline.h"
 #include "serial/SerialLibrary.h"
 #include "serial/cComm.h"
+#include "ui/MainMenu.h"
 
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+class QAction;
 class QComboBox;
+class QMenuBar;
 class QPushButton;
 class QSettings;
 
@@ -60,6 +66,14 @@ public:
     QPushButton* button(const std::string& name) const;
     bool loaded() const { return oComm_ != nullptr; }
 
+    // The laid-out controls' parent, 703 x 777 pixels at 96 dpi.
+    QWidget* clientArea() const { return clientArea_; }
+    QMenuBar* menuBar() const { return menuBar_; }
+    QAction* menuAction(MenuCommand command) const;
+    // Runs handler when the entry is chosen, and enables the entry; an
+    // empty handler disables it again.
+    void setMenuHandler(MenuCommand command, std::function<void()> handler);
+
     void SetButtonState();
 
     // Auto-find, as a click on the hidden Command1 runs it. Does nothing and
@@ -81,6 +95,8 @@ private:
     void cmdClosePort_Click();
     void oComm_OnPortLost();
     void connectRequestButtons();
+    void buildMenuBar();
+    void showAbout();
     void loadRequestButtons();
     void oAC_StartDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate);
     void oAC_EndDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate, bool isOK);
@@ -99,6 +115,9 @@ private:
     QSettings& settings_;
     PortDescriber describePort_;
     MonitorBox* txtMonitor_ = nullptr;
+    QWidget* clientArea_ = nullptr;
+    QMenuBar* menuBar_ = nullptr;
+    std::map<MenuCommand, std::function<void()>> menuHandlers_;
 
     // Declared before oComm_: the port object stops its poll timer when it
     // ends, so the timer must outlive it.
