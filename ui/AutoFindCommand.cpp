@@ -27,6 +27,7 @@ bool frmMain::runAutoFind()
 {
     QPushButton* command1 = button("Command1");
     if (!loaded() || !command1->isEnabled()) return false;
+    if (!portFree()) return false;
 
     apply(FieldUpdate::select("bt", 0));
     apply(FieldUpdate::setText("fhGPRSaddr", " "));

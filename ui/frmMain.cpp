@@ -103,6 +103,7 @@ void frmMain::Form_Load()
     onPortLost_ = oComm_->OnPortLost.subscribe([this] { oComm_OnPortLost(); });
     pipeline_ = std::make_unique<RequestPipeline>(*oComm_, *Timer1_, *txtMonitor_, messages_);
     pipeline_->AllowMonitor = true;
+    noReply_ = std::make_unique<NoReplyWatch>(*oComm_, clock_, *txtMonitor_);
     loadRequestButtons();
 
     list("StopBit")->setCurrentIndex(0);
@@ -139,6 +140,8 @@ void frmMain::fillPortList(const std::vector<std::int32_t>& ports, std::int32_t 
 void frmMain::Form_Unload()
 {
     if (!oComm_) return;
+    portUse_.stopUser(); // a tool reports what it leaves undone before the port goes
+    noReply_.reset();
     oComm_->CloseComm();
     // The detector first: it borrows the port object and Timer1.
     oAC_.reset();
@@ -158,6 +161,7 @@ void frmMain::closeEvent(QCloseEvent* event)
 
 void frmMain::cmdOpenPort_Click()
 {
+    if (!portFree()) return;
     QComboBox* comboPort = list("ComboPort");
     QComboBox* combt = list("Combt");
     const auto port = portOfEntry(comboPort->currentText().toStdString());
@@ -185,6 +189,8 @@ void frmMain::cmdOpenPort_Click()
 
 void frmMain::cmdClosePort_Click()
 {
+    portUse_.stopUser();
+    noReply_->cancel();
     oComm_->CloseComm();
     SetButtonState();
     button("Command1")->setEnabled(true);
@@ -195,9 +201,18 @@ void frmMain::cmdClosePort_Click()
 void frmMain::oComm_OnPortLost()
 {
     if (autoFindRunning()) return;
+    portUse_.stopUser();
+    noReply_->cancel();
     txtMonitor_->AppendMonitor(portLostLine(oComm_->PortNo(), describe(oComm_->PortNo())));
     SetButtonState();
     button("Command1")->setEnabled(true);
+}
+
+bool frmMain::portFree()
+{
+    if (!portUse_.busy()) return true;
+    messages_.showMessage(portBusyText(portUse_.user()), MessageIcon::Information, "");
+    return false;
 }
 
 std::string frmMain::describe(int port) const

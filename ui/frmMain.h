@@ -15,8 +15,10 @@
 #include "base/Event.h"
 #include "base/MessageSink.h"
 #include "protocol/Form.h"
+#include "protocol/NoReplyWatch.h"
 #include "protocol/RequestButtons.h"
 #include "protocol/RequestPipeline.h"
+#include "serial/PortLease.h"
 #include "serial/SerialLibrary.h"
 #include "serial/cComm.h"
 #include "ui/MainMenu.h"
@@ -65,6 +67,11 @@ public:
     MonitorBox& txtMonitor() { return *txtMonitor_; }
     QPushButton* button(const std::string& name) const;
     bool loaded() const { return oComm_ != nullptr; }
+    // Tool windows take the port here; the window's own requests, the open
+    // button and Auto-find stand back while one holds it.
+    PortArbiter& portUse() { return portUse_; }
+    MessageSink& messages() { return messages_; }
+    Clock& clock() { return clock_; }
 
     // The laid-out controls' parent, 703 x 777 pixels at 96 dpi.
     QWidget* clientArea() const { return clientArea_; }
@@ -95,6 +102,9 @@ private:
     void cmdClosePort_Click();
     void oComm_OnPortLost();
     void connectRequestButtons();
+    void pressRequestButton(const std::string& name);
+    // False, with a message, while a tool holds the port.
+    bool portFree();
     void buildMenuBar();
     void showAbout();
     void loadRequestButtons();
@@ -130,6 +140,8 @@ private:
     std::shared_ptr<cAutoComm> oAC_;
     std::vector<Connection> oACEvents_;
     std::unique_ptr<RequestPipeline> pipeline_;
+    std::unique_ptr<NoReplyWatch> noReply_;
+    PortArbiter portUse_;
     std::unique_ptr<RequestButtons> requests_;
 };
 
