@@ -140,7 +140,12 @@ void frmMain::fillPortList(const std::vector<std::int32_t>& ports, std::int32_t 
 void frmMain::Form_Unload()
 {
     if (!oComm_) return;
-    portUse_.stopUser(); // a tool reports what it leaves undone before the port goes
+    // Windows beside this one (tools, help) go with it; a tool reports what
+    // it leaves undone before the port goes.
+    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (w->isWindow()) w->close();
+    }
+    portUse_.stopUser();
     noReply_.reset();
     oComm_->CloseComm();
     // The detector first: it borrows the port object and Timer1.
@@ -213,6 +218,27 @@ bool frmMain::portFree()
     if (!portUse_.busy()) return true;
     messages_.showMessage(portBusyText(portUse_.user()), MessageIcon::Information, "");
     return false;
+}
+
+std::vector<int> frmMain::listedPorts() const
+{
+    std::vector<int> out;
+    const QComboBox* comboPort = list("ComboPort");
+    for (int i = 0; i < comboPort->count(); ++i) {
+        if (const auto port = portOfEntry(comboPort->itemText(i).toStdString())) out.push_back(*port);
+    }
+    return out;
+}
+
+void frmMain::selectConnection(int port, long baud, int address)
+{
+    QComboBox* comboPort = list("ComboPort");
+    const int portEntry = comboPort->findText(QString::fromStdString(portEntryText(port)));
+    if (portEntry >= 0) comboPort->setCurrentIndex(portEntry);
+    QComboBox* combt = list("Combt");
+    const int baudEntry = combt->findText(QString::number(baud));
+    if (baudEntry >= 0) combt->setCurrentIndex(baudEntry);
+    apply(FieldUpdate::setText("Slaveaddr", std::to_string(address)));
 }
 
 std::string frmMain::describe(int port) const

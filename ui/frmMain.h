@@ -72,6 +72,13 @@ public:
     PortArbiter& portUse() { return portUse_; }
     MessageSink& messages() { return messages_; }
     Clock& clock() { return clock_; }
+    SerialLibrary& library() { return library_; }
+    // Port numbers of the port list, in its order.
+    std::vector<int> listedPorts() const;
+    // Selects the port and rate in the port panel and types the station
+    // address, ready for the open button; an unlisted port or rate leaves
+    // its list as it was.
+    void selectConnection(int port, long baud, int address);
 
     // The laid-out controls' parent, 703 x 777 pixels at 96 dpi.
     QWidget* clientArea() const { return clientArea_; }

@@ -187,3 +187,23 @@ TEST_F(PortSharing, AutoFindWritesNoNoReplyLines)
 }
 
 } // namespace velt::test
+
+namespace velt::test {
+
+TEST_F(PortSharing, AToolCanChooseTheConnectionOfTheMainWindow)
+{
+    serial.openablePorts = {1, 3, 4};
+    load();
+    EXPECT_EQ(window->listedPorts(), (std::vector<int>{1, 3, 4}));
+    window->selectConnection(3, 19200, 17);
+    EXPECT_EQ(list("ComboPort")->currentText(), QStringLiteral("COM3"));
+    EXPECT_EQ(list("Combt")->currentText(), QStringLiteral("19200"));
+    EXPECT_EQ(window->text("Slaveaddr"), "17");
+    // Not listed: the lists stay, the address is still taken.
+    window->selectConnection(9, 12345, 5);
+    EXPECT_EQ(list("ComboPort")->currentText(), QStringLiteral("COM3"));
+    EXPECT_EQ(list("Combt")->currentText(), QStringLiteral("19200"));
+    EXPECT_EQ(window->text("Slaveaddr"), "5");
+}
+
+} // namespace velt::test
