@@ -1,6 +1,9 @@
 #include "OverviewModel.h"
 
+#include "profile/ApplyPlan.h"
+
 #include <algorithm>
+#include <utility>
 
 namespace velt::overview {
 

@@ -186,7 +186,7 @@ void OverviewWindow::portTakenBack()
 {
     if (writeJob_ && writeJob_->running()) {
         const WriteJob::Result result = writeJob_->stop();
-        model_.markWritten(result.report.written, {});
+        model_.setModuleValues(result.report.written); // each acknowledged by the module
         report(QStringLiteral("写入未完成，串口已关闭。") + qs(describeReport(result.report)));
         context_.messages.showMessage("写入未完成，串口已关闭。\n" + describeReport(result.report),
                                       MessageIcon::Warning, kUser);
@@ -278,7 +278,7 @@ void OverviewWindow::writeChanges(std::function<void(bool)> then)
                      [this, line, then = std::move(then)](const WriteJob::Result& result) mutable {
                          if (result.failure) {
                              session_->logFailure(*result.failure);
-                             model_.markWritten(result.report.written, {});
+                             model_.setModuleValues(result.report.written);
                              endSession();
                              report(QStringLiteral("写入中断。") + qs(describeReport(result.report)));
                              refresh();
