@@ -54,11 +54,11 @@ OverviewWindow::OverviewWindow(tools::ToolContext& context, QWidget* parent)
 
     channelTable_ = new QTableWidget(static_cast<int>(model_.channelRows().size()), schema::kChannels, this);
     channelTable_->setObjectName(QStringLiteral("channelTable"));
-    moduleTable_ = new QTableWidget(static_cast<int>(model_.moduleRows().size()) + 1, 1, this);
+    // The module's settings below, side by side in one row.
+    moduleTable_ = new QTableWidget(1, static_cast<int>(model_.moduleRows().size()) + 1, this);
     moduleTable_->setObjectName(QStringLiteral("moduleTable"));
     for (int ch = 0; ch < schema::kChannels; ++ch)
         channelTable_->setHorizontalHeaderItem(ch, new QTableWidgetItem(QStringLiteral("CH%1").arg(ch + 1)));
-    moduleTable_->setHorizontalHeaderItem(0, new QTableWidgetItem(QStringLiteral("模块设置")));
 
     auto place = [](QTableWidget* table, int row, int column, const schema::Setting* s, int channel) {
         auto* item = new QTableWidgetItem;
@@ -72,15 +72,16 @@ OverviewWindow::OverviewWindow(tools::ToolContext& context, QWidget* parent)
         channelTable_->setVerticalHeaderItem(static_cast<int>(r), new QTableWidgetItem(qs(rowLabel(s->key))));
         for (int ch = 0; ch < schema::kChannels; ++ch) place(channelTable_, static_cast<int>(r), ch, s, ch);
     }
-    for (std::size_t r = 0; r < model_.moduleRows().size(); ++r) {
-        const schema::Setting* s = model_.moduleRows()[r];
-        moduleTable_->setVerticalHeaderItem(static_cast<int>(r), new QTableWidgetItem(qs(rowLabel(s->key))));
-        place(moduleTable_, static_cast<int>(r), 0, s, 0);
+    moduleTable_->setVerticalHeaderItem(0, new QTableWidgetItem(QStringLiteral("模块")));
+    for (std::size_t c = 0; c < model_.moduleRows().size(); ++c) {
+        const schema::Setting* s = model_.moduleRows()[c];
+        moduleTable_->setHorizontalHeaderItem(static_cast<int>(c), new QTableWidgetItem(qs(rowLabel(s->key))));
+        place(moduleTable_, 0, static_cast<int>(c), s, 0);
     }
-    const int clockRow = static_cast<int>(model_.moduleRows().size());
-    moduleTable_->setVerticalHeaderItem(clockRow, new QTableWidgetItem(qs(rowLabel("clock"))));
-    place(moduleTable_, clockRow, 0, &schema::setting(schema::SettingId::Clock), 0);
-    moduleTable_->item(clockRow, 0)->setFlags(moduleTable_->item(clockRow, 0)->flags() & ~Qt::ItemIsEditable);
+    const int clockColumn = static_cast<int>(model_.moduleRows().size());
+    moduleTable_->setHorizontalHeaderItem(clockColumn, new QTableWidgetItem(qs(rowLabel("clock"))));
+    place(moduleTable_, 0, clockColumn, &schema::setting(schema::SettingId::Clock), 0);
+    moduleTable_->item(0, clockColumn)->setFlags(moduleTable_->item(0, clockColumn)->flags() & ~Qt::ItemIsEditable);
 
     for (QTableWidget* table : {channelTable_, moduleTable_}) {
         table->setItemDelegate(new CellEditor(table));
@@ -89,7 +90,10 @@ OverviewWindow::OverviewWindow(tools::ToolContext& context, QWidget* parent)
         connect(table, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) { cellChanged(item); });
     }
     channelTable_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    moduleTable_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    moduleTable_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    moduleTable_->horizontalHeader()->setStretchLastSection(true);
+    moduleTable_->setFixedHeight(moduleTable_->horizontalHeader()->sizeHint().height() + moduleTable_->rowHeight(0)
+                                 + 2 * moduleTable_->frameWidth() + 2);
 
     readButton_ = new QPushButton(QStringLiteral("全部读取"), this);
     readButton_->setObjectName(QStringLiteral("readAllButton"));
@@ -116,12 +120,12 @@ OverviewWindow::OverviewWindow(tools::ToolContext& context, QWidget* parent)
     for (QPushButton* b : {readButton_, writeButton_, saveButton_, loadButton_}) buttons->addWidget(b);
     buttons->addStretch();
     auto* column = new QVBoxLayout(this);
-    column->addWidget(channelTable_, 3);
-    column->addWidget(moduleTable_, 2);
+    column->addWidget(channelTable_, 1);
+    column->addWidget(moduleTable_);
     column->addLayout(buttons);
     column->addWidget(progress_);
     column->addWidget(status_);
-    resize(900, 640);
+    resize(980, 470);
 
     chooseSave_ = [this] {
         return QFileDialog::getSaveFileName(this, QStringLiteral("保存配置"), QString(), QString::fromUtf8(kProfileFilter));
