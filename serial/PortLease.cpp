@@ -64,6 +64,7 @@ std::optional<PortLease> PortArbiter::take(std::string user, std::function<void(
     state_->holder = id;
     state_->user = std::move(user);
     state_->stop = std::move(stop);
+    Taken();
     return PortLease(state_, id);
 }
 

@@ -5,6 +5,8 @@
 // port (or the window) asks the user to stop, and the user reports what it
 // left undone before it lets go.
 
+#include "base/Event.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -51,6 +53,9 @@ public:
     // Asks the holder to stop and frees the port, whether or not the holder
     // let go of its lease.
     void stopUser();
+
+    // Raised when a user has just taken the port.
+    Event<> Taken;
 
 private:
     std::shared_ptr<PortLease::State> state_;

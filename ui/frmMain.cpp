@@ -104,6 +104,9 @@ void frmMain::Form_Load()
     pipeline_ = std::make_unique<RequestPipeline>(*oComm_, *Timer1_, *txtMonitor_, messages_);
     pipeline_->AllowMonitor = true;
     noReply_ = std::make_unique<NoReplyWatch>(*oComm_, clock_, *txtMonitor_);
+    // A tool that takes the port reads the line itself; a reply to the
+    // window's last request would be its stale input.
+    onPortTaken_ = portUse_.Taken.subscribe([this] { noReply_->cancel(); });
     loadRequestButtons();
 
     list("StopBit")->setCurrentIndex(0);
@@ -146,6 +149,7 @@ void frmMain::Form_Unload()
         if (w->isWindow()) w->close();
     }
     portUse_.stopUser();
+    onPortTaken_.disconnect();
     noReply_.reset();
     oComm_->CloseComm();
     // The detector first: it borrows the port object and Timer1.

@@ -149,6 +149,7 @@ private:
     std::unique_ptr<RequestPipeline> pipeline_;
     std::unique_ptr<NoReplyWatch> noReply_;
     PortArbiter portUse_;
+    Connection onPortTaken_;
     std::unique_ptr<RequestButtons> requests_;
 };
 

@@ -91,13 +91,20 @@ TEST_F(BusScanFlow, CancelEndsAtOnceAndGivesThePortsBack)
     EXPECT_EQ(bus.requests, requests);
 }
 
-TEST_F(BusScanFlow, RefusedWhileTheMainWindowHasItsPortOpenOrTheRangeIsBad)
+TEST_F(BusScanFlow, RefusedWhileThePortIsOpenOrAutoFindRunsOrTheRangeIsBad)
 {
     openPort();
     scan->start();
     EXPECT_FALSE(scan->running());
     EXPECT_EQ(messages.shown.back().text, "请先关闭串口");
     button("cmdClosePort")->click();
+
+    ASSERT_TRUE(window->runAutoFind());
+    scan->start();
+    EXPECT_FALSE(scan->running());
+    EXPECT_EQ(messages.shown.back().text, "自动查找正在进行，请稍候!");
+    runUntilIdle();
+    ASSERT_FALSE(window->autoFindRunning());
 
     scan->findChild<QLineEdit*>(QStringLiteral("scanAddresses"))->setText(QStringLiteral("0-300"));
     scan->start();

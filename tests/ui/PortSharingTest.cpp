@@ -175,6 +175,20 @@ TEST_F(PortSharing, TheSecondIsCountedFromTheEndOfTheWriteOfTheLatestRequest)
     EXPECT_EQ(clock.now() - writeEnded, 1000u);
 }
 
+TEST_F(PortSharing, AToolTakingThePortEndsTheWaitForAReply)
+{
+    serial.openablePorts = {1};
+    load();
+    openPort();
+    pressRead();
+    clock.advance(100);
+    auto lease = window->portUse().take("模块总览", [] {});
+    clock.advance(200);
+    lease->release();
+    clock.advance(5'000);
+    EXPECT_EQ(noReplyLines(), 0);
+}
+
 TEST_F(PortSharing, AutoFindWritesNoNoReplyLines)
 {
     serial.openablePorts = {1, 3};

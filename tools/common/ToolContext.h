@@ -43,6 +43,12 @@ struct ToolContext {
     std::function<void(const LineChoice&)> selectInMainWindow;
     // Asks a yes/no question; true for yes.
     std::function<bool(const std::string&)> confirm;
+    // True while the main window's Auto-find scans (it opens and closes the
+    // window's port object itself).
+    std::function<bool()> autoFindRunning;
 };
+
+// What a tool says when Auto-find has the ports.
+inline constexpr char kAutoFindBusyText[] = "自动查找正在进行，请稍候!";
 
 } // namespace velt::tools

@@ -9,6 +9,7 @@ std::variant<std::unique_ptr<WindowPortSession>, std::string> WindowPortSession:
                                                                                       std::function<void()> stopped)
 {
     if (context.portUse.busy()) return portBusyText(context.portUse.user());
+    if (context.autoFindRunning && context.autoFindRunning()) return std::string(kAutoFindBusyText);
     if (!context.port.PortOpen()) return std::string("串口未打开!");
     // The session is made after the lease, so stop reaches it through this cell.
     auto self = std::make_shared<WindowPortSession*>(nullptr);

@@ -173,6 +173,10 @@ std::optional<ScanSpec> ScanWindow::spec()
 void ScanWindow::start()
 {
     if (running()) return;
+    if (context_.autoFindRunning && context_.autoFindRunning()) {
+        context_.messages.showMessage(tools::kAutoFindBusyText, MessageIcon::Information, "");
+        return;
+    }
     if (context_.port.PortOpen()) {
         context_.messages.showMessage("请先关闭串口", MessageIcon::Information, "");
         return;
