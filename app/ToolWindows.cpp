@@ -1,6 +1,8 @@
 #include "ToolWindows.h"
 
 #include "protocol/TypedNumber.h"
+#include "tools/trend/OpenTrend.h"
+#include "tools/trend/TrendWindow.h"
 #include "tools/overview/OverviewWindow.h"
 #include "tools/scan/ScanWindow.h"
 #include "ui/MonitorBox.h"
@@ -49,6 +51,13 @@ ToolWindows::ToolWindows(frmMain& window, Confirm confirm) : QObject(&window), w
 
     window.setMenuHandler(MenuCommand::ModuleOverview, [this] { showAndRaise(overview()); });
     window.setMenuHandler(MenuCommand::BusScan, [this] { showAndRaise(busScan()); });
+    window.setMenuHandler(MenuCommand::Trend, [this, &window] {
+        TrendWindow* trend = openTrendWindow(
+            window.clock(), window.library(), window.oComm(),
+            [this] { return static_cast<std::uint8_t>(context_->stationAddress().value_or(0)); }, window.txtMonitor(),
+            window.messages(), &window);
+        showAndRaise(*trend);
+    });
     window.setMenuHandler(MenuCommand::SaveModuleProfile, [this] {
         showAndRaise(overview());
         overview().readAllThenSave();

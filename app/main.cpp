@@ -4,6 +4,9 @@
 
 #include "app/DemoModule.h"
 #include "app/Startup.h"
+#ifdef VELT_TOOL_WINDOWS
+#include "app/ToolWindows.h"
+#endif
 #include "base/QtClock.h"
 #include "serial/PortMap.h"
 #include "serial/QtSerialLibrary.h"
@@ -50,6 +53,9 @@ int main(int argc, char** argv)
     velt::Main(clock, [&]() -> QWidget* {
         window = new velt::frmMain(clock, library, messages, settings,
                                    [&library](int port) { return library.portMap().devicePath(port); });
+#ifdef VELT_TOOL_WINDOWS
+        velt::ToolWindows::attach(*window);
+#endif
         if (!demoLine.isEmpty()) {
             window->txtMonitor().AppendMonitor(demoLine);
             // Ready to open: the simulated module's port is chosen.

@@ -63,7 +63,7 @@ void cAutoComm::InitComm(cComm& oFrmComm, Timer& oFrmTimer, const Bytes& arrSend
     onComm_ = oFrmComm.OnComm.subscribe([this] { oComm_OnComm(); });
     onTick_ = oFrmTimer.Tick.subscribe([this] { oTimer_Tick(); });
     ProbeFrame_ = arrSendBuff;
-    DetectState_ = 0;
+    DetectState_ = DetectStep::Idle;
     port_ = 0;
     BaudIndex_ = -1;
     scanning_ = false;
@@ -72,7 +72,7 @@ void cAutoComm::InitComm(cComm& oFrmComm, Timer& oFrmTimer, const Bytes& arrSend
 void cAutoComm::StartAutoDetect()
 {
     if (!oTimer_) return;
-    DetectState_ = 1;
+    DetectState_ = DetectStep::NextProbe;
     port_ = 0;
     BaudIndex_ = -1;
     scanning_ = true;
@@ -109,7 +109,7 @@ void cAutoComm::restartTimer(int ms)
 void cAutoComm::rearm()
 {
     restartTimer(kNextStepMs);
-    DetectState_ = 1;
+    DetectState_ = DetectStep::NextProbe;
 }
 
 void cAutoComm::finishScan()
@@ -124,7 +124,7 @@ void cAutoComm::oComm_OnComm()
 {
     if (!scanning_) return;
     restartTimer(kSettleMs);
-    DetectState_ = 3;
+    DetectState_ = DetectStep::ReplySettling;
 }
 
 void cAutoComm::oTimer_Tick()
@@ -133,10 +133,10 @@ void cAutoComm::oTimer_Tick()
     const Self self = shared_from_this();
     oTimer_->stop();
     switch (DetectState_) {
-    case 1: stepNextProbe(self); break;
-    case 2: stepWaitOver(); break;
-    case 3: stepReply(self); break;
-    default: break;
+    case DetectStep::NextProbe: stepNextProbe(self); break;
+    case DetectStep::AwaitingReply: stepWaitOver(); break;
+    case DetectStep::ReplySettling: stepReply(self); break;
+    case DetectStep::Idle: break;
     }
 }
 
@@ -164,7 +164,7 @@ void cAutoComm::stepNextProbe(const Self& self)
         if (released(self)) return;
         // Supersedes a report that came during the two event passes; its
         // bytes stay gathered and join the next reply taken.
-        DetectState_ = 2;
+        DetectState_ = DetectStep::AwaitingReply;
         restartTimer(ReplyWaitMs(ProbeFrame_.size(), Baudrate()));
         return;
     }
@@ -185,7 +185,7 @@ void cAutoComm::stepWaitOver()
     // so the reply is credited to this rate, not to the next one.
     if (oComm_->DataLen() > 0) {
         restartTimer(kSettleMs);
-        DetectState_ = 3;
+        DetectState_ = DetectStep::ReplySettling;
         return;
     }
     oComm_->CloseComm();

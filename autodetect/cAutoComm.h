@@ -33,6 +33,14 @@ class cAutoComm : public std::enable_shared_from_this<cAutoComm> {
     struct Token {};
 
 public:
+    // What the next timer tick does.
+    enum class DetectStep : std::int32_t {
+        Idle = 0,          // before the scan starts
+        NextProbe = 1,     // probe the next rate or port
+        AwaitingReply = 2, // the reply wait ran out
+        ReplySettling = 3, // a reply was reported and has settled
+    };
+
     static constexpr int kLastPort = 16;
     static constexpr int kFirstStepMs = 300;
     static constexpr int kSettleMs = 300;
@@ -58,7 +66,7 @@ public:
     std::int32_t ComPort() const { return port_; }
     // The rate being probed; 0 while there is none (before a port's first rate).
     std::int32_t Baudrate() const;
-    std::int32_t DetectState() const { return DetectState_; }
+    DetectStep DetectState() const { return DetectState_; }
     std::int32_t BaudIndex() const { return BaudIndex_; }
     const std::vector<std::int32_t>& BaudList() const { return BaudList_; }
 
@@ -87,7 +95,7 @@ private:
     std::vector<std::int32_t> BaudList_;
     std::int32_t BaudIndex_ = -1;
     std::int32_t port_ = 0;
-    std::int32_t DetectState_ = 0;
+    DetectStep DetectState_ = DetectStep::Idle;
     bool scanning_ = false; // from StartAutoDetect to AllOK
     Bytes ProbeFrame_;
     Bytes RecvBuffer_;

@@ -45,6 +45,10 @@ public:
     virtual ~Clock() = default;
     // The system's 32-bit millisecond counter; it wraps.
     virtual std::uint32_t GetTickCount() const = 0;
+    // A monotonic microsecond count, for timing below a millisecond (the
+    // silence between frames at fast rates). Clocks that know no better
+    // derive it from the tick counter.
+    virtual std::uint64_t microsecondsNow() const { return std::uint64_t{GetTickCount()} * 1000; }
     virtual std::unique_ptr<Timer> createTimer() = 0;
     // Runs the pending window events once and returns.
     virtual void runPendingEvents() = 0;

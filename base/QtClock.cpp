@@ -53,6 +53,11 @@ std::uint32_t QtClock::GetTickCount() const
     return static_cast<std::uint32_t>(base_ + static_cast<std::uint64_t>(started_.elapsed()));
 }
 
+std::uint64_t QtClock::microsecondsNow() const
+{
+    return static_cast<std::uint64_t>(started_.nsecsElapsed() / 1000);
+}
+
 std::unique_ptr<Timer> QtClock::createTimer()
 {
     return std::make_unique<QtTimer>();

@@ -12,6 +12,7 @@ class QtClock : public Clock {
 public:
     QtClock();
     std::uint32_t GetTickCount() const override;
+    std::uint64_t microsecondsNow() const override;
     std::unique_ptr<Timer> createTimer() override;
     void runPendingEvents() override;
     LocalTime localNow() const override;

@@ -19,6 +19,7 @@ public:
     VirtualClock& operator=(const VirtualClock&) = delete;
 
     std::uint32_t GetTickCount() const override;
+    std::uint64_t microsecondsNow() const override { return now_ * 1000; }
     std::unique_ptr<Timer> createTimer() override;
     void runPendingEvents() override;
     LocalTime localNow() const override { return localTime_; }

@@ -6,6 +6,7 @@
 //   build/bench/bench_idle_cost [seconds=60]                 (offscreen)
 //   xvfb-run -a build/bench/bench_idle_cost [seconds]        (a real X server)
 
+#include "BenchStart.h"
 #include "base/QtClock.h"
 #include "serial/QtSerialLibrary.h"
 #include "support/SimProcess.h"
@@ -52,10 +53,9 @@ long long cpuTicks(const std::string& pid)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::preferOffscreen(true);
     QApplication app(argc, argv);
-    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
+    const auto seconds = static_cast<int>(bench::countArg(argc, argv, 1, 60, 1));
 
     test::SimProcess sim({});
     if (!sim.ready()) {

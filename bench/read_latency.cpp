@@ -6,6 +6,7 @@
 // first bytes are seen at the next poll after they arrive, up to 50 ms on.
 // Run: build with -DVELT_BENCH=ON, then build/bench/bench_read_latency [samples]
 
+#include "BenchStart.h"
 #include "support/SimWindow.h"
 
 #include <QApplication>
@@ -44,9 +45,9 @@ double percentile(std::vector<double> v, double p)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::preferOffscreen();
     QApplication app(argc, argv);
-    const int samples = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
+    const auto samples = static_cast<int>(bench::countArg(argc, argv, 1, 50, 1));
 
     SimWindow sim({QStringLiteral("--baud"), QStringLiteral("9600"), QStringLiteral("--pace")});
     if (!sim.ready() || !sim.openPort(QStringLiteral("9600"))) {

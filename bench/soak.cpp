@@ -15,6 +15,7 @@
 // Run: build with -DVELT_BENCH=ON, then
 //   build/bench/bench_soak [requests=10000] [windows=16] [clear-every=0]
 
+#include "BenchStart.h"
 #include "protocol/FrameCodec.h"
 #include "support/SimWindow.h"
 
@@ -214,11 +215,11 @@ private:
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::preferOffscreen();
     QApplication app(argc, argv);
-    const long total = argc > 1 ? std::max(1L, std::atol(argv[1])) : 10000;
-    const int windows = argc > 2 ? std::max(1, std::atoi(argv[2])) : 16;
-    const int clearEvery = argc > 3 ? std::max(0, std::atoi(argv[3])) : 0;
+    const long total = bench::countArg(argc, argv, 1, 10000, 1);
+    const auto windows = static_cast<int>(bench::countArg(argc, argv, 2, 16, 1));
+    const auto clearEvery = static_cast<int>(bench::countArg(argc, argv, 3, 0, 0));
 
     std::vector<std::unique_ptr<Lane>> lanes;
     for (int i = 0; i < windows; ++i) {

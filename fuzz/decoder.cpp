@@ -2,7 +2,6 @@
 // a reply too short for its kind changes nothing, and list selections stay
 // inside their lists.
 
-#include "protocol/ListSizes.h"
 #include "protocol/ResponseDecoder.h"
 
 #include <array>

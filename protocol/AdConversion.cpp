@@ -7,39 +7,43 @@
 namespace velt {
 namespace {
 
+// MAV shows (raw * scale + offset) / divisor: every row is a ratio of
+// whole numbers, so it is computed exactly and halves round away from zero.
 struct Conversion {
     int firstType; // IN_Type entries this row covers
     int lastType;
-    double (*value)(double raw);
+    long long scale;
+    long long offset;
+    long long divisor;
     int decimals;
     const char* unit;
 };
 
 constexpr Conversion kProtocolOne[] = {
-    {8, 9, [](double u) { return (u * 100 - 3276800) / 32768; }, 2, "mV"},
-    {10, 11, [](double u) { return (u - 32768) / 32768; }, 3, "V"},
-    {12, 13, [](double u) { return (u * 2 - 65536) / 32768; }, 3, "V"},
-    {14, 15, [](double u) { return (u * 20 - 655360) / 32768; }, 3, "mA"},
-    {16, 16, [](double u) { return u * 16 / 65535 + 4; }, 3, "mA"},
+    {8, 9, 100, -3276800, 32768, 2, "mV"},
+    {10, 11, 1, -32768, 32768, 3, "V"},
+    {12, 13, 2, -65536, 32768, 3, "V"},
+    {14, 15, 20, -655360, 32768, 3, "mA"},
+    {16, 16, 16, 4 * 65535, 65535, 3, "mA"},
 };
 
 constexpr Conversion kProtocolTwo[] = {
-    {8, 8, [](double u) { return u * 100 / 65535; }, 2, "mV"},
-    {9, 9, [](double u) { return u * 100 / 32767; }, 2, "mV"},
-    {10, 10, [](double u) { return u / 65535; }, 3, "V"},
-    {11, 11, [](double u) { return u / 32767; }, 3, "V"},
-    {12, 12, [](double u) { return u * 2 / 65535; }, 3, "V"},
-    {13, 13, [](double u) { return u * 2 / 32767; }, 3, "V"},
-    {14, 14, [](double u) { return u * 20 / 65535; }, 3, "mA"},
-    {15, 15, [](double u) { return u * 20 / 32767; }, 3, "mA"},
-    {16, 16, [](double u) { return u * 16 / 65535 + 4; }, 3, "mA"},
+    {8, 8, 100, 0, 65535, 2, "mV"},
+    {9, 9, 100, 0, 32767, 2, "mV"},
+    {10, 10, 1, 0, 65535, 3, "V"},
+    {11, 11, 1, 0, 32767, 3, "V"},
+    {12, 12, 2, 0, 65535, 3, "V"},
+    {13, 13, 2, 0, 32767, 3, "V"},
+    {14, 14, 20, 0, 65535, 3, "mA"},
+    {15, 15, 20, 0, 32767, 3, "mA"},
+    {16, 16, 16, 4 * 65535, 65535, 3, "mA"},
 };
 
 constexpr Conversion kProtocolVortan[] = {
-    {8, 9, [](double s) { return s / 100; }, 2, "mV"},
-    {10, 13, [](double s) { return s / 10000; }, 3, "V"},
-    {14, 15, [](double s) { return s / 1000; }, 3, "mA"},
-    {16, 16, [](double s) { return s * 16 / 20000 + 4; }, 3, "mA"},
+    {8, 9, 1, 0, 100, 2, "mV"},
+    {10, 13, 1, 0, 10000, 3, "V"},
+    {14, 15, 1, 0, 1000, 3, "mA"},
+    {16, 16, 16, 4 * 20000, 20000, 3, "mA"},
 };
 
 // The 4~20mA input of the VORTAN protocol marks a broken or shorted loop.
@@ -67,7 +71,7 @@ std::optional<std::string> adMavText(AdProtocol protocol, int raw, int inTypeInd
     }
     for (const Conversion& row : table(protocol)) {
         if (inTypeIndex >= row.firstType && inTypeIndex <= row.lastType)
-            return fixedText(row.value(raw), row.decimals) + row.unit;
+            return fixedRatioText(raw * row.scale + row.offset, row.divisor, row.decimals) + row.unit;
     }
     return std::nullopt;
 }

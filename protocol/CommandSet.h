@@ -9,6 +9,7 @@
 
 #include "base/Clock.h"
 #include "protocol/Form.h"
+#include "protocol/ModuleSchema.h"
 
 #include <cstdint>
 #include <functional>
@@ -23,7 +24,7 @@ namespace velt {
 inline constexpr char kSelectFirstText[] = "请先选择\n";
 
 struct Request {
-    std::int32_t kind = 0;             // what PendingRequest becomes
+    std::int32_t kind = 0;             // what PendingRequest becomes: code(RequestKind)
     std::vector<FieldUpdate> clears;   // applied before sending
     std::string text;                  // command text, without CRC
     bool operator==(const Request&) const = default;
@@ -31,12 +32,6 @@ struct Request {
 
 struct NeedsSelection {
     bool operator==(const NeedsSelection&) const = default;
-};
-
-// A typed value that cannot be sent; the message names the field and its range.
-struct InvalidInput {
-    std::string message;
-    bool operator==(const InvalidInput&) const = default;
 };
 
 using BuildOutcome = std::variant<Request, NeedsSelection, InvalidInput>;
@@ -47,7 +42,7 @@ using PayloadBuilder = std::function<Payload(const FormValues&, const LocalTime&
 
 struct ButtonCommand {
     std::string name;                  // the button, e.g. "Command20"
-    std::int32_t kind = 0;             // 0 for set and action buttons
+    std::int32_t kind = 0;             // code(RequestKind); None for set and action buttons
     std::vector<FieldUpdate> clears;
     std::string checkedList;           // empty when the button checks nothing
     std::uint8_t function = 0;         // 0x03, 0x04, 0x06 or 0x10

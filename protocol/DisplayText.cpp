@@ -1,6 +1,5 @@
 #include "DisplayText.h"
 
-#include <cmath>
 #include <cstdlib>
 
 namespace velt {
@@ -14,16 +13,19 @@ std::string tenthsText(std::int16_t tenths)
     return text;
 }
 
-std::string fixedText(double value, int decimals)
+std::string fixedRatioText(long long numerator, long long denominator, int decimals)
 {
-    const double scale = std::pow(10.0, decimals);
-    const long long units = std::llround(value * scale);
-    const long long magnitude = std::llabs(units);
-    const auto step = static_cast<long long>(scale);
-    std::string text = units < 0 ? "-" : "";
+    long long step = 1;
+    for (int i = 0; i < decimals; ++i) step *= 10;
+    const long long n = std::llabs(numerator) * step;
+    const long long d = std::llabs(denominator);
+    long long magnitude = n / d;
+    if (2 * (n % d) >= d) ++magnitude; // halves away from zero
+    const bool negative = magnitude != 0 && ((numerator < 0) != (denominator < 0));
+    std::string text = negative ? "-" : "";
     text += std::to_string(magnitude / step);
     if (decimals > 0) {
-        std::string fraction = std::to_string(magnitude % step);
+        const std::string fraction = std::to_string(magnitude % step);
         text += "." + std::string(static_cast<std::size_t>(decimals) - fraction.size(), '0') + fraction;
     }
     return text;

@@ -10,9 +10,10 @@ namespace velt {
 // -30 "-3", -5 "-0.5", 0 "0".
 std::string tenthsText(std::int16_t tenths);
 
-// A fixed number of decimals ("0.00", "0.000" display formats), halves
-// rounded away from zero; a value that rounds to zero shows no minus sign.
-std::string fixedText(double value, int decimals);
+// numerator / denominator with a fixed number of decimals ("0.00", "0.000"
+// display formats), computed exactly and rounded halves away from zero; a
+// value that rounds to zero shows no minus sign.
+std::string fixedRatioText(long long numerator, long long denominator, int decimals);
 
 // A BCD byte read as decimal, stopping at the first digit A to F:
 // 0x20 gives 20, 0x05 5, 0x1A 1, 0xA5 0.

@@ -1,5 +1,7 @@
 #include "FrameCodec.h"
 
+#include "protocol/TextScan.h"
+
 #include <algorithm>
 
 namespace velt {
@@ -7,28 +9,12 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string_view trimSpaces(std::string_view s)
-{
-    const auto first = s.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    const auto last = s.find_last_not_of(' ');
-    return s.substr(first, last - first + 1);
-}
-
 std::optional<std::uint8_t> parseHexByte(std::string_view piece)
 {
     if (piece.empty() || piece.size() > 2) return std::nullopt;
     int value = 0;
     for (char c : piece) {
-        const int digit = hexValue(c);
+        const int digit = hexDigitValue(c);
         if (digit < 0) return std::nullopt;
         value = value * 16 + digit;
     }
@@ -46,7 +32,7 @@ std::string Hex2(long long n)
 std::optional<Bytes> HexToBytes(std::string_view text, std::string_view delimiter)
 {
     if (delimiter.empty()) return std::nullopt;
-    text = trimSpaces(text);
+    text = trimmed(text);
     Bytes out;
     for (;;) {
         const auto at = text.find(delimiter);

@@ -3,27 +3,44 @@
 #include "protocol/FrameCodec.h"
 
 #include <array>
-#include <utility>
 
 namespace velt {
 namespace {
 
-constexpr std::array<std::pair<std::uint8_t, const char*>, 5> kNames{{
-    {0x01, "非法功能"},
-    {0x02, "非法数据地址"},
-    {0x03, "非法数据值"},
-    {0x04, "从站设备故障"},
-    {0x06, "从站设备忙"},
+struct Names {
+    std::uint8_t code;
+    const char* chinese; // the operator's name, shown in the monitor
+    const char* english; // for tools and scripts
+};
+
+constexpr std::array<Names, 5> kNames{{
+    {0x01, "非法功能", "illegal function"},
+    {0x02, "非法数据地址", "illegal data address"},
+    {0x03, "非法数据值", "illegal data value"},
+    {0x04, "从站设备故障", "server device failure"},
+    {0x06, "从站设备忙", "server device busy"},
 }};
+
+const Names* namesOf(std::uint8_t code)
+{
+    for (const Names& n : kNames) {
+        if (n.code == code) return &n;
+    }
+    return nullptr;
+}
 
 } // namespace
 
 std::string exceptionName(std::uint8_t code)
 {
-    for (const auto& [c, name] : kNames) {
-        if (c == code) return name;
-    }
-    return {};
+    const Names* n = namesOf(code);
+    return n ? n->chinese : "";
+}
+
+std::string exceptionEnglishName(std::uint8_t code)
+{
+    const Names* n = namesOf(code);
+    return n ? n->english : "";
 }
 
 std::optional<std::string> describeExceptionReply(std::span<const std::uint8_t> reply)

@@ -19,6 +19,8 @@ enum class ExceptionCode : std::uint8_t {
 
 // The operator's name of an exception code; "" for a code without a name.
 std::string exceptionName(std::uint8_t code);
+// Its English name ("illegal data address"); "" for a code without a name.
+std::string exceptionEnglishName(std::uint8_t code);
 
 // For a checked reply whose function code has its top bit set, the monitor
 // line that names the exception; nullopt for any other reply.

@@ -3,9 +3,7 @@
 #include "protocol/AdConversion.h"
 #include "protocol/DisplayText.h"
 #include "protocol/FrameCodec.h"
-#include "protocol/InputTypes.h"
-#include "protocol/ListSizes.h"
-#include "protocol/RegisterMap.h"
+#include "protocol/ModuleSchema.h"
 
 #include <algorithm>
 #include <iterator>
@@ -17,6 +15,10 @@ namespace {
 using Reply = std::span<const std::uint8_t>;
 using Updates = std::vector<FieldUpdate>;
 
+using schema::Scaling;
+using schema::SettingId;
+
+constexpr std::size_t kFirstDataByte = 3;
 constexpr std::size_t kCrcBytes = 2;
 
 unsigned U(Reply r, std::size_t i) { return static_cast<unsigned>(r[i] << 8 | r[i + 1]); }
@@ -34,7 +36,7 @@ Updates count(const char* control, unsigned value) { return {FieldUpdate::setTex
 
 Updates listEntry(const char* control, int index)
 {
-    if (!lists::has(control, index)) return {};
+    if (!schema::listHas(control, index)) return {};
     return {FieldUpdate::select(control, index)};
 }
 
@@ -45,86 +47,69 @@ Updates adReading(const char* control, AdProtocol protocol, int raw, int inType)
     return out;
 }
 
-Updates physicalValue(Reply r, int)
-{
-    if (S(r, 3) == reg::kPhysicalValueError) return {FieldUpdate::setText("Conversion_data", "错误")};
-    return tenths("Conversion_data", r);
-}
-
-Updates inputType(Reply r, int)
-{
-    int index = 0; // a code the table does not know shows the first entry
-    type_to_ListIndex(r[4], index);
-    return listEntry("IN_Type", index);
-}
-
-Updates recordPosition(Reply r, int)
-{
-    const auto position = static_cast<std::uint32_t>(r[3]) << 24 | static_cast<std::uint32_t>(r[4]) << 16 |
-                          static_cast<std::uint32_t>(r[5]) << 8 | r[6];
-    return {FieldUpdate::setText("listnum", std::to_string(position))};
-}
-
 // Registers 0xF0 to 0xF6 hold year, month, day, hour, minute, weekday and
 // second in their low bytes; the weekday is not shown.
-Updates moduleClock(Reply r, int)
+Updates moduleClock(const char* control, Reply r)
 {
     const std::pair<std::size_t, const char*> parts[] = {
         {4, "年"}, {6, "月"}, {8, "日"}, {10, "时"}, {12, "分"}, {16, "秒"}};
     std::string text;
     for (const auto& [at, unit] : parts) text += std::to_string(bcdValue(r[at])) + unit;
-    return {FieldUpdate::setText("readtime", text)};
+    return {FieldUpdate::setText(control, text)};
 }
 
-struct KindLayout {
-    std::int32_t kind;
-    std::size_t lastByte; // the last reply byte the kind reads
-    Updates (*show)(Reply, int inType);
-};
-
-const KindLayout kLayouts[] = {
-    {3, 4, physicalValue},
-    {4, 4, [](Reply r, int) { return tenths("Conversion_H", r); }},
-    {5, 4, [](Reply r, int) { return tenths("Conversion_L", r); }},
-    {6, 4, [](Reply r, int) { return tenths("Fullset", r); }},
-    {52, 4, [](Reply r, int) { return tenths("ERRoutdata", r); }},
-    {18, 4, [](Reply r, int) { return tenths("device_Temp", r); }},
-    {7, 4, inputType},
-    {8, 4, [](Reply r, int) { return count("random_ID", U(r, 3)); }},
-    {9, 4, [](Reply r, int) { return count("baocuntime", U(r, 3)); }},
-    {19, 4, [](Reply r, int) { return count("dateaddr", U(r, 3)); }},
-    {13, 4, [](Reply r, int) { return count("fhGPRSaddr", r[4]); }},
-    {10, 4, [](Reply r, int) { return listEntry("bt", r[4]); }},
-    {14, 4, [](Reply r, int) { return listEntry("UP_speed", r[4]); }},
-    {16, 4, [](Reply r, int) { return listEntry("disp_Type", r[4]); }},
-    {50, 4, [](Reply r, int) { return listEntry("usart_stop", r[4]); }},
-    {51, 4, [](Reply r, int) { return listEntry("usart_PS", r[4]); }},
-    {17, 6, recordPosition},
-    {12, 16, moduleClock},
-    {11, 4, [](Reply r, int t) { return adReading("CH_data16Bit", AdProtocol::One, static_cast<int>(U(r, 3)), t); }},
-    {20, 4, [](Reply r, int t) { return adReading("CH_data16BitX2", AdProtocol::Two, static_cast<int>(U(r, 3)), t); }},
-    {21, 4, [](Reply r, int t) { return adReading("CH_data16BitVORTAN", AdProtocol::Vortan, S(r, 3), t); }},
-};
-
-const KindLayout* layoutOf(std::int32_t kind)
+Updates listCode(const schema::Setting& s, Reply r)
 {
-    const auto it = std::find_if(std::begin(kLayouts), std::end(kLayouts), [kind](const KindLayout& l) { return l.kind == kind; });
-    return it == std::end(kLayouts) ? nullptr : &*it;
+    const schema::List& list = *schema::findList(s.list);
+    auto entry = schema::entryOfCode(list, r[4]);
+    // A type code the table does not know shows the first entry.
+    if (!entry && s.id == SettingId::InputType) entry = 0;
+    if (!entry) return {};
+    return listEntry(std::string(list.control).c_str(), *entry);
+}
+
+Updates show(const schema::Setting& s, Reply r, int inType)
+{
+    const std::string field(s.field);
+    const char* f = field.c_str();
+    switch (s.id) {
+    case SettingId::PhysicalValue:
+        if (S(r, 3) == schema::kPhysicalValueError) return {FieldUpdate::setText(f, "错误")};
+        return tenths(f, r);
+    case SettingId::AdProtocol1: return adReading(f, AdProtocol::One, static_cast<int>(U(r, 3)), inType);
+    case SettingId::AdProtocol2: return adReading(f, AdProtocol::Two, static_cast<int>(U(r, 3)), inType);
+    case SettingId::AdVortan: return adReading(f, AdProtocol::Vortan, S(r, 3), inType);
+    case SettingId::Clock: return moduleClock(f, r);
+    case SettingId::RecordPosition: {
+        const auto position = static_cast<std::uint32_t>(r[3]) << 24 | static_cast<std::uint32_t>(r[4]) << 16 |
+                              static_cast<std::uint32_t>(r[5]) << 8 | r[6];
+        return {FieldUpdate::setText(f, std::to_string(position))};
+    }
+    default: break;
+    }
+    switch (s.scaling) {
+    case Scaling::Tenths:
+    case Scaling::WholeTenths: return tenths(f, r);
+    case Scaling::LowByte: return count(f, r[4]);
+    case Scaling::ListCode: return listCode(s, r);
+    default: return count(f, U(r, 3));
+    }
 }
 
 } // namespace
 
 std::size_t replyLengthNeeded(std::int32_t kind)
 {
-    const KindLayout* layout = layoutOf(kind);
-    return layout ? layout->lastByte + 1 + kCrcBytes : 0;
+    const schema::Setting* s = schema::settingOfKind(kind);
+    if (!s) return 0;
+    return kFirstDataByte + 2 * static_cast<std::size_t>(schema::readRegisters(*s)) + kCrcBytes;
 }
 
 std::vector<FieldUpdate> decode(std::int32_t kind, std::span<const std::uint8_t> reply, int inTypeIndex)
 {
-    const KindLayout* layout = layoutOf(kind);
-    if (!layout || reply.size() < replyLengthNeeded(kind)) return {};
-    return layout->show(reply, inTypeIndex);
+    const schema::Setting* s = schema::settingOfKind(kind);
+    if (!s || reply.size() < replyLengthNeeded(kind)) return {};
+    return show(*s, reply, inTypeIndex);
 }
 
 } // namespace velt

@@ -1,5 +1,7 @@
 #include "TypedNumber.h"
 
+#include "protocol/TextScan.h"
+
 #include <algorithm>
 #include <string>
 
@@ -12,18 +14,11 @@ struct Decimal {
     std::size_t intDigits = 0;
 };
 
-std::string_view trim(std::string_view s)
-{
-    const auto first = s.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
-}
-
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::optional<Decimal> parseDecimal(std::string_view text)
 {
-    text = trim(text);
+    text = trimmed(text, " \t");
     Decimal d;
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
         d.negative = text.front() == '-';
@@ -92,12 +87,9 @@ std::uint8_t hexDigitsByte(std::string_view text)
     unsigned value = 0;
     for (char c : text) {
         if (c == ' ') continue;
-        unsigned digit = 0;
-        if (isDigit(c)) digit = static_cast<unsigned>(c - '0');
-        else if (c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
-        else break;
-        value = ((value << 4) | digit) & 0xFFu;
+        const int digit = hexDigitValue(c);
+        if (digit < 0) break;
+        value = ((value << 4) | static_cast<unsigned>(digit)) & 0xFFu;
     }
     return static_cast<std::uint8_t>(value);
 }

@@ -7,9 +7,12 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-serialport-dev qt6-serialbus-dev libgl1-mesa-dev
+  qt6-charts-dev libqt6opengl6-dev  # the trend chart; Charts' CMake package needs OpenGL's
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  fonts-noto-cjk socat xvfb xauth
+  fonts-arphic-uming fonts-noto-cjk socat xvfb xauth
+  # Peers for the engine's benchmark only (bench/), never linked by the product.
+  libmodbus-dev mbpoll
 )
 
 missing=()

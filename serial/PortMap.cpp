@@ -10,8 +10,6 @@
 namespace velt {
 namespace {
 
-constexpr int kMaxPorts = 100;
-
 int groupOf(const std::string& path)
 {
     const auto name = path.substr(path.find_last_of('/') + 1);

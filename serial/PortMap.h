@@ -14,6 +14,9 @@ class QSettings;
 
 namespace velt {
 
+// Ports are counted COM1 to COM100.
+inline constexpr int kMaxPorts = 100;
+
 class PortMap {
 public:
     PortMap() = default;

@@ -97,6 +97,7 @@ int QtSerialLibrary::sio_open(int port)
     }
     errors_.erase(port);
     permissionDenied_.erase(port);
+    QObject::connect(serial.get(), &QSerialPort::readyRead, [this, port] { BytesArrived(port); });
     open_[port] = OpenPort{std::move(serial), isVirtualDevice(device), 100};
     return 0;
 }

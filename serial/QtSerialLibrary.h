@@ -33,6 +33,7 @@ public:
     int sio_GetWriteTimeouts(int port, std::uint32_t& totalTimeouts) override;
     std::string lastError(int port) const override;
     bool lastErrorIsPermission(int port) const override;
+    bool raisesBytesArrived() const override { return true; }
 
     const PortMap& portMap() const { return map_; }
     PortMap& portMap() { return map_; }

@@ -3,6 +3,8 @@
 // that a Qt backend, a recording fake or another platform can stand behind
 // it. Port numbers count from 1 (COM1). Routines return 0 on success.
 
+#include "base/Event.h"
+
 #include <cstdint>
 #include <string>
 
@@ -39,6 +41,12 @@ public:
     // True when that last failure was a refused permission (on Linux: the
     // user is not in the group that owns the device).
     virtual bool lastErrorIsPermission(int /*port*/) const { return false; }
+
+    // Backends that learn of arriving bytes from the event loop raise this
+    // with the port number, so that a reader can wait instead of polling.
+    // Where raisesBytesArrived() is false nothing is raised: poll sio_read.
+    virtual bool raisesBytesArrived() const { return false; }
+    Event<int> BytesArrived;
 };
 
 } // namespace velt

@@ -1,14 +1,13 @@
 #include "cComm.h"
 
 #include "serial/LineTables.h"
+#include "serial/PortMap.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace velt {
 namespace {
-
-constexpr int kMaxPorts = 100;
 
 // Bit time in ms; a rate the library cannot give counts as 1 ms per bit at
 // most, so a bad reading never divides by zero.
@@ -119,7 +118,7 @@ void cComm::SendData(const std::vector<std::uint8_t>& arrData)
 
 void cComm::PollComm()
 {
-    const int n = lib_.sio_read(PortNo_, arrReadBuff_.data(), kReadBuffSize);
+    const int n = standAside_ ? 0 : lib_.sio_read(PortNo_, arrReadBuff_.data(), kReadBuffSize);
     if (n == SerialLibrary::kDeviceLost && portOpen_) {
         // Polling a vanished device would fail every tick and every write
         // would go nowhere: close it and say so once.

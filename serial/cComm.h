@@ -47,6 +47,11 @@ public:
     // Bytes taken from the port since the object was made, kept or not; it
     // only grows, so a watcher can tell whether anything came since a send.
     std::uint64_t ReceivedTotal() const { return receivedTotal_; }
+    // While standing aside, polls leave the port's input to another reader
+    // (the transaction engine, which borrows the open port); the poll timer,
+    // the accumulation and the burst reporting go on exactly as before.
+    void SetStandAside(bool on) { standAside_ = on; }
+    bool StandingAside() const { return standAside_; }
 
     Event<> OnComm;
     Event<const std::vector<std::uint8_t>&> OnSend;
@@ -78,6 +83,7 @@ private:
     std::array<std::uint8_t, kRecvBuffSize> arrRecvBuff_{};
     std::uint32_t LastRecvTick_ = 0;
     bool BurstReported_ = true;
+    bool standAside_ = false;
     std::int32_t QuietGap_ = 100;
     Timer* oTimer_ = nullptr;
     Connection timerTick_;

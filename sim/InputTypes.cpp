@@ -1,5 +1,7 @@
 #include "InputTypes.h"
 
+#include "protocol/ModuleSchema.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -7,25 +9,47 @@
 namespace velt::sim {
 namespace {
 
-constexpr std::array<InputType, 17> kTypes{{
-    {0x10, Family::Thermocouple, -100, 100, 0.041}, // K
-    {0x11, Family::Thermocouple, -100, 100, 0.052}, // J
-    {0x12, Family::Thermocouple, -100, 100, 0.006}, // R
-    {0x13, Family::Thermocouple, -100, 100, 0.006}, // S
-    {0x14, Family::Thermocouple, -100, 100, 0.043}, // T
-    {0x15, Family::Thermocouple, -100, 100, 0.061}, // E
-    {0x16, Family::Thermocouple, -100, 100, 0.001}, // B
-    {0x17, Family::Thermocouple, -100, 100, 0.027}, // N
-    {0x22, Family::Millivolt, 0, 100, 0},
-    {0x23, Family::Millivolt, -100, 100, 0},
-    {0x26, Family::Volt, 0, 1, 0},
-    {0x27, Family::Volt, -1, 1, 0},
-    {0x28, Family::Volt, 0, 2, 0},
-    {0x29, Family::Volt, -2, 2, 0},
-    {0x40, Family::Milliamp, 0, 20, 0},
-    {0x41, Family::Milliamp, -20, 20, 0},
-    {0x42, Family::Milliamp, 4, 20, 0},
+struct Physics {
+    Family family;
+    double low;
+    double high;
+    double mvPerDegree;
+};
+
+// In the order of the module's input type list, whose codes they take.
+constexpr std::array<Physics, 17> kPhysics{{
+    {Family::Thermocouple, -100, 100, 0.041}, // K
+    {Family::Thermocouple, -100, 100, 0.052}, // J
+    {Family::Thermocouple, -100, 100, 0.006}, // R
+    {Family::Thermocouple, -100, 100, 0.006}, // S
+    {Family::Thermocouple, -100, 100, 0.043}, // T
+    {Family::Thermocouple, -100, 100, 0.061}, // E
+    {Family::Thermocouple, -100, 100, 0.001}, // B
+    {Family::Thermocouple, -100, 100, 0.027}, // N
+    {Family::Millivolt, 0, 100, 0},
+    {Family::Millivolt, -100, 100, 0},
+    {Family::Volt, 0, 1, 0},
+    {Family::Volt, -1, 1, 0},
+    {Family::Volt, 0, 2, 0},
+    {Family::Volt, -2, 2, 0},
+    {Family::Milliamp, 0, 20, 0},
+    {Family::Milliamp, -20, 20, 0},
+    {Family::Milliamp, 4, 20, 0},
 }};
+
+const std::array<InputType, kPhysics.size()>& types()
+{
+    static const auto table = [] {
+        const auto entries = schema::findList("input-type")->entries;
+        std::array<InputType, kPhysics.size()> t{};
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            const Physics& p = kPhysics[i];
+            t[i] = {static_cast<std::uint8_t>(entries[i].code), p.family, p.low, p.high, p.mvPerDegree};
+        }
+        return t;
+    }();
+    return table;
+}
 
 std::uint16_t clampU16(double v)
 {
@@ -46,7 +70,7 @@ double fullScale(const InputType& t)
 
 const InputType* findInputType(std::uint8_t code)
 {
-    for (const auto& t : kTypes) {
+    for (const auto& t : types()) {
         if (t.code == code) return &t;
     }
     return nullptr;

@@ -1,36 +1,26 @@
 #include "ModuleModel.h"
 
-#include "protocol/RegisterMap.h"
 #include "sim/InputTypes.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <string>
+#include <utility>
 
 namespace velt::sim {
 
-enum class ModuleModel::Kind {
-    AdProtocol1, DataPosition, Address, Baud, Temperature, RandomId, StopBits, Parity, Restart,
-    Physical, Upper, Lower, InputType, Clock, Display, Recording, Interval, RecordPosition,
-    RecordMode, Vortan, Rate, Offset, ErrorOutput,
-};
-
-struct ModuleModel::Block {
-    std::uint16_t base;
-    std::uint16_t count;
-    Kind kind;
-    bool writable;
-};
-
 namespace {
 
-constexpr int kCh = reg::kChannels;
+using schema::Setting;
+using Id = schema::SettingId;
+
+constexpr int kCh = schema::kChannels;
 
 // Seconds of one sine period of the channel signals.
 constexpr double kSignalPeriodMs = 60000.0;
 
-constexpr std::array<int, 12> kBaudRates{0, 0, 1200, 2400, 4800, 9600, 19200, 38400, 43000, 56000, 57600, 115200};
 
 // Clock registers in order: year, month, day, hour, minute, weekday, second.
 int clockField(const LocalTime& t, int i)
@@ -63,43 +53,17 @@ void setClockField(LocalTime& t, int i, int v)
 
 int baudCodeOfRate(int rate)
 {
-    for (std::size_t i = 2; i < kBaudRates.size(); ++i) {
-        if (kBaudRates[i] == rate) return static_cast<int>(i);
+    // The module's list names each rate it has by its number.
+    for (const schema::ListEntry& e : schema::findList("baud")->entries) {
+        if (e.text == std::to_string(rate)) return e.code;
     }
     return -1;
 }
 
-const ModuleModel::Block* ModuleModel::findBlock(std::uint16_t r)
+// The holding register r, or nullptr when the module has none there.
+const Setting* holdingAt(std::uint32_t r, int& offset)
 {
-    static const std::array<Block, 23> kBlocks{{
-        {reg::AdProtocol1, kCh, Kind::AdProtocol1, false},
-        {reg::DataPosition, 3, Kind::DataPosition, true},
-        {reg::StationAddress, 1, Kind::Address, true},
-        {reg::BaudRate, 1, Kind::Baud, true},
-        {reg::InternalTemperature, 1, Kind::Temperature, false},
-        {reg::RandomId, 1, Kind::RandomId, false},
-        {reg::StopBits, 1, Kind::StopBits, true},
-        {reg::Parity, 1, Kind::Parity, true},
-        {reg::Restart, 1, Kind::Restart, true},
-        {reg::PhysicalValue, kCh, Kind::Physical, false},
-        {reg::UpperLimit, kCh, Kind::Upper, true},
-        {reg::LowerLimit, kCh, Kind::Lower, true},
-        {reg::InputType, kCh, Kind::InputType, true},
-        {reg::Clock, 7, Kind::Clock, true},
-        {reg::DisplayType, kCh, Kind::Display, true},
-        {reg::Recording, 1, Kind::Recording, true},
-        {reg::RecordInterval, 1, Kind::Interval, true},
-        {reg::RecordPosition, 2, Kind::RecordPosition, false},
-        {reg::RecordMode, kCh, Kind::RecordMode, true},
-        {reg::AdVortan, kCh, Kind::Vortan, false},
-        {reg::ConversionRate, kCh, Kind::Rate, true},
-        {reg::FullScaleOffset, kCh, Kind::Offset, true},
-        {reg::ErrorOutput, kCh, Kind::ErrorOutput, true},
-    }};
-    for (const auto& b : kBlocks) {
-        if (r >= b.base && r < b.base + b.count) return &b;
-    }
-    return nullptr;
+    return r <= 0xFFFF ? schema::settingAt(static_cast<std::uint16_t>(r), false, offset) : nullptr;
 }
 
 ModuleModel::ModuleModel(const ModuleConfig& config, const LocalTime& clockStart, std::uint64_t nowMs)
@@ -180,41 +144,42 @@ std::uint32_t ModuleModel::recordPosition(std::uint64_t nowMs) const
     return recordBase_ + static_cast<std::uint32_t>((nowMs - recordSince_) / (interval_ * 1000ULL));
 }
 
-std::uint16_t ModuleModel::readOne(const Block& b, int i, std::uint64_t nowMs) const
+std::uint16_t ModuleModel::readOne(const Setting& s, int i, std::uint64_t nowMs) const
 {
     const auto u = [](std::int16_t v) { return static_cast<std::uint16_t>(v); };
     const Channel& c = channels_[static_cast<std::size_t>(std::min(i, kCh - 1))];
-    switch (b.kind) {
-    case Kind::AdProtocol1: return reading(i, nowMs).ad1;
-    case Kind::DataPosition: return dataPosition_[static_cast<std::size_t>(i)];
-    case Kind::Address: return address_;
-    case Kind::Baud: return baudCode_;
-    case Kind::Temperature: {
+    switch (s.id) {
+    case Id::AdProtocol1: return reading(i, nowMs).ad1;
+    case Id::AdProtocol2: return reading(i, nowMs).ad2;
+    case Id::DataPosition: return dataPosition_[static_cast<std::size_t>(i)];
+    case Id::StationAddress: return address_;
+    case Id::BaudRate: return baudCode_;
+    case Id::InternalTemperature: {
         // Warms up from 25.0 towards 33.0 after each start.
         const double s = static_cast<double>(nowMs - bootMs_) / 1000.0;
         return u(static_cast<std::int16_t>(250 + std::lround(80.0 * (1.0 - std::exp(-s / 300.0)))));
     }
-    case Kind::RandomId: return randomId_;
-    case Kind::StopBits: return stopCode_;
-    case Kind::Parity: return parityCode_;
-    case Kind::Restart: return 0;
-    case Kind::Physical: return u(reading(i, nowMs).physical);
-    case Kind::Upper: return u(c.upper);
-    case Kind::Lower: return u(c.lower);
-    case Kind::InputType: return c.inputType;
-    case Kind::Clock: return toBcd(clockField(clock_.now(nowMs), i));
-    case Kind::Display: return c.display;
-    case Kind::Recording: return recording_ ? 1 : 0;
-    case Kind::Interval: return interval_;
-    case Kind::RecordPosition: {
+    case Id::RandomId: return randomId_;
+    case Id::StopBits: return stopCode_;
+    case Id::Parity: return parityCode_;
+    case Id::Restart: return 0;
+    case Id::PhysicalValue: return u(reading(i, nowMs).physical);
+    case Id::UpperLimit: return u(c.upper);
+    case Id::LowerLimit: return u(c.lower);
+    case Id::InputType: return c.inputType;
+    case Id::Clock: return toBcd(clockField(clock_.now(nowMs), i));
+    case Id::DisplayType: return c.display;
+    case Id::Recording: return recording_ ? 1 : 0;
+    case Id::RecordInterval: return interval_;
+    case Id::RecordPosition: {
         const std::uint32_t p = recordPosition(nowMs);
         return static_cast<std::uint16_t>(i == 0 ? p >> 16 : p & 0xFFFF);
     }
-    case Kind::RecordMode: return c.recordMode;
-    case Kind::Vortan: return u(reading(i, nowMs).vortan);
-    case Kind::Rate: return c.rate;
-    case Kind::Offset: return u(c.offset);
-    case Kind::ErrorOutput: return u(c.errorOutput);
+    case Id::RecordMode: return c.recordMode;
+    case Id::AdVortan: return u(reading(i, nowMs).vortan);
+    case Id::ConversionRate: return c.rate;
+    case Id::FullScaleOffset: return u(c.offset);
+    case Id::ErrorOutput: return u(c.errorOutput);
     }
     return 0;
 }
@@ -225,12 +190,13 @@ ModuleModel::Result ModuleModel::readHolding(std::uint16_t start, std::uint16_t 
     out.clear();
     if (count < 1 || count > 125) return ExceptionCode::IllegalDataValue;
     for (std::uint32_t r = start; r < start + static_cast<std::uint32_t>(count); ++r) {
-        const Block* b = r <= 0xFFFF ? findBlock(static_cast<std::uint16_t>(r)) : nullptr;
-        if (!b) {
+        int offset = 0;
+        const Setting* s = holdingAt(r, offset);
+        if (!s) {
             out.clear();
             return ExceptionCode::IllegalDataAddress;
         }
-        out.push_back(readOne(*b, static_cast<int>(r - b->base), nowMs));
+        out.push_back(readOne(*s, offset, nowMs));
     }
     return std::nullopt;
 }
@@ -240,64 +206,64 @@ ModuleModel::Result ModuleModel::readInput(std::uint16_t start, std::uint16_t co
 {
     out.clear();
     if (count < 1 || count > 125) return ExceptionCode::IllegalDataValue;
-    const int first = start - static_cast<int>(reg::AdProtocol2);
+    const int first = start - static_cast<int>(schema::setting(Id::AdProtocol2).reg);
     if (first < 0 || first + count > kCh) return ExceptionCode::IllegalDataAddress;
     for (int ch = first; ch < first + count; ++ch) out.push_back(reading(ch, nowMs).ad2);
     return std::nullopt;
 }
 
-ModuleModel::Result ModuleModel::check(const Block& b, int, std::uint16_t v) const
+ModuleModel::Result ModuleModel::check(const Setting& s, std::uint16_t v) const
 {
     const auto within = [v](int lo, int hi) -> Result {
         if (v >= lo && v <= hi) return std::nullopt;
         return ExceptionCode::IllegalDataValue;
     };
-    switch (b.kind) {
-    case Kind::Address: return within(1, 247);
-    case Kind::Baud: return within(2, 11);
-    case Kind::StopBits:
-    case Kind::Parity: return within(0, 2);
-    case Kind::Restart: return within(reg::kRestartConfirmValue, reg::kRestartConfirmValue);
-    case Kind::InputType:
+    switch (s.id) {
+    case Id::StationAddress: return within(1, 247);
+    case Id::BaudRate: return within(2, 11);
+    case Id::StopBits:
+    case Id::Parity: return within(0, 2);
+    case Id::Restart: return within(schema::kRestartConfirmValue, schema::kRestartConfirmValue);
+    case Id::InputType:
         if (v <= 0xFF && findInputType(static_cast<std::uint8_t>(v))) return std::nullopt;
         return ExceptionCode::IllegalDataValue;
-    case Kind::Display:
-    case Kind::Recording:
-    case Kind::RecordMode: return within(0, 1);
-    case Kind::Interval: return within(1, 0xFFFF);
-    case Kind::Rate: return within(0, 8);
-    case Kind::Clock: // the date as a whole is checked by write()
+    case Id::DisplayType:
+    case Id::Recording:
+    case Id::RecordMode: return within(0, 1);
+    case Id::RecordInterval: return within(1, 0xFFFF);
+    case Id::ConversionRate: return within(0, 8);
+    case Id::Clock: // the date as a whole is checked by write()
         return v <= 0xFF && fromBcd(static_cast<std::uint8_t>(v)) >= 0 ? Result{} : ExceptionCode::IllegalDataValue;
     default: return std::nullopt;
     }
 }
 
-void ModuleModel::store(const Block& b, int i, std::uint16_t v, std::uint64_t nowMs)
+void ModuleModel::store(const Setting& setting, int i, std::uint16_t v, std::uint64_t nowMs)
 {
     const auto s = static_cast<std::int16_t>(v);
     Channel& c = channels_[static_cast<std::size_t>(std::min(i, kCh - 1))];
-    switch (b.kind) {
-    case Kind::DataPosition: dataPosition_[static_cast<std::size_t>(i)] = v; break;
-    case Kind::Address: address_ = static_cast<std::uint8_t>(v); break;
-    case Kind::Baud: baudCode_ = v; break;
-    case Kind::StopBits: stopCode_ = v; break;
-    case Kind::Parity: parityCode_ = v; break;
-    case Kind::Upper: c.upper = s; break;
-    case Kind::Lower: c.lower = s; break;
-    case Kind::InputType: c.inputType = static_cast<std::uint8_t>(v); break;
-    case Kind::Display: c.display = v; break;
-    case Kind::RecordMode: c.recordMode = v; break;
-    case Kind::Rate: c.rate = v; break;
-    case Kind::Offset: c.offset = s; break;
-    case Kind::ErrorOutput: c.errorOutput = s; break;
-    case Kind::Recording:
+    switch (setting.id) {
+    case Id::DataPosition: dataPosition_[static_cast<std::size_t>(i)] = v; break;
+    case Id::StationAddress: address_ = static_cast<std::uint8_t>(v); break;
+    case Id::BaudRate: baudCode_ = v; break;
+    case Id::StopBits: stopCode_ = v; break;
+    case Id::Parity: parityCode_ = v; break;
+    case Id::UpperLimit: c.upper = s; break;
+    case Id::LowerLimit: c.lower = s; break;
+    case Id::InputType: c.inputType = static_cast<std::uint8_t>(v); break;
+    case Id::DisplayType: c.display = v; break;
+    case Id::RecordMode: c.recordMode = v; break;
+    case Id::ConversionRate: c.rate = v; break;
+    case Id::FullScaleOffset: c.offset = s; break;
+    case Id::ErrorOutput: c.errorOutput = s; break;
+    case Id::Recording:
         if ((v == 1) != recording_) {
             recordBase_ = recordPosition(nowMs);
             recordSince_ = nowMs;
             recording_ = v == 1;
         }
         break;
-    case Kind::Interval:
+    case Id::RecordInterval:
         // Records already made stay counted; the next one is a full interval away.
         recordBase_ = recordPosition(nowMs);
         recordSince_ = nowMs;
@@ -310,27 +276,26 @@ void ModuleModel::store(const Block& b, int i, std::uint16_t v, std::uint64_t no
 ModuleModel::Result ModuleModel::write(std::uint16_t start, std::span<const std::uint16_t> values, std::uint64_t nowMs)
 {
     if (values.empty() || values.size() > 123) return ExceptionCode::IllegalDataValue;
-    std::vector<const Block*> blocks;
+    std::vector<std::pair<const Setting*, int>> targets;
     LocalTime time = clock_.now(nowMs);
     bool clockWritten = false;
     bool restartAsked = false;
     for (std::size_t k = 0; k < values.size(); ++k) {
-        const std::uint32_t r = start + static_cast<std::uint32_t>(k);
-        const Block* b = r <= 0xFFFF ? findBlock(static_cast<std::uint16_t>(r)) : nullptr;
-        if (!b || !b->writable) return ExceptionCode::IllegalDataAddress;
-        const int i = static_cast<int>(r - b->base);
-        if (const auto bad = check(*b, i, values[k])) return bad;
-        if (b->kind == Kind::Clock) {
+        int i = 0;
+        const Setting* s = holdingAt(start + static_cast<std::uint32_t>(k), i);
+        if (!s || !s->writable) return ExceptionCode::IllegalDataAddress;
+        if (const auto bad = check(*s, values[k])) return bad;
+        if (s->id == Id::Clock) {
             setClockField(time, i, fromBcd(static_cast<std::uint8_t>(values[k])));
             clockWritten = true;
         }
-        restartAsked = restartAsked || b->kind == Kind::Restart;
-        blocks.push_back(b);
+        restartAsked = restartAsked || s->id == Id::Restart;
+        targets.emplace_back(s, i);
     }
     if (clockWritten && !ModuleClock::valid(time)) return ExceptionCode::IllegalDataValue;
 
     for (std::size_t k = 0; k < values.size(); ++k) {
-        store(*blocks[k], static_cast<int>(start + k - blocks[k]->base), values[k], nowMs);
+        store(*targets[k].first, targets[k].second, values[k], nowMs);
     }
     if (clockWritten) clock_.set(time, nowMs);
     if (restartAsked) restart(nowMs);

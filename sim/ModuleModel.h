@@ -12,6 +12,7 @@
 
 #include "base/Clock.h"
 #include "protocol/ModbusException.h"
+#include "protocol/ModuleSchema.h"
 #include "sim/ModuleClock.h"
 
 #include <array>
@@ -75,18 +76,14 @@ private:
         std::uint16_t recordMode = 1;
         SensorState sensor = SensorState::Ok;
     };
-    enum class Kind;
-    struct Block;
-    static const Block* findBlock(std::uint16_t reg);
-
-    std::uint16_t readOne(const Block& b, int i, std::uint64_t nowMs) const;
-    Result check(const Block& b, int i, std::uint16_t v) const;
-    void store(const Block& b, int i, std::uint16_t v, std::uint64_t nowMs);
+    std::uint16_t readOne(const schema::Setting& s, int i, std::uint64_t nowMs) const;
+    Result check(const schema::Setting& s, std::uint16_t v) const;
+    void store(const schema::Setting& s, int i, std::uint16_t v, std::uint64_t nowMs);
     std::uint32_t recordPosition(std::uint64_t nowMs) const;
     void restart(std::uint64_t nowMs);
     std::uint16_t nextRandomId();
 
-    std::array<Channel, 8> channels_{};
+    std::array<Channel, schema::kChannels> channels_{};
     std::uint8_t address_;
     std::uint16_t baudCode_;
     std::uint16_t stopCode_ = 0;

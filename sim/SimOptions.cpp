@@ -13,7 +13,37 @@ std::optional<long long> toNumber(const std::string& s)
     return v;
 }
 
+// "1,5,17": station addresses 1..247, each once.
+std::optional<std::vector<std::uint8_t>> toAddresses(const std::string& s)
+{
+    std::vector<std::uint8_t> out;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t comma = s.find(',', from);
+        const auto n = toNumber(s.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+        if (!n || *n < 1 || *n > 247) return std::nullopt;
+        for (const auto a : out) {
+            if (a == *n) return std::nullopt;
+        }
+        out.push_back(static_cast<std::uint8_t>(*n));
+        if (comma == std::string::npos) return out;
+        from = comma + 1;
+    }
+}
+
 } // namespace
+
+std::vector<ModuleConfig> StationConfigs(const SimOptions& options)
+{
+    std::vector<ModuleConfig> out;
+    for (std::size_t i = 0; i < options.addresses.size(); ++i) {
+        ModuleConfig c = options.module;
+        c.address = options.addresses[i];
+        c.seed = options.module.seed + static_cast<std::uint32_t>(i);
+        out.push_back(c);
+    }
+    return out;
+}
 
 std::string SimUsage()
 {
@@ -22,7 +52,9 @@ std::string SimUsage()
            "When ready it prints one line \"PTY <path>\" on stdout; open that path (or the\n"
            "--link path) as the serial port. It ends on SIGTERM, SIGINT or when its parent ends.\n"
            "\n"
-           "  --address N        station address, 1..247 (default 1); requests to 0 are answered too\n"
+           "  --address N[,N..]  station address, 1..247 (default 1); requests to 0 are answered too.\n"
+           "                     Several (e.g. 1,5,17) make a bus: each its own module on the line;\n"
+           "                     then requests to 0 get no reply, as their answers would collide\n"
            "  --baud N           line rate: 1200 2400 4800 9600 19200 38400 43000 56000 57600 115200\n"
            "                     (default 9600); sets the quiet time that ends a request, the pacing\n"
            "                     and the module's baud rate register\n"
@@ -67,15 +99,18 @@ ParsedOptions ParseSimOptions(const std::vector<std::string>& args)
             if (!flag(o.session.pace)) return fail("--pace takes no value");
         } else if (name == "--verbose") {
             if (!flag(o.verbose)) return fail("--verbose takes no value");
-        } else if (name == "--address" || name == "--baud" || name == "--seed") {
+        } else if (name == "--address") {
+            const auto v = value();
+            auto list = v ? toAddresses(*v) : std::nullopt;
+            if (!list) return fail("--address needs station addresses 1..247, e.g. 1 or 1,5,17 (each once)");
+            o.addresses = std::move(*list);
+            o.module.address = o.addresses.front();
+        } else if (name == "--baud" || name == "--seed") {
             const auto v = value();
             // Not a conditional expression: GCC 12 at -O2 then warns that n may be uninitialised.
             std::optional<long long> n;
             if (v) n = toNumber(*v);
-            if (name == "--address") {
-                if (!n || *n < 1 || *n > 247) return fail("--address needs a station address 1..247");
-                o.module.address = static_cast<std::uint8_t>(*n);
-            } else if (name == "--baud") {
+            if (name == "--baud") {
                 const int code = n && *n > 0 && *n <= 115200 ? baudCodeOfRate(static_cast<int>(*n)) : -1;
                 if (code < 0) return fail("--baud needs one of the module's rates (1200 .. 115200)");
                 o.session.baud = static_cast<int>(*n);

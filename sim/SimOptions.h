@@ -12,7 +12,9 @@
 namespace velt::sim {
 
 struct SimOptions {
-    ModuleConfig module;
+    ModuleConfig module; // of the first station
+    // Each its own module on the one line; the first is module.address.
+    std::vector<std::uint8_t> addresses{1};
     SessionOptions session;
     std::vector<std::pair<int, SensorState>> sensors; // channel 0..7
     std::string device; // use this device instead of a new pseudo-terminal
@@ -28,6 +30,10 @@ struct ParsedOptions {
 
 // The arguments after the program name.
 ParsedOptions ParseSimOptions(const std::vector<std::string>& args);
+
+// The configuration of each station: the options' module with that
+// station's address and a seed of its own, so that random IDs differ.
+std::vector<ModuleConfig> StationConfigs(const SimOptions& options);
 
 std::string SimUsage();
 

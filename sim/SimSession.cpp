@@ -6,8 +6,8 @@
 
 namespace velt::sim {
 
-SimSession::SimSession(ModuleModel& module, Clock& clock, const SessionOptions& options, Writer writer)
-    : module_(module), clock_(clock), options_(options), writer_(std::move(writer)),
+SimSession::SimSession(std::span<ModuleModel> modules, Clock& clock, const SessionOptions& options, Writer writer)
+    : modules_(modules), clock_(clock), options_(options), writer_(std::move(writer)),
       framer_(QuietTimeMs(options.baud)), faults_(options.faults, options.seed),
       quietTimer_(clock.createTimer()), sendTimer_(clock.createTimer()), lastTick_(clock.GetTickCount())
 {
@@ -53,7 +53,7 @@ void SimSession::onQuiet()
 void SimSession::serve(const Bytes& frame)
 {
     if (log_) log_("RX " + BytesToHex(frame));
-    const auto reply = Serve(module_, frame, nowMs());
+    const auto reply = ServeBus(modules_, frame, nowMs());
     if (!reply) {
         if (log_) log_("   ignored");
         return;

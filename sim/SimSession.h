@@ -31,8 +31,13 @@ public:
     using Writer = std::function<void(std::span<const std::uint8_t>)>;
     using Log = std::function<void(const std::string&)>;
 
-    // The model's time runs from 0 at the session's start.
-    SimSession(ModuleModel& module, Clock& clock, const SessionOptions& options, Writer writer);
+    // The model's time runs from 0 at the session's start. Several modules
+    // share the line as a bus, each answering its own station address.
+    SimSession(std::span<ModuleModel> modules, Clock& clock, const SessionOptions& options, Writer writer);
+    SimSession(ModuleModel& module, Clock& clock, const SessionOptions& options, Writer writer)
+        : SimSession(std::span<ModuleModel>(&module, 1), clock, options, std::move(writer))
+    {
+    }
 
     void receive(std::span<const std::uint8_t> bytes);
     std::uint64_t nowMs();
@@ -50,7 +55,7 @@ private:
     void armQuietTimer();
     void onQuiet();
 
-    ModuleModel& module_;
+    std::span<ModuleModel> modules_;
     Clock& clock_;
     SessionOptions options_;
     Writer writer_;

@@ -85,4 +85,15 @@ std::optional<Bytes> Serve(ModuleModel& module, std::span<const std::uint8_t> re
     }
 }
 
+std::optional<Bytes> ServeBus(std::span<ModuleModel> modules, std::span<const std::uint8_t> request,
+                              std::uint64_t nowMs)
+{
+    if (modules.size() == 1) return Serve(modules.front(), request, nowMs);
+    if (request.empty() || request[0] == kBroadcastAddress) return std::nullopt;
+    for (auto& module : modules) {
+        if (module.address() == request[0]) return Serve(module, request, nowMs);
+    }
+    return std::nullopt;
+}
+
 } // namespace velt::sim

@@ -22,6 +22,12 @@ inline constexpr std::uint8_t kBroadcastAddress = 0;
 // silent (bad CRC, too short, or another station's request).
 std::optional<Bytes> Serve(ModuleModel& module, std::span<const std::uint8_t> request, std::uint64_t nowMs);
 
+// A bus of modules on one line: the module whose address the request names
+// answers. One module alone answers station 0 as well; on a bus of several
+// a request to 0 gets no reply (their answers would collide on the line).
+std::optional<Bytes> ServeBus(std::span<ModuleModel> modules, std::span<const std::uint8_t> request,
+                              std::uint64_t nowMs);
+
 // Station, function with its top bit set, exception code, CRC.
 Bytes MakeExceptionReply(std::uint8_t address, std::uint8_t function, ExceptionCode code);
 

@@ -74,9 +74,13 @@ int main(int argc, char** argv)
     }
 
     QtClock clock;
-    ModuleModel module(o.module, clock.localNow());
-    for (const auto& [ch, state] : o.sensors) module.setSensor(ch, state);
-    SimSession session(module, clock, o.session, [&](std::span<const std::uint8_t> bytes) { line->write(bytes); });
+    std::vector<ModuleModel> modules; // the session keeps a view: no growth after this
+    modules.reserve(o.addresses.size());
+    for (const auto& config : StationConfigs(o)) modules.emplace_back(config, clock.localNow());
+    for (auto& module : modules) {
+        for (const auto& [ch, state] : o.sensors) module.setSensor(ch, state);
+    }
+    SimSession session(modules, clock, o.session, [&](std::span<const std::uint8_t> bytes) { line->write(bytes); });
     if (o.verbose) session.setLog([](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); });
 
     QSocketNotifier lineNotifier(line->fd(), QSocketNotifier::Read);

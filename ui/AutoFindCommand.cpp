@@ -58,7 +58,7 @@ bool frmMain::autoFindRunning() const
 {
     // The idle detector made at load never started; a scan's detector is
     // released when it ends.
-    return oAC_ && oAC_->DetectState() != 0;
+    return oAC_ && oAC_->DetectState() != cAutoComm::DetectStep::Idle;
 }
 
 void frmMain::oAC_StartDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate)

@@ -8,7 +8,8 @@ namespace velt {
 
 inline constexpr const char* kLayoutFontFamily = "宋体";
 
-// SimSun, then Noto Serif CJK SC, then Noto Sans CJK SC. Safe to call again.
+// AR PL UMing CN, SimSun, Noto Serif CJK SC, then Noto Sans CJK SC. Safe to
+// call again.
 void registerFontSubstitutes();
 
 QFont layoutFont(double pointSize, bool bold = false);

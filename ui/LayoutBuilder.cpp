@@ -61,7 +61,7 @@ QWidget* makeWidget(const ControlRow& row, QWidget* parent)
     case ControlKind::List: {
         auto* list = new QComboBox(parent);
         list->setEditable(false);
-        for (std::string_view entry : row.entries) list->addItem(qs(entry));
+        for (std::string_view entry : listEntries(row.name)) list->addItem(qs(entry));
         list->setCurrentIndex(-1);
         return list;
     }

@@ -1,6 +1,6 @@
 #include "MainWindowLayout.h"
 
-#include <array>
+#include "protocol/ModuleSchema.h"
 
 namespace velt {
 namespace {
@@ -8,23 +8,7 @@ namespace {
 using sv = std::string_view;
 using enum ControlKind;
 
-// List entries, numbered from 0: requests and the reply decoder select and
-// read them by these numbers.
-constexpr std::array<sv, 17> kIN_Type{"K", "J", "R", "S", "T", "E", "B", "N", "0~100mV", "+-100mV",
-    "0~1V", "+-1V", "0~2V", "+-2V", "0~20mA", "+-20mA", "4~20mA"};
-constexpr std::array<sv, 12> kbt{"不支持", "不支持", "1200", "2400", "4800", "9600", "19200", "38400",
-    "43000", "56000", "57600", "115200"};
-constexpr std::array<sv, 12> kCombt{"300", "600", "1200", "2400", "4800", "9600", "19200", "38400",
-    "43000", "56000", "57600", "115200"};
-constexpr std::array<sv, 9> kUP_speed{"关闭", "8", "16", "32", "64", "128", "250", "475", "860"};
-constexpr std::array<sv, 8> kCHx{"CH1", "CH2", "CH3", "CH4", "CH5", "CH6", "CH7", "CH8"};
-constexpr std::array<sv, 3> kusart_stop{"1.0", "1.5", "2.0"};
-constexpr std::array<sv, 3> kusart_PS{"NONE", "ODD", "EVEN"};
-constexpr std::array<sv, 2> kdisp_Type{"AD值", "物理量"};
-constexpr std::array<sv, 2> kStopBit{"1", "2"};
-constexpr std::array<sv, 3> kParity{"None", "Odd", "Even"};
-
-// name, kind, parent group, left, top, width, height, text, font pt, tooltip, flags, entries
+// name, kind, parent group, left, top, width, height, text, font pt, tooltip, flags
 constexpr ControlRow kLayout[] = {
     {"Frame1", Group, "", 240, 840, 3930, 1095, "通迅口", 9, "", 0},
     {"Frame4", Group, "", 5160, 1080, 1575, 810, "通道选择", 10.5, "", HighlightCaption},
@@ -48,13 +32,13 @@ constexpr ControlRow kLayout[] = {
     {"Frame18", Group, "", 240, 8400, 6615, 1335, "数据位置（年月日时分秒）", 10.5, "", 0},
     {"Frame10", Group, "", 6960, 9000, 3375, 810, "错误输出值", 10.5, "(-12.8-12.7)", HighlightCaption},
     {"ComboPort", List, "Frame1", 120, 240, 975, 300, "", 9, "", 0},
-    {"Combt", List, "Frame1", 1200, 240, 1215, 330, "", 10.5, "不支持43000", 0, kCombt},
-    {"StopBit", List, "Frame1", 2520, 240, 1215, 330, "", 10.5, "PC端停止位不支持1.5位", 0, kStopBit},
+    {"Combt", List, "Frame1", 1200, 240, 1215, 330, "", 10.5, "不支持43000", 0},
+    {"StopBit", List, "Frame1", 2520, 240, 1215, 330, "", 10.5, "PC端停止位不支持1.5位", 0},
     {"Command1", Button, "Frame1", 3840, 240, 1335, 735, "自动查找", 14.25, "请先关闭串口", Hidden},
     {"cmdOpenPort", Button, "Frame1", 1440, 585, 585, 345, "打开", 9, "", 0},
     {"cmdClosePort", Button, "Frame1", 480, 600, 555, 345, "关闭", 9, "", 0},
-    {"Parity", List, "Frame1", 2520, 600, 1215, 330, "", 10.5, "校验", 0, kParity},
-    {"CHx", List, "Frame4", 120, 360, 1215, 330, "", 10.5, "请先选择通道", 0, kCHx},
+    {"Parity", List, "Frame1", 2520, 600, 1215, 330, "", 10.5, "校验", 0},
+    {"CHx", List, "Frame4", 120, 360, 1215, 330, "", 10.5, "请先选择通道", 0},
     {"Slaveaddr", TextBox, "Frame15", 105, 315, 735, 375, "0", 14.25, "需要配置的设备的站地址，广播请用0", Centred},
     {"Command21", Button, "Frame5", 120, 360, 855, 375, "设置", 14.25, "", 0},
     {"fhGPRSaddr", TextBox, "Frame5", 1080, 360, 975, 375, "", 14.25, "1~254", Centred},
@@ -82,7 +66,7 @@ constexpr ControlRow kLayout[] = {
     {"Fullset", TextBox, "Frame2", 1200, 360, 855, 375, "0", 14.25, "设置范围为(-12.8~12.7),电压电流为满量程偏移，输入值需除10，温度偏移直接输入", Centred},
     {"Command2", Button, "Frame2", 2280, 360, 975, 375, "读取", 14.25, "", 0},
     {"Command8", Button, "Frame3", 120, 360, 735, 375, "设置", 14.25, "", 0},
-    {"UP_speed", List, "Frame3", 960, 360, 1215, 330, "", 10.5, "每通道可单独设置，速率过高会造成精度下降", 0, kUP_speed},
+    {"UP_speed", List, "Frame3", 960, 360, 1215, 330, "", 10.5, "每通道可单独设置，速率过高会造成精度下降", 0},
     {"Command25", Button, "Frame3", 2280, 360, 735, 375, "读取", 14.25, "", 0},
     {"Command11", Button, "Frame8", 120, 360, 1095, 375, "上限设置", 10.5, "", 0},
     {"Conversion_H", TextBox, "Frame8", 1320, 360, 855, 375, "", 14.25, "", Centred},
@@ -91,25 +75,25 @@ constexpr ControlRow kLayout[] = {
     {"Conversion_L", TextBox, "Frame8", 1320, 840, 855, 375, "", 14.25, "", Centred},
     {"Command12", Button, "Frame8", 2280, 840, 975, 375, "下限读取", 10.5, "", 0},
     {"Command31", Button, "Frame12", 120, 360, 735, 375, "设置", 14.25, "", 0},
-    {"IN_Type", List, "Frame12", 960, 360, 1215, 330, "", 10.5, "", 0, kIN_Type},
+    {"IN_Type", List, "Frame12", 960, 360, 1215, 330, "", 10.5, "", 0},
     {"Command30", Button, "Frame12", 2280, 360, 735, 375, "读取", 14.25, "", 0},
     {"Command34", Button, "Frame14", 120, 360, 735, 375, "设置", 14.25, "", 0},
-    {"disp_Type", List, "Frame14", 960, 360, 1215, 330, "", 10.5, "可设置为物理量或AD值显示", 0, kdisp_Type},
+    {"disp_Type", List, "Frame14", 960, 360, 1215, 330, "", 10.5, "可设置为物理量或AD值显示", 0},
     {"Command35", Button, "Frame14", 2280, 360, 735, 375, "读取", 14.25, "", 0},
     {"Command6", Button, "Frame7", 120, 360, 735, 375, "设置", 14.25, "", 0},
-    {"bt", List, "Frame7", 960, 360, 1215, 330, "", 10.5, "", 0, kbt},
+    {"bt", List, "Frame7", 960, 360, 1215, 330, "", 10.5, "", 0},
     {"Command7", Button, "Frame7", 2400, 360, 735, 375, "读取", 14.25, "", 0},
     {"CH_data16Bit", TextBox, "Frame13", 105, 315, 1695, 375, "", 14.25, "", Centred},
     {"Command32", Button, "Frame13", 2400, 315, 855, 375, "读取", 14.25, "", 0},
     {"Command64", Button, "Frame24", 120, 360, 735, 375, "设置", 14.25, "", 0},
-    {"usart_stop", List, "Frame24", 960, 360, 1455, 330, "", 10.5, "PC端不支持1.5，可使用2.0停止位测试", 0, kusart_stop},
+    {"usart_stop", List, "Frame24", 960, 360, 1455, 330, "", 10.5, "PC端不支持1.5，可使用2.0停止位测试", 0},
     {"Command65", Button, "Frame24", 2520, 360, 735, 375, "读取", 14.25, "", 0},
     {"CH_data16BitX2", TextBox, "Frame17", 105, 315, 1695, 375, "", 14.25, "", Centred},
     {"Command39", Button, "Frame17", 2400, 315, 855, 375, "读取", 14.25, "", 0},
     {"CH_data16BitVORTAN", TextBox, "Frame19", 105, 315, 1695, 375, "", 14.25, "", Centred},
     {"Command40", Button, "Frame19", 2160, 315, 855, 375, "读取", 14.25, "", 0},
     {"Command60", Button, "Frame23", 120, 360, 735, 375, "设置", 14.25, "", 0},
-    {"usart_PS", List, "Frame23", 960, 360, 1455, 330, "", 10.5, "", 0, kusart_PS},
+    {"usart_PS", List, "Frame23", 960, 360, 1455, 330, "", 10.5, "", 0},
     {"Command55", Button, "Frame23", 2520, 360, 735, 375, "读取", 14.25, "", 0},
     {"Command63", Button, "Frame18", 120, 360, 1335, 375, "设置日期", 14.25, "", 0},
     {"date1", TextBox, "Frame18", 1560, 360, 495, 405, "17", 14.25, "", 0},
@@ -137,6 +121,15 @@ constexpr ControlRow kLayout[] = {
 std::span<const ControlRow> mainWindowLayout()
 {
     return kLayout;
+}
+
+std::vector<std::string_view> listEntries(std::string_view control)
+{
+    std::vector<std::string_view> out;
+    if (const schema::List* list = schema::findList(control); list && list->control == control) {
+        for (const schema::ListEntry& e : list->entries) out.push_back(e.text);
+    }
+    return out;
 }
 
 const ControlRow* findControlSpec(std::string_view name)

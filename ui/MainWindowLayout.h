@@ -1,10 +1,12 @@
 #pragma once
 // The main window as data: every group and control with its kind, place
-// and size in 1/1440 inch, caption or initial text, font size, tooltip,
-// list entries and looks. LayoutBuilder makes the widgets from it.
+// and size in 1/1440 inch, caption or initial text, font size, tooltip
+// and looks; list entries come from the module schema. LayoutBuilder
+// makes the widgets from it.
 
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace velt {
 
@@ -30,7 +32,6 @@ struct ControlRow {
     double fontPt;
     std::string_view tooltip;
     unsigned flags = 0;
-    std::span<const std::string_view> entries = {}; // list entries, from 0
 };
 
 inline constexpr int kTwipsPerPixel = 15; // at 96 dots per inch
@@ -45,6 +46,10 @@ constexpr int twipsToPixels(int twips)
 
 // Groups come before the controls inside them.
 std::span<const ControlRow> mainWindowLayout();
+
+// The entries of a drop-down list, from 0, as the module schema holds them;
+// none for ComboPort, which is filled at load.
+std::vector<std::string_view> listEntries(std::string_view control);
 
 // The row of a control, or nullptr.
 const ControlRow* findControlSpec(std::string_view name);

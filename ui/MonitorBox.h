@@ -2,7 +2,7 @@
 // The monitor box txtMonitor: the frame log. Appending costs the same
 // however long the log is, and the log keeps only its newest lines.
 
-#include "protocol/MonitorSink.h"
+#include "pipeline/MonitorSink.h"
 
 #include <QPlainTextEdit>
 

@@ -5,7 +5,7 @@
 #include "frmMain.h"
 
 #include "protocol/CommandSet.h"
-#include "protocol/WindowDecoder.h"
+#include "pipeline/WindowDecoder.h"
 
 #include <QPushButton>
 

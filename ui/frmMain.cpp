@@ -48,7 +48,7 @@ frmMain::frmMain(Clock& clock, SerialLibrary& library, MessageSink& messages, QS
       timerPCComm_(clock.createTimer()), Timer1_(clock.createTimer())
 {
     setObjectName(QStringLiteral("frmMain"));
-    setWindowTitle(QStringLiteral("VELT4630 调试软件 ") + QString::fromUtf8(kMakerUrl));
+    setWindowTitle(QString::fromUtf8(kProgramTitle) + QLatin1Char(' ') + QString::fromUtf8(kMakerUrl));
     setWindowIcon(makeWindowIcon());
     registerFontSubstitutes();
     setFont(layoutFont(kDefaultFontPt));

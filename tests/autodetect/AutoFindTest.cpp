@@ -2,12 +2,21 @@
 
 #include "autodetect/AutoFind.h"
 
-#include "AutoFindWindow.h"
-
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 using namespace velt;
 using namespace velt::autofind;
+
+namespace {
+
+// The window's line baud-rate list.
+const std::vector<std::string> kCombtEntries{"300",   "600",   "1200",  "2400",  "4800",  "9600",
+                                             "19200", "38400", "43000", "56000", "57600", "115200"};
+
+} // namespace
 
 TEST(AutoFind, ProbeIsReadFiveHoldingRegistersOfStation0WithItsCrc)
 {
@@ -43,7 +52,7 @@ TEST(AutoFind, FoundRateIsTheFirstEntryWithThatNumber)
         std::optional<int> entry;
     };
     const Case cases[] = {{300, 0}, {9600, 5}, {56000, 9}, {57600, 10}, {115200, 11}, {0, std::nullopt}, {14400, std::nullopt}};
-    for (const auto& c : cases) EXPECT_EQ(FoundBaudEntry(velt::test::kCombtEntries, c.rate), c.entry) << c.rate;
+    for (const auto& c : cases) EXPECT_EQ(FoundBaudEntry(kCombtEntries, c.rate), c.entry) << c.rate;
     // Entries are read as numbers; one that is none never matches, not even 0.
     EXPECT_EQ(FoundBaudEntry({"不支持", " 9600", "9600"}, 9600), 1);
     EXPECT_EQ(FoundBaudEntry({"不支持", ""}, 0), std::nullopt);

@@ -1,7 +1,12 @@
 // The detector on virtual time, over the fake serial library and the port
-// object, sharing Timer1 with the window's own handlers as it does in use.
+// object, sharing Timer1 with a request pipeline subscribed first, as in
+// the owner. The window's own Auto-find handlers are tested through the
+// window itself (tests/ui/AutoFindCommandTest.cpp).
 
-#include "AutoFindWindow.h"
+#include "autodetect/AutoFind.h"
+#include "autodetect/cAutoComm.h"
+#include "pipeline/RequestPipeline.h"
+#include "support/Recorders.h"
 
 #include "base/VirtualClock.h"
 #include "serial/LineTables.h"
@@ -23,6 +28,43 @@ const Bytes kProbe{0x00, 0x03, 0x00, 0x00, 0x00, 0x05, 0x84, 0x18};
 const Bytes kReply{0x00, 0x03, 0x0A, 0x00, 0x01, 0x00, 0x02, 0x00, 0x03, 0x00, 0x04, 0x00, 0x05, 0x6C, 0x2B};
 const std::vector<std::int32_t> kRates{300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 56000, 57600, 115200};
 
+// Any owner of a scan: its pipeline holds Timer1 first and stands aside
+// while Auto-find owns the port; it lets go of the detector at AllOK.
+class Owner {
+public:
+    Owner(Clock& clock, cComm& comm, Timer& Timer1)
+        : clock_(clock), comm_(comm), Timer1_(Timer1), pipeline(comm, Timer1, monitor, messages)
+    {
+    }
+    void start()
+    {
+        scanning = true;
+        pipeline.PendingRequest = RequestPipeline::kAutoFindOwnsPort;
+        oAC = cAutoComm::create(clock_);
+        detector = oAC;
+        allOk_ = oAC->AllOK.subscribe([this] {
+            oAC.reset();
+            scanning = false;
+        });
+        oAC->InitComm(comm_, Timer1_, autofind::ProbeFrame());
+        oAC->StartAutoDetect();
+    }
+
+private:
+    Clock& clock_;
+    cComm& comm_;
+    Timer& Timer1_;
+    Connection allOk_;
+
+public:
+    RecordingMonitor monitor;
+    RecordingMessageSink messages;
+    RequestPipeline pipeline;
+    bool scanning = false;
+    std::shared_ptr<cAutoComm> oAC;
+    std::weak_ptr<cAutoComm> detector; // the last one made, to see it die
+};
+
 class AutoCommTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -31,7 +73,7 @@ protected:
         lib.openablePorts = {};
         // A module that answers the probes the test picks, on the next poll.
         onSend = comm.OnSend.subscribe([this](const Bytes&) {
-            const auto ac = window.detector.lock();
+            const auto ac = owner.detector.lock();
             if (ac && answerAt.count({ac->ComPort(), ac->Baudrate()})) lib.queueRead(ac->ComPort(), kReply);
         });
         onComm = comm.OnComm.subscribe([this] { reports.push_back(clock.now()); });
@@ -40,8 +82,8 @@ protected:
     // Clicks the command and logs the detector's events with their times.
     void click()
     {
-        window.Command1_Click();
-        auto& ac = *window.oAC;
+        owner.start();
+        auto& ac = *owner.oAC;
         subs.push_back(ac.StartDetect.subscribe([this](std::int32_t p, std::int32_t r) { log("start", p, r); }));
         subs.push_back(ac.EndDetect.subscribe(
             [this](std::int32_t p, std::int32_t r, bool ok) { log(ok ? "ok" : "timeout", p, r); }));
@@ -72,8 +114,8 @@ protected:
     // Runs until the scan ends (bounded well past the longest scan).
     void runScan()
     {
-        for (int i = 0; i < 1000 && !window.Command1Enabled; ++i) clock.advance(100);
-        ASSERT_TRUE(window.Command1Enabled) << "the scan did not end";
+        for (int i = 0; i < 1000 && owner.scanning; ++i) clock.advance(100);
+        ASSERT_FALSE(owner.scanning) << "the scan did not end";
     }
 
     VirtualClock clock{5000};
@@ -81,7 +123,7 @@ protected:
     std::unique_ptr<Timer> timerPCComm = clock.createTimer();
     std::unique_ptr<Timer> Timer1 = clock.createTimer();
     cComm comm{lib, clock};
-    AutoFindWindow window{clock, comm, *Timer1, {"COM1", "COM2", "COM3"}};
+    Owner owner{clock, comm, *Timer1};
     std::set<std::pair<int, int>> answerAt; // (port, rate) of the probes the module answers
     bool continueOnce = false;
     struct Logged {
@@ -138,7 +180,7 @@ TEST(AutoCommIdle, StartsWithTheRateListAndNoCurrentRate)
     EXPECT_EQ(ac->ComPort(), 0);
     EXPECT_EQ(ac->BaudIndex(), -1);
     EXPECT_EQ(ac->Baudrate(), 0);
-    EXPECT_EQ(ac->DetectState(), 0);
+    EXPECT_EQ(ac->DetectState(), cAutoComm::DetectStep::Idle);
 }
 
 TEST_F(AutoCommTest, FirstProbeLeaves300msAfterStartOnCom1At300WithEventPassesAroundIt)
@@ -151,7 +193,7 @@ TEST_F(AutoCommTest, FirstProbeLeaves300msAfterStartOnCom1At300WithEventPassesAr
     click();
     EXPECT_FALSE(comm.PortOpen()); // InitComm closed it
     EXPECT_EQ(Timer1->interval(), 300);
-    EXPECT_EQ(window.oAC->DetectState(), 1);
+    EXPECT_EQ(owner.oAC->DetectState(), cAutoComm::DetectStep::NextProbe);
     lib.clearCalls();
 
     clock.advance(299);
@@ -167,7 +209,7 @@ TEST_F(AutoCommTest, FirstProbeLeaves300msAfterStartOnCom1At300WithEventPassesAr
             order.push_back(c);
     }
     EXPECT_EQ(order, (Lines{"sio_close(1)", "events", "sio_open(1)", "sio_write(1,8)", "events"}));
-    EXPECT_EQ(window.oAC->DetectState(), 2);
+    EXPECT_EQ(owner.oAC->DetectState(), cAutoComm::DetectStep::AwaitingReply);
     EXPECT_TRUE(Timer1->enabled());
     EXPECT_EQ(Timer1->interval(), 1200);
 }
@@ -178,15 +220,13 @@ TEST_F(AutoCommTest, PortThatDoesNotOpenGivesOneStartAndOneEndAndMovesOn10msLate
     click();
     clock.advance(310);
     EXPECT_EQ(timed(), (Lines{"300 start 1 300", "300 timeout 1 300", "310 start 2 300"}));
-    EXPECT_EQ(window.monitor.appended, (Lines{"开始检测: COM-1, 波特率 = 300", "完成检测: COM-1, 波特率 = 300, 通讯超时",
-                                              "开始检测: COM-2, 波特率 = 300"}));
 }
 
 TEST_F(AutoCommTest, WithNothingAnsweringTheScanEndsAfterPort16AfterTheSumOfItsWaits)
 {
     lib.openablePorts = {1, 3, 16};
     click();
-    const auto keep = window.oAC; // to read it after the window lets go
+    const auto keep = owner.oAC; // to read it after the window lets go
     runScan();
 
     // Each step runs until the next one: a probe waits for its reply and
@@ -219,9 +259,6 @@ TEST_F(AutoCommTest, WithNothingAnsweringTheScanEndsAfterPort16AfterTheSumOfItsW
     EXPECT_FALSE(comm.PortOpen());
     EXPECT_FALSE(Timer1->enabled());
     EXPECT_EQ(Timer1->interval(), 10);
-    EXPECT_EQ(window.monitor.appended.back(), "检测完成!");
-    EXPECT_FALSE(window.ComboPortSel.has_value());
-    EXPECT_FALSE(window.CombtSel.has_value());
 
     // The scan is over: a late report or tick does nothing, and no second AllOK.
     comm.OnComm();
@@ -235,16 +272,15 @@ TEST_F(AutoCommTest, A56000RefusalIsPassedOverAndTheFasterRatesAreStillProbed)
 {
     lib.openablePorts = {1};
     std::vector<std::int32_t> probedAt;
-    const auto sent = comm.OnSend.subscribe([&](const Bytes&) { probedAt.push_back(window.detector.lock()->Baudrate()); });
+    const auto sent = comm.OnSend.subscribe([&](const Bytes&) { probedAt.push_back(owner.detector.lock()->Baudrate()); });
     click();
     runScan();
     std::vector<std::int32_t> expected = kRates;
     std::erase(expected, 56000);
     EXPECT_EQ(probedAt, expected);
-    const Lines refused{"开始检测: COM-1, 波特率 = 56000", "完成检测: COM-1, 波特率 = 56000, 通讯超时",
-                        "开始检测: COM-1, 波特率 = 57600"};
-    EXPECT_NE(std::search(window.monitor.appended.begin(), window.monitor.appended.end(), refused.begin(), refused.end()),
-              window.monitor.appended.end());
+    const Lines refused{"start 1 56000", "timeout 1 56000", "start 1 57600"};
+    const Lines all = whats();
+    EXPECT_NE(std::search(all.begin(), all.end(), refused.begin(), refused.end()), all.end());
 }
 
 TEST_F(AutoCommTest, AReplyGivesRecvDataEndAndAllOK300msAfterTheLastReport)
@@ -252,7 +288,7 @@ TEST_F(AutoCommTest, AReplyGivesRecvDataEndAndAllOK300msAfterTheLastReport)
     lib.openablePorts = {1};
     answerAt = {{1, 1200}};
     click();
-    const auto keep = window.oAC;
+    const auto keep = owner.oAC;
     const std::uint64_t probe = 300 + 1210 + 610; // after the waits at 300 and 600
     // A second burst, read on a later poll, gives a second report.
     clock.schedule(probe + 250, [this] { lib.queueRead(1, {0xEE}); });
@@ -268,7 +304,7 @@ TEST_F(AutoCommTest, AReplyGivesRecvDataEndAndAllOK300msAfterTheLastReport)
                      at + " allok"}));
     EXPECT_EQ(keep->ComPort(), 1);
     EXPECT_EQ(keep->Baudrate(), 1200);
-    EXPECT_EQ(keep->DetectState(), 3);
+    EXPECT_EQ(keep->DetectState(), cAutoComm::DetectStep::ReplySettling);
     EXPECT_FALSE(comm.PortOpen());
     EXPECT_FALSE(Timer1->enabled());
     EXPECT_EQ(Timer1->interval(), 300);
@@ -301,28 +337,6 @@ TEST_F(AutoCommTest, AReplyThatIsReportedAfterTheWaitRanOutBelongsToItsOwnRate)
     const Lines all = whats();
     ASSERT_GE(all.size(), 3u);
     EXPECT_EQ(Lines(all.end() - 4, all.end()), (Lines{"start 1 9600", "recv " + BytesToHex(kReply), "ok 1 9600", "allok"}));
-    EXPECT_EQ(window.CombtSel, 5);
-    EXPECT_EQ(window.ComboPortSel, 0);
-}
-
-TEST_F(AutoCommTest, TheWindowLogsEachProbeAndSelectsTheFoundPortByItsNumber)
-{
-    window.ComboPort = {"COM2", "COM3"}; // COM1 was not there at load
-    window.ComboPortSel = 0;
-    lib.openablePorts = {3};
-    answerAt = {{3, 300}};
-    click();
-    EXPECT_FALSE(window.Command1Enabled);
-    EXPECT_EQ(window.pipeline.PendingRequest, -1);
-    runScan();
-    EXPECT_EQ(window.monitor.appended,
-              (Lines{"开始检测: COM-1, 波特率 = 300", "完成检测: COM-1, 波特率 = 300, 通讯超时",
-                     "开始检测: COM-2, 波特率 = 300", "完成检测: COM-2, 波特率 = 300, 通讯超时",
-                     "开始检测: COM-3, 波特率 = 300", "收到: \r\n    " + BytesToHex(kReply),
-                     "完成检测: COM-3, 波特率 = 300, 通讯正常", "检测完成!"}));
-    EXPECT_EQ(window.ComboPortSel, 1); // "COM3", not position 3 - 1
-    EXPECT_EQ(window.CombtSel, 0);
-    EXPECT_TRUE(window.Command1Enabled);
 }
 
 TEST_F(AutoCommTest, TheOwnerMayDropTheDetectorInsideAnyOfItsEvents)
@@ -335,21 +349,21 @@ TEST_F(AutoCommTest, TheOwnerMayDropTheDetectorInsideAnyOfItsEvents)
         events.clear();
         subs.clear();
         click();
-        subs.push_back(window.oAC->StartDetect.subscribe([&](std::int32_t, std::int32_t) {
-            if (when == "start") window.oAC.reset();
+        subs.push_back(owner.oAC->StartDetect.subscribe([&](std::int32_t, std::int32_t) {
+            if (when == "start") owner.oAC.reset();
         }));
-        subs.push_back(window.oAC->RecvData.subscribe([&](const Bytes&, bool&) {
-            if (when == "recv") window.oAC.reset();
+        subs.push_back(owner.oAC->RecvData.subscribe([&](const Bytes&, bool&) {
+            if (when == "recv") owner.oAC.reset();
         }));
-        subs.push_back(window.oAC->EndDetect.subscribe([&](std::int32_t, std::int32_t, bool ok) {
-            if (when == "timeout" && !ok) window.oAC.reset();
+        subs.push_back(owner.oAC->EndDetect.subscribe([&](std::int32_t, std::int32_t, bool ok) {
+            if (when == "timeout" && !ok) owner.oAC.reset();
         }));
         const std::size_t tickSubscribers = Timer1->Tick.subscriberCount();
         const std::size_t commSubscribers = comm.OnComm.subscriberCount();
 
-        for (int i = 0; i < 100 && window.oAC; ++i) clock.advance(100);
-        ASSERT_FALSE(window.oAC);
-        EXPECT_TRUE(window.detector.expired()); // died once its handler returned
+        for (int i = 0; i < 100 && owner.oAC; ++i) clock.advance(100);
+        ASSERT_FALSE(owner.oAC);
+        EXPECT_TRUE(owner.detector.expired()); // died once its handler returned
         EXPECT_EQ(Timer1->Tick.subscriberCount(), tickSubscribers - 1);
         EXPECT_EQ(comm.OnComm.subscriberCount(), commSubscribers - 1);
         const Lines before = timed();
@@ -365,7 +379,7 @@ TEST_F(AutoCommTest, TheOwnerMayDropTheDetectorInsideAnyOfItsEvents)
         }
         EXPECT_FALSE(Timer1->enabled());
         comm.CloseComm();
-        window.Command1Enabled = true;
+        owner.scanning = false;
     }
 }
 
@@ -378,6 +392,6 @@ TEST_F(AutoCommTest, AReportBeforeTheScanStartsIsNotAReply)
     comm.OnComm();
     clock.advance(1000);
     EXPECT_TRUE(events.empty());
-    EXPECT_EQ(ac->DetectState(), 0);
+    EXPECT_EQ(ac->DetectState(), cAutoComm::DetectStep::Idle);
     EXPECT_FALSE(Timer1->enabled());
 }

@@ -33,10 +33,10 @@ const std::vector<SetRow> kSets = {
     {"Command6", {{"bt", "#7"}}, "Command7", "bt", "#7"},
     {"Command64", {{"usart_stop", "#2"}}, "Command65", "usart_stop", "#2"},
     {"Command60", {{"usart_PS", "#1"}}, "Command55", "usart_PS", "#1"},
-    // Six BCD bytes; the read shows the first register, 0x1234.
+    // Six BCD bytes; the read shows the first register, 0x1211.
     {"Command63",
-     {{"date1", "12"}, {"date2", "34"}, {"date3", "56"}, {"date4", "78"}, {"date5", "90"}, {"date6", "11"}},
-     "Command62", "dateaddr", "4660"},
+     {{"date1", "12"}, {"date2", "11"}, {"date3", "30"}, {"date4", "23"}, {"date5", "59"}, {"date6", "58"}},
+     "Command62", "dateaddr", "4625"},
     {"Command14", {}, nullptr, nullptr, nullptr},
     {"Command15", {}, nullptr, nullptr, nullptr},
 };

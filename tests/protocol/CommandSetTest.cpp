@@ -1,10 +1,11 @@
 #include "protocol/CommandSet.h"
 
-#include "FakeForm.h"
+#include "support/FakeForm.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
+#include <tuple>
 
 using namespace velt;
 using namespace velt::test;
@@ -160,11 +161,11 @@ TEST(CommandSet, ExamplesOfAddressChannelAndValueBytes)
         {"Command22", {{"baocuntime", "0"}}, {}, "01 06 01 30 00 00"},
         {"Command22", {{"baocuntime", "32768"}}, {}, "01 06 01 30 80 00"},
         {"Command22", {{"baocuntime", "65535"}}, {}, "01 06 01 30 FF FF"},
-        // The data position sends the typed digits as hex digits.
+        // The data position sends each field's decimal digits as a BCD byte.
         {"Command63",
-         {{"date1", " 2 4"}, {"date2", "1x5"}, {"date3", ""}, {"date4", "ab"}, {"date5", "123"}, {"date6", "9"}},
+         {{"date1", " 24"}, {"date2", "05"}, {"date3", "31"}, {"date4", "0"}, {"date5", "59"}, {"date6", "9"}},
          {},
-         "01 10 00 14 00 03 06 24 01 00 AB 23 09"},
+         "01 10 00 14 00 03 06 24 05 31 00 59 09"},
         {"Command31", {}, {{"IN_Type", 0}}, "01 06 00 DE 00 10"},
         {"Command6", {}, {{"bt", 0}}, "01 06 00 1F 00 00"},
     };
@@ -235,5 +236,22 @@ TEST(CommandSet, UnusableValuesSendNothingAndNameTheFieldAndRange)
     for (const auto& c : cases) {
         EXPECT_EQ(press(c.button, windowAt({{c.control, c.text}})), BuildOutcome{InvalidInput{c.message}})
             << c.button << " " << c.control << "=\"" << c.text << "\"";
+    }
+}
+
+TEST(CommandSet, DataPositionRefusesAFieldOutsideItsRangeAndNamesIt)
+{
+    const std::map<std::string, std::string> valid{{"date1", "17"}, {"date2", "1"}, {"date3", "1"},
+                                                   {"date4", "1"},  {"date5", "1"}, {"date6", "0"}};
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        {"date1", "ab", "年应为0~99之间的整数"},  {"date1", "123", "年应为0~99之间的整数"},
+        {"date2", "13", "月应为1~12之间的整数"},  {"date3", "", "日应为1~31之间的整数"},
+        {"date4", "xy", "时应为0~23之间的整数"},  {"date5", "1x5", "分应为0~59之间的整数"},
+        {"date6", "60", "秒应为0~59之间的整数"},
+    };
+    for (const auto& [field, text, message] : cases) {
+        auto texts = valid;
+        texts[field] = text;
+        EXPECT_EQ(press("Command63", windowAt(texts)), BuildOutcome{InvalidInput{message}}) << field << "=" << text;
     }
 }

@@ -1,8 +1,10 @@
 #include "protocol/FrameCodec.h"
+#include "protocol/ModbusException.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
+#include <tuple>
 
 using namespace velt;
 
@@ -114,5 +116,22 @@ TEST(FrameCodec, ByteToIntegerReadsTwosComplementHighByteFirst)
         std::int16_t v = 7;
         byte_to_Integer(v, hi, lo);
         EXPECT_EQ(v, want);
+    }
+}
+
+TEST(ModbusException, EveryNamedCodeHasItsChineseAndEnglishName)
+{
+    const std::tuple<std::uint8_t, const char*, const char*> names[] = {
+        {0x01, "非法功能", "illegal function"},
+        {0x02, "非法数据地址", "illegal data address"},
+        {0x03, "非法数据值", "illegal data value"},
+        {0x04, "从站设备故障", "server device failure"},
+        {0x06, "从站设备忙", "server device busy"},
+        {0x05, "", ""},
+        {0x0B, "", ""},
+    };
+    for (const auto& [code, chinese, english] : names) {
+        EXPECT_EQ(exceptionName(code), chinese) << int(code);
+        EXPECT_EQ(exceptionEnglishName(code), english) << int(code);
     }
 }

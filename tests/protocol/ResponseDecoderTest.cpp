@@ -67,6 +67,7 @@ TEST(ResponseDecoder, EachKindShowsItsField)
         {7, {0x00, 0x99}, {select("IN_Type", 0)}},
         {8, {0xFF, 0xFF}, {text("random_ID", "65535")}},
         {9, {0x00, 0x3C}, {text("baocuntime", "60")}},
+        {9, {0x9C, 0x40}, {text("baocuntime", "40000")}}, // unsigned above 0x7FFF
         {19, {0x80, 0x00}, {text("dateaddr", "32768")}},
         {13, {0x01, 0x05}, {text("fhGPRSaddr", "5")}},
         {13, {0x00, 0xFF}, {text("fhGPRSaddr", "255")}},
@@ -121,7 +122,11 @@ TEST(ResponseDecoder, AdReadingsFillTheirBoxAndMavByProtocolAndInputType)
         {11, {0x40, 0x00}, 15, "16384", "-10.000mA"},
         {11, {0xFF, 0xFF}, 16, "65535", "20.000mA"},
         {11, {0x00, 0x00}, 16, "0", "4.000mA"},
-        {11, {0x84, 0x00}, 9, "33792", "3.13mV"},   // 3.125 exactly: halves away from zero
+        // Exact decimal halves round away from zero.
+        {11, {0x84, 0x00}, 9, "33792", "3.13mV"},   // 3.125
+        {11, {0x7C, 0x00}, 8, "31744", "-3.13mV"},  // -3.125
+        {11, {0x88, 0x00}, 10, "34816", "0.063V"},  // 0.0625
+        {11, {0x78, 0x00}, 11, "30720", "-0.063V"}, // -0.0625
         // Protocol 2: unsigned, full or half scale.
         {20, {0x33, 0x33}, 8, "13107", "20.00mV"},
         {20, {0x7F, 0xFF}, 9, "32767", "100.00mV"},
@@ -133,6 +138,9 @@ TEST(ResponseDecoder, AdReadingsFillTheirBoxAndMavByProtocolAndInputType)
         {20, {0x7F, 0xFF}, 15, "32767", "20.000mA"},
         {20, {0x33, 0x33}, 16, "13107", "7.200mA"},
         {20, {0xFF, 0xFF}, 16, "65535", "20.000mA"},
+        // Odd divisors put no reading on an exact half; the nearest ones each side.
+        {20, {0x0F, 0xE9}, 8, "4073", "6.21mV"},    // 6.2149996...
+        {20, {0x39, 0x68}, 11, "14696", "0.449V"},  // 0.4485000...
         // VORTAN: signed, fixed scale.
         {21, {0xEC, 0x78}, 9, "-5000", "-50.00mV"},
         {21, {0x13, 0x88}, 8, "5000", "50.00mV"},
@@ -146,6 +154,11 @@ TEST(ResponseDecoder, AdReadingsFillTheirBoxAndMavByProtocolAndInputType)
         {21, {0x7F, 0xFF}, 16, "32767", "短路"},
         {21, {0x7F, 0xF0}, 15, "32752", "32.752mA"},
         {21, {0xFF, 0xFF}, 10, "-1", "0.000V"},      // no "-0.000"
+        // Exact decimal halves round away from zero.
+        {21, {0x13, 0x8D}, 10, "5005", "0.501V"},
+        {21, {0xEC, 0x73}, 12, "-5005", "-0.501V"},
+        {21, {0x00, 0x05}, 11, "5", "0.001V"},
+        {21, {0xFF, 0xFB}, 13, "-5", "-0.001V"},
         // Thermocouples and no selection leave MAV at "---".
         {11, {0x80, 0x00}, 0, "32768", nullptr},
         {20, {0x80, 0x00}, 7, "32768", nullptr},

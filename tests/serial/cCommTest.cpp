@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace velt;
 using velt::test::FakeSerialLibrary;
 using Calls = std::vector<std::string>;
@@ -150,6 +152,20 @@ TEST_F(CommTest, WriteTimeoutFollowsTheBitTimeAtSlowRates)
     }
 }
 
+TEST_F(CommTest, StandingWriteTimeoutIsThreeBitTimesOnceThatPassesTheMinimum)
+{
+    // Whole bit times in ms, rounded half to even, times 3, at least 100.
+    const std::pair<long, std::uint32_t> cases[] = {{20, 150}, {25, 120}, {28, 108}, {30, 100}, {50, 100}};
+    for (const auto& [baud, timeout] : cases) {
+        cComm port{lib, clock};
+        lib.openablePorts = {2};
+        lib.baudOverride[2] = baud;
+        ASSERT_EQ(port.OpenComm(2, 9600, 0, 0), 0) << baud;
+        EXPECT_EQ(lib.writeTimeouts[2], timeout) << baud;
+        port.CloseComm();
+    }
+}
+
 TEST_F(CommTest, StandingWriteTimeoutSurvivesAZeroRate)
 {
     lib.openablePorts = {1};
@@ -249,6 +265,27 @@ TEST_F(CommTest, AccumulationNeverOverflowsItsBuffer)
     lib.queueRead(1, {1, 2, 3});
     clock.advance(200);
     EXPECT_EQ(comm.GetData(), (Bytes{1, 2, 3})) << "room again after GetData";
+}
+
+TEST_F(CommTest, AFullAccumulationKeepsTheFirstBytesOfAPartialPollInOrder)
+{
+    openPort();
+    Bytes held(20000);
+    for (std::size_t i = 0; i < held.size(); ++i) held[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
+    for (std::size_t at = 0; at < held.size(); at += cComm::kReadBuffSize) {
+        const auto end = std::min(held.size(), at + cComm::kReadBuffSize);
+        lib.queueRead(1, Bytes(held.begin() + static_cast<long>(at), held.begin() + static_cast<long>(end)));
+        clock.advance(50);
+    }
+    ASSERT_EQ(comm.DataLen(), 20000);
+    Bytes poll(1024);
+    for (std::size_t j = 0; j < poll.size(); ++j) poll[j] = static_cast<std::uint8_t>(j * 13 + 5);
+    lib.queueRead(1, poll);
+    clock.advance(50);
+    EXPECT_EQ(comm.DataLen(), 20480);
+    Bytes expected = held;
+    expected.insert(expected.end(), poll.begin(), poll.begin() + 480);
+    EXPECT_EQ(comm.GetData(), expected);
 }
 
 TEST_F(CommTest, OpenAndDestroyBeforeInitObjectDoNotCrash)

@@ -2,7 +2,7 @@
 // an independent Modbus slave, over a socat pair.
 
 #include "base/QtClock.h"
-#include "protocol/RequestPipeline.h"
+#include "pipeline/RequestPipeline.h"
 #include "serial/QtSerialLibrary.h"
 #include "serial/cComm.h"
 #include "support/QtWait.h"

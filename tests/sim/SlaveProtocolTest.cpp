@@ -3,7 +3,7 @@
 
 #include "SimTestSupport.h"
 
-#include "protocol/RegisterMap.h"
+#include "protocol/ModuleSchema.h"
 
 #include <gtest/gtest.h>
 
@@ -221,7 +221,7 @@ TEST_F(SlaveProtocol, RestartNeedsTheConfirmationValueAndKeepsTheSettings)
     EXPECT_EQ(module.restarts(), 0);
     EXPECT_EQ(ask("01 03 00 21 00 01"), idBefore);
 
-    const std::string confirm = "01 06 00 25 " + Hex2(reg::kRestartConfirmValue >> 8) + " " + Hex2(reg::kRestartConfirmValue);
+    const std::string confirm = "01 06 00 25 " + Hex2(schema::kRestartConfirmValue >> 8) + " " + Hex2(schema::kRestartConfirmValue);
     EXPECT_EQ(ask(confirm), confirm);
     EXPECT_EQ(module.restarts(), 1);
     EXPECT_NE(ask("01 03 00 21 00 01"), idBefore);                 // a new random ID

@@ -84,6 +84,7 @@ long FakeSerialLibrary::sio_getbaud(int port)
 int FakeSerialLibrary::sio_read(int port, std::uint8_t* buf, int len)
 {
     // Polls are not recorded: they come every 50 ms and would drown the rest.
+    ++readCount;
     if (lostPorts.count(port)) return kDeviceLost;
     auto& queue = reads_[port];
     if (queue.empty() || !openPorts.count(port)) return 0;
@@ -125,6 +126,7 @@ std::string FakeSerialLibrary::lastError(int port) const
 void FakeSerialLibrary::queueRead(int port, std::vector<std::uint8_t> bytes)
 {
     reads_[port].push_back(std::move(bytes));
+    if (notifiesArrival) BytesArrived(port);
 }
 
 } // namespace velt::test

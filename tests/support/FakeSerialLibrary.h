@@ -27,8 +27,10 @@ public:
     int sio_SetWriteTimeouts(int port, std::uint32_t totalTimeouts) override;
     int sio_GetWriteTimeouts(int port, std::uint32_t& totalTimeouts) override;
     std::string lastError(int port) const override;
+    bool raisesBytesArrived() const override { return notifiesArrival; }
 
     // Bytes the next sio_read on that port returns (one chunk per read).
+    // Reads are counted in readCount (they are not recorded as calls).
     void queueRead(int port, std::vector<std::uint8_t> bytes);
     // Calls as "name(arg,arg)", in order; clearCalls() forgets them.
     std::vector<std::string> calls;
@@ -44,7 +46,10 @@ public:
     std::vector<std::uint32_t> timeoutsDuringWrite;
     std::set<int> openPorts;
     std::set<int> lostPorts; // sio_read answers kDeviceLost
+    int readCount = 0;
     std::map<int, int> baudCodes;
+    // When set, queueRead() raises BytesArrived like an event-driven backend.
+    bool notifiesArrival = false;
 
 private:
     int result(const std::string& name, int success = 0) const;

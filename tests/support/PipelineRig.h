@@ -4,7 +4,7 @@
 // recorder. Test fixtures derive from it.
 
 #include "base/VirtualClock.h"
-#include "protocol/RequestPipeline.h"
+#include "pipeline/RequestPipeline.h"
 #include "serial/cComm.h"
 #include "support/FakeSerialLibrary.h"
 #include "support/Recorders.h"

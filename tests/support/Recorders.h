@@ -2,7 +2,7 @@
 // Recording stand-ins for the message seam and the monitor box.
 
 #include "base/MessageSink.h"
-#include "protocol/MonitorSink.h"
+#include "pipeline/MonitorSink.h"
 
 #include <string>
 #include <vector>

@@ -48,6 +48,10 @@ public:
     bool ready() const { return window_ != nullptr; }
     frmMain& window() { return *window_; }
     SimProcess& sim() { return sim_; }
+    // What the window was built with, for tools that work beside it.
+    Clock& clock() { return clock_; }
+    SerialLibrary& library() { return library_; }
+    MessageSink& messageSink() { return messages_; }
     const std::vector<ShownMessage>& messages() const { return messages_.shown; }
 
     // Opens COM1 at a Combt rate with a click on cmdOpenPort.

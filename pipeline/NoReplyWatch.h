@@ -8,7 +8,7 @@
 
 #include "base/Clock.h"
 #include "base/Event.h"
-#include "protocol/MonitorSink.h"
+#include "pipeline/MonitorSink.h"
 #include "serial/cComm.h"
 
 #include <cstdint>

@@ -9,7 +9,7 @@
 #include "base/Event.h"
 #include "base/MessageSink.h"
 #include "protocol/FrameCodec.h"
-#include "protocol/MonitorSink.h"
+#include "pipeline/MonitorSink.h"
 #include "serial/cComm.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 // callback.
 
 #include "protocol/Form.h"
-#include "protocol/RequestPipeline.h"
+#include "pipeline/RequestPipeline.h"
 
 #include <functional>
 

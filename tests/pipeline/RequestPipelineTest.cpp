@@ -1,4 +1,4 @@
-#include "protocol/RequestPipeline.h"
+#include "pipeline/RequestPipeline.h"
 
 #include "support/PipelineRig.h"
 

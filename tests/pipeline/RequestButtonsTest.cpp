@@ -1,8 +1,8 @@
-#include "protocol/RequestButtons.h"
+#include "pipeline/RequestButtons.h"
 
-#include "protocol/WindowDecoder.h"
+#include "pipeline/WindowDecoder.h"
 
-#include "FakeForm.h"
+#include "support/FakeForm.h"
 #include "support/PipelineRig.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "base/Clock.h"
 #include "base/MessageSink.h"
 #include "protocol/Form.h"
-#include "protocol/RequestPipeline.h"
+#include "pipeline/RequestPipeline.h"
 
 #include <functional>
 #include <string_view>

@@ -1,0 +1,43 @@
+#pragma once
+// Appends the reading log to a file, each row pushed to the disk before
+// appendRow returns, so that a crash or a power cut loses nothing already
+// recorded. Failures are values: the caller shows them and stops.
+
+#include "CsvFormat.h"
+
+#include <QFile>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velt::csv {
+
+class Recorder {
+public:
+    // Opens the file for appending. A new or empty file gets the header;
+    // an existing file whose last header differs gets the new header
+    // before the new rows, so a change of units stays visible.
+    // On failure: nullptr and the reason in error.
+    static std::unique_ptr<Recorder> open(const std::string& path, const std::vector<Column>& columns,
+                                          std::string& error);
+
+    // The empty string on success, else the reason; after a failure the
+    // recorder writes nothing more.
+    std::string appendRow(const std::string& timestamp, const std::vector<std::string>& cells,
+                          const std::string& status);
+
+    const std::string& path() const { return path_; }
+    bool failed() const { return failed_; }
+
+private:
+    Recorder(const std::string& path) : path_(path), file_(QString::fromStdString(path)) {}
+    std::string write(const std::string& text);
+
+    std::string path_;
+    QFile file_;
+    bool failed_ = false;
+};
+
+} // namespace velt::csv

@@ -1,0 +1,31 @@
+#pragma once
+// The engine's view of a serial line: read what has arrived, write a frame.
+// A thin driver puts it over the serial routines (SerialLine.h); tests may
+// put it over anything.
+
+#include "base/Event.h"
+
+#include <cstdint>
+#include <span>
+
+namespace velt::engine {
+
+class Line {
+public:
+    static constexpr int kLost = -1;
+
+    virtual ~Line() = default;
+    virtual bool isOpen() const = 0;
+    // Never blocks: the count of bytes placed in buf (at most len), 0 for
+    // none, kLost when the device behind the port has gone away.
+    virtual int read(std::uint8_t* buf, int len) = 0;
+    // Returns once the bytes have left (or the write timed out); false when
+    // the write failed.
+    virtual bool write(std::span<const std::uint8_t> bytes) = 0;
+    // True when BytesArrived is raised; otherwise the engine polls read().
+    virtual bool notifiesArrival() const = 0;
+
+    Event<> BytesArrived;
+};
+
+} // namespace velt::engine

@@ -1,0 +1,52 @@
+#pragma once
+// What one transaction ends with: the checked reply, or a typed error.
+// Errors are values with English names; an exception carries its code and
+// the name from the exception table the window uses.
+
+#include "protocol/FrameCodec.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velt::engine {
+
+enum class ErrorKind {
+    Timeout,       // no complete reply within the timeout
+    BadCrc,
+    WrongAddress,  // from another station than the one asked
+    WrongFunction, // neither the function asked nor its exception
+    WrongLength,   // a byte count that does not fit the request
+    Exception,     // the station refused the request
+    PortLost,      // the device went away
+    PortClosed,    // the port is not open
+    Cancelled,     // dropped by cancelAll() before it finished
+};
+
+struct Failure {
+    ErrorKind kind = ErrorKind::Timeout;
+    std::uint8_t exceptionCode = 0; // for Exception
+    bool operator==(const Failure&) const = default;
+};
+
+// "timeout", "bad CRC", "wrong address", ... ("exception" for Exception).
+std::string errorName(ErrorKind kind);
+// English name of a Modbus exception code; "" for a code without a name.
+std::string exceptionEnglishName(std::uint8_t code);
+// One line for people: "timeout", or "exception 02: illegal data address (非法数据地址)".
+std::string describe(const Failure& failure);
+
+struct Outcome {
+    std::optional<Failure> failure; // empty: reply is the checked answer
+    Bytes reply;                    // on failure, what the last attempt gathered
+    int attempts = 0;               // sends made for this request
+    std::size_t staleBytes = 0;     // waiting bytes discarded before its sends
+
+    bool ok() const { return !failure; }
+    // The register values of a 03 or 04 reply, high byte first; empty otherwise.
+    std::vector<std::uint16_t> registers() const;
+};
+
+} // namespace velt::engine

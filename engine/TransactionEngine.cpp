@@ -1,0 +1,213 @@
+#include "TransactionEngine.h"
+
+#include "engine/ReplyCheck.h"
+
+#include <algorithm>
+#include <array>
+
+namespace velt::engine {
+
+TransactionEngine::TransactionEngine(Clock& clock, Line& line, Settings settings)
+    : clock_(clock), line_(line), settings_(settings), timer_(clock.createTimer()), poll_(clock.createTimer()),
+      deliver_(clock.createTimer())
+{
+    timerTick_ = timer_->Tick.subscribe([this] { onTimer(); });
+    pollTick_ = poll_->Tick.subscribe([this] { onArrival(); });
+    deliverTick_ = deliver_->Tick.subscribe([this] { deliverFinished(); });
+    arrival_ = line_.BytesArrived.subscribe([this] { onArrival(); });
+    deliver_->setInterval(1);
+}
+
+TransactionEngine::~TransactionEngine()
+{
+    *alive_ = false;
+}
+
+void TransactionEngine::submit(Request request, Callback done)
+{
+    queue_.push_back(Job{std::move(request), std::move(done), {}});
+    inSubmit_ = true;
+    startNext();
+    inSubmit_ = false;
+}
+
+void TransactionEngine::cancelAll()
+{
+    timer_->stop();
+    setPolling(false);
+    state_ = State::Idle;
+    if (current_) {
+        queue_.push_front(std::move(*current_));
+        current_.reset();
+    }
+    for (auto& job : queue_) {
+        job.outcome.failure = Failure{ErrorKind::Cancelled};
+        finished_.push_back(std::move(job));
+    }
+    queue_.clear();
+    if (!finished_.empty()) deliver_->start();
+}
+
+void TransactionEngine::startNext()
+{
+    if (current_ || queue_.empty()) return;
+    current_ = std::move(queue_.front());
+    queue_.pop_front();
+    prepareSend();
+}
+
+void TransactionEngine::prepareSend()
+{
+    if (!line_.isOpen()) return finish(Failure{ErrorKind::PortClosed});
+    Bytes waiting;
+    if (!readInto(waiting)) return finish(Failure{ErrorKind::PortLost});
+    current_->outcome.staleBytes += waiting.size();
+    staleTotal_ += waiting.size();
+
+    const std::uint64_t quiet = clock_.microsecondsNow() - lastActivity_;
+    if (lineUsed_ && quiet < settings_.silenceMicros) {
+        state_ = State::Silence;
+        armTimer(settings_.silenceMicros - quiet);
+        return;
+    }
+
+    state_ = State::Awaiting;
+    rx_.clear();
+    ++current_->outcome.attempts;
+    const bool written = line_.write(current_->request.frame);
+    lastActivity_ = clock_.microsecondsNow();
+    lineUsed_ = true;
+    FrameSent(current_->request.frame);
+    if (!written) return finish(Failure{line_.isOpen() ? ErrorKind::PortLost : ErrorKind::PortClosed});
+    armTimer(std::uint64_t{static_cast<std::uint32_t>(std::max(settings_.timeoutMs, 1))} * 1000);
+    setPolling(!line_.notifiesArrival());
+}
+
+bool TransactionEngine::readInto(Bytes& into)
+{
+    reading_ = true;
+    std::array<std::uint8_t, 256> buf{};
+    const std::size_t before = into.size();
+    bool alive = true;
+    for (;;) {
+        const int n = line_.read(buf.data(), static_cast<int>(buf.size()));
+        if (n == Line::kLost) {
+            alive = false;
+            break;
+        }
+        if (n <= 0) break;
+        into.insert(into.end(), buf.begin(), buf.begin() + n);
+    }
+    if (into.size() > before) {
+        lastActivity_ = clock_.microsecondsNow();
+        lineUsed_ = true;
+    }
+    reading_ = false;
+    return alive;
+}
+
+void TransactionEngine::onArrival()
+{
+    // A backend may announce bytes from inside our own read: that read
+    // takes them.
+    if (reading_ || state_ != State::Awaiting) return;
+    if (!readInto(rx_)) return finish(Failure{ErrorKind::PortLost});
+    evaluate();
+}
+
+void TransactionEngine::onTimer()
+{
+    timer_->stop();
+    if (state_ == State::Silence) return prepareSend();
+    if (state_ != State::Awaiting) return;
+    if (!readInto(rx_)) return finish(Failure{ErrorKind::PortLost});
+    if (evaluate()) return;
+    // A port closed under a running request ends it, without retries.
+    if (!line_.isOpen()) return finish(Failure{ErrorKind::PortClosed});
+    attemptFailed(Failure{ErrorKind::Timeout});
+}
+
+bool TransactionEngine::evaluate()
+{
+    const Verdict verdict = checkReply(current_->request, rx_);
+    if (verdict.state == Verdict::Incomplete) return false;
+    if (verdict.length > 0 && rx_.size() > verdict.length) {
+        // Bytes behind a complete reply belong to nothing we asked.
+        const std::size_t surplus = rx_.size() - verdict.length;
+        current_->outcome.staleBytes += surplus;
+        staleTotal_ += surplus;
+        rx_.resize(verdict.length);
+    }
+    if (verdict.state == Verdict::Complete) {
+        finish(std::nullopt);
+    } else if (verdict.failure->kind == ErrorKind::Exception) {
+        finish(verdict.failure);
+    } else {
+        attemptFailed(*verdict.failure);
+    }
+    return true;
+}
+
+void TransactionEngine::attemptFailed(Failure failure)
+{
+    if (current_->outcome.attempts <= settings_.retries) {
+        if (!rx_.empty()) ReplyReceived(rx_);
+        timer_->stop();
+        setPolling(false);
+        return prepareSend();
+    }
+    finish(failure);
+}
+
+void TransactionEngine::finish(std::optional<Failure> failure)
+{
+    timer_->stop();
+    setPolling(false);
+    state_ = State::Idle;
+    Job job = std::move(*current_);
+    current_.reset();
+    job.outcome.failure = failure;
+    job.outcome.reply = std::move(rx_);
+    rx_.clear();
+    auto alive = alive_;
+    if (!job.outcome.reply.empty()) ReplyReceived(job.outcome.reply);
+    if (!*alive) return;
+    // Results keep their order; none is handed over inside submit().
+    if (inSubmit_ || !finished_.empty()) {
+        finished_.push_back(std::move(job));
+        deliver_->start();
+    } else if (job.done) {
+        job.done(job.outcome);
+        if (!*alive) return;
+    }
+    startNext();
+}
+
+void TransactionEngine::deliverFinished()
+{
+    deliver_->stop();
+    auto alive = alive_;
+    while (!finished_.empty()) {
+        Job job = std::move(finished_.front());
+        finished_.pop_front();
+        if (job.done) job.done(job.outcome);
+        if (!*alive) return;
+    }
+    startNext();
+}
+
+void TransactionEngine::armTimer(std::uint64_t micros)
+{
+    timer_->stop();
+    timer_->setInterval(static_cast<int>(std::max<std::uint64_t>(1, (micros + 999) / 1000)));
+    timer_->start();
+}
+
+void TransactionEngine::setPolling(bool on)
+{
+    if (!on) return poll_->stop();
+    poll_->setInterval(std::max(settings_.pollIntervalMs, 1));
+    poll_->start();
+}
+
+} // namespace velt::engine

@@ -1,0 +1,106 @@
+#pragma once
+// The transaction engine: one request in, one checked reply or one typed
+// error out, in the order submitted. Before each send the bytes waiting on
+// the line are discarded and counted (a late reply to an earlier request is
+// never taken for the next one's answer), then the line must have been
+// silent for the frame silence. A reply is complete when the length its
+// request implies is in; timeout and retries per request.
+//
+// Asynchronous: submit() queues and returns; the callback runs later from
+// the event loop (a timer or a "bytes arrived" notice), never inside
+// submit(). A callback may submit the next request, which is then sent at
+// once if the line allows. Time comes from the injected Clock, so the same
+// code runs on virtual time in tests.
+
+#include "base/Clock.h"
+#include "base/Event.h"
+#include "engine/Line.h"
+#include "engine/Outcome.h"
+#include "engine/Request.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+
+namespace velt::engine {
+
+struct Settings {
+    int timeoutMs = 1000; // from the end of the write to the last reply byte
+    int retries = 2;      // further sends after a failed attempt
+    // Silence before each send (frameSilenceMicros() of the line); 0 for a
+    // line without a rate of its own, such as a pseudo-terminal pair.
+    std::uint32_t silenceMicros = 1750;
+    int pollIntervalMs = 1; // for lines that do not notify arrivals
+};
+
+class TransactionEngine {
+public:
+    using Callback = std::function<void(const Outcome&)>;
+
+    TransactionEngine(Clock& clock, Line& line, Settings settings = {});
+    ~TransactionEngine();
+    TransactionEngine(const TransactionEngine&) = delete;
+    TransactionEngine& operator=(const TransactionEngine&) = delete;
+
+    void submit(Request request, Callback done);
+    // Ends every queued and running request with Cancelled (callbacks from
+    // the event loop, as always). A reply still on its way is stale then.
+    void cancelAll();
+    bool idle() const { return !current_ && queue_.empty() && finished_.empty(); }
+
+    Settings& settings() { return settings_; }
+    const Settings& settings() const { return settings_; }
+    // Waiting bytes discarded before sends, since the engine was made.
+    std::uint64_t staleBytes() const { return staleTotal_; }
+
+    // For a monitor: every frame written, and what each attempt gathered
+    // (a complete reply or the bytes that failed a check).
+    Event<const Bytes&> FrameSent;
+    Event<const Bytes&> ReplyReceived;
+
+private:
+    struct Job {
+        Request request;
+        Callback done;
+        Outcome outcome;
+    };
+    enum class State { Idle, Silence, Awaiting };
+
+    void startNext();
+    void prepareSend();
+    void onTimer();
+    void onArrival();
+    bool readInto(Bytes& into);
+    bool evaluate(); // true when the attempt ended
+    void attemptFailed(Failure failure);
+    void finish(std::optional<Failure> failure);
+    void deliverFinished();
+    void armTimer(std::uint64_t micros);
+    void setPolling(bool on);
+
+    Clock& clock_;
+    Line& line_;
+    Settings settings_;
+    std::unique_ptr<Timer> timer_;    // silence, then the timeout
+    std::unique_ptr<Timer> poll_;     // reads on lines that do not notify
+    std::unique_ptr<Timer> deliver_;  // callbacks that must not run inside a call
+    Connection timerTick_;
+    Connection pollTick_;
+    Connection deliverTick_;
+    Connection arrival_;
+
+    std::deque<Job> queue_;
+    std::optional<Job> current_;
+    std::deque<Job> finished_;
+    State state_ = State::Idle;
+    Bytes rx_;
+    std::uint64_t lastActivity_ = 0; // microseconds: last byte seen or written
+    bool lineUsed_ = false;
+    bool reading_ = false;
+    bool inSubmit_ = false;
+    std::uint64_t staleTotal_ = 0;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace velt::engine

@@ -1,0 +1,279 @@
+#include "ModuleSchema.h"
+
+#include "protocol/DisplayText.h"
+#include "protocol/TextScan.h"
+#include "protocol/TypedNumber.h"
+
+#include <algorithm>
+#include <array>
+
+namespace velt::schema {
+namespace {
+
+constexpr std::uint8_t kRead = 0x03;
+constexpr std::uint8_t kReadInput = 0x04;
+
+constexpr ListEntry kInputTypes[] = {
+    {"K", 0x10}, {"J", 0x11}, {"R", 0x12}, {"S", 0x13}, {"T", 0x14}, {"E", 0x15}, {"B", 0x16}, {"N", 0x17},
+    {"0~100mV", 0x22}, {"+-100mV", 0x23}, {"0~1V", 0x26}, {"+-1V", 0x27}, {"0~2V", 0x28}, {"+-2V", 0x29},
+    {"0~20mA", 0x40}, {"+-20mA", 0x41}, {"4~20mA", 0x42},
+};
+// Codes 0 and 1 are rates the module does not have.
+constexpr ListEntry kModuleBauds[] = {
+    {"不支持", 0}, {"不支持", 1}, {"1200", 2}, {"2400", 3}, {"4800", 4}, {"9600", 5},
+    {"19200", 6}, {"38400", 7}, {"43000", 8}, {"56000", 9}, {"57600", 10}, {"115200", 11},
+};
+constexpr ListEntry kRates[] = {
+    {"关闭", 0}, {"8", 1}, {"16", 2}, {"32", 3}, {"64", 4}, {"128", 5}, {"250", 6}, {"475", 7}, {"860", 8},
+};
+constexpr ListEntry kChannelsList[] = {
+    {"CH1", 0}, {"CH2", 1}, {"CH3", 2}, {"CH4", 3}, {"CH5", 4}, {"CH6", 5}, {"CH7", 6}, {"CH8", 7},
+};
+constexpr ListEntry kModuleStopBits[] = {{"1.0", 0}, {"1.5", 1}, {"2.0", 2}};
+constexpr ListEntry kModuleParity[] = {{"NONE", 0}, {"ODD", 1}, {"EVEN", 2}};
+constexpr ListEntry kDisplayTypes[] = {{"AD值", 0}, {"物理量", 1}};
+// The window sets these two with a button per value; the captions name them.
+constexpr ListEntry kRecordModes[] = {{"记录AD值", 0}, {"记录物理量", 1}};
+constexpr ListEntry kRecordingStates[] = {{"记录关", 0}, {"记录开", 1}};
+// The PC side of the line: rates in bit/s, stop bits, parity none/odd/even.
+constexpr ListEntry kLineRates[] = {
+    {"300", 300}, {"600", 600}, {"1200", 1200}, {"2400", 2400}, {"4800", 4800}, {"9600", 9600},
+    {"19200", 19200}, {"38400", 38400}, {"43000", 43000}, {"56000", 56000}, {"57600", 57600}, {"115200", 115200},
+};
+constexpr ListEntry kLineStopBits[] = {{"1", 1}, {"2", 2}};
+constexpr ListEntry kLineParity[] = {{"None", 0}, {"Odd", 1}, {"Even", 2}};
+
+constexpr List kLists[] = {
+    {"input-type", "IN_Type", kInputTypes},
+    {"baud", "bt", kModuleBauds},
+    {"rate", "UP_speed", kRates},
+    {"channel", "CHx", kChannelsList},
+    {"stop-bits", "usart_stop", kModuleStopBits},
+    {"parity", "usart_PS", kModuleParity},
+    {"display", "disp_Type", kDisplayTypes},
+    {"record-mode", "", kRecordModes},
+    {"recording", "", kRecordingStates},
+    {"line-baud", "Combt", kLineRates},
+    {"line-stop-bits", "StopBit", kLineStopBits},
+    {"line-parity", "Parity", kLineParity},
+};
+
+using enum SettingId;
+using enum Scope;
+using enum Scaling;
+using K = RequestKind;
+
+// id, key, label, unit, caption, field, range name, scope, register, registers,
+// read function, writable, scaling, list, lo, hi, whole only, range text, fixed word, read kind
+const Setting kSettings[] = {
+    {InputType, "input-type", "Input type", "", "输入类型", "IN_Type", "", Channel, 0x00DC, 1, kRead, true,
+     ListCode, "input-type", 0, 0, false, "", 0, K::InputType},
+    {UpperLimit, "upper-limit", "Upper limit of the physical range", "", "物理量设置", "Conversion_H", "上限值",
+     Channel, 0x003C, 1, kRead, true, WholeTenths, "", -3276, 3276, false, "-3276~3276", 0, K::UpperLimit},
+    {LowerLimit, "lower-limit", "Lower limit of the physical range", "", "物理量设置", "Conversion_L", "下限值",
+     Channel, 0x0050, 1, kRead, true, WholeTenths, "", -3276, 3276, false, "-3276~3276", 0, K::LowerLimit},
+    {FullScaleOffset, "offset", "Full-scale offset", "", "满量程偏移值设置", "Fullset", "满量程偏移值", Channel,
+     0x02F8, 1, kRead, true, Tenths, "", -32768, 32767, false, "-3276.8~3276.7", 0, K::FullScaleOffset},
+    {ErrorOutput, "error-output", "Error output value", "", "错误输出值", "ERRoutdata", "错误输出值", Channel,
+     0x05DC, 1, kRead, true, Tenths, "", -32768, 32767, false, "-3276.8~3276.7", 0, K::ErrorOutput},
+    {ConversionRate, "rate", "Conversion rate", "samples/s", "转换速率（SPS)", "UP_speed", "", Channel, 0x0258, 1,
+     kRead, true, ListCode, "rate", 0, 0, false, "", 0, K::ConversionRate},
+    {DisplayType, "display", "Display type", "", "显示类型", "disp_Type", "", Channel, 0x0118, 1, kRead, true,
+     ListCode, "display", 0, 0, false, "", 0, K::DisplayType},
+    {RecordMode, "record-mode", "Record mode", "", "记录功能", "", "", Channel, 0x0140, 1, 0, true, ListCode,
+     "record-mode", 0, 0, false, "", 0, K::None},
+    {StationAddress, "address", "Station address", "", "站地址设置", "fhGPRSaddr", "设置的站地址", Module, 0x001E,
+     1, kRead, true, LowByte, "", 1, 254, true, "1~254", 0, K::StationAddress},
+    {BaudRate, "baud", "Baud rate of the module", "bit/s", "波特率", "bt", "", Module, 0x001F, 1, kRead, true,
+     ListCode, "baud", 0, 0, false, "", 0, K::BaudRate},
+    {StopBits, "stop-bits", "Stop bits of the module", "", "停止位", "usart_stop", "", Module, 0x0022, 1, kRead,
+     true, ListCode, "stop-bits", 0, 0, false, "", 0, K::StopBits},
+    {Parity, "parity", "Parity of the module", "", "校验", "usart_PS", "", Module, 0x0023, 1, kRead, true,
+     ListCode, "parity", 0, 0, false, "", 0, K::Parity},
+    {RecordInterval, "record-interval", "Record interval", "s", "记录功能", "baocuntime", "记录间隔", Module,
+     0x0130, 1, kRead, true, Unsigned, "", 0, 65535, false, "0~65535", 0, K::RecordInterval},
+    {Recording, "recording", "Recording", "", "记录功能", "", "", Module, 0x012F, 1, 0, true, ListCode,
+     "recording", 0, 0, false, "", 0, K::None},
+    {Restart, "restart", "Restart the module", "", "重启模块", "", "", Module, 0x0025, 1, 0, true, Fixed, "", 0,
+     0, false, "", kRestartConfirmValue, K::None},
+    {DataPosition, "data-position", "Data position", "", "数据位置（年月日时分秒）", "dateaddr", "", Module,
+     0x0014, 3, kRead, true, Words, "", 0, 0, false, "", 0, K::DataPosition},
+    {Clock, "clock", "Module clock", "", "记录功能", "readtime", "", Module, 0x00F0, 7, kRead, true, Words, "", 0,
+     0, false, "", 0, K::Clock},
+    {PhysicalValue, "physical-value", "Physical value or temperature", "", "实时物理量值/温度值",
+     "Conversion_data", "", Channel, 0x0028, 1, kRead, false, Tenths, "", 0, 0, false, "", 0, K::PhysicalValue},
+    {AdProtocol1, "ad-1", "AD value, protocol 1", "", "实时AD值（16Bit)协议1", "CH_data16Bit", "", Channel,
+     0x0000, 1, kRead, false, Unsigned, "", 0, 0, false, "", 0, K::AdProtocol1},
+    {AdProtocol2, "ad-2", "AD value, protocol 2", "", "实时AD值（16Bit)协议2", "CH_data16BitX2", "", Channel,
+     0x0000, 1, kReadInput, false, Unsigned, "", 0, 0, false, "", 0, K::AdProtocol2},
+    {AdVortan, "ad-vortan", "AD value, VORTAN protocol", "", "实时AD值（16Bit)VORTAN协议", "CH_data16BitVORTAN",
+     "", Channel, 0x0190, 1, kRead, false, Signed, "", 0, 0, false, "", 0, K::AdVortan},
+    {InternalTemperature, "temperature", "Internal temperature", "°C", "设备温度", "device_Temp", "", Module,
+     0x0020, 1, kRead, false, Tenths, "", 0, 0, false, "", 0, K::InternalTemperature},
+    {RandomId, "id", "Random ID", "", "ID", "random_ID", "", Module, 0x0021, 1, kRead, false, Unsigned, "", 0, 0,
+     false, "", 0, K::RandomId},
+    {RecordPosition, "record-position", "Current record position", "", "记录功能", "listnum", "", Module, 0x0131,
+     2, kRead, false, Words, "", 0, 0, false, "", 0, K::RecordPosition},
+};
+
+constexpr DateField kDateFields[] = {
+    {"date1", "年", 0, 99}, {"date2", "月", 1, 12}, {"date3", "日", 1, 31},
+    {"date4", "时", 0, 23}, {"date5", "分", 0, 59}, {"date6", "秒", 0, 59},
+};
+
+// High and low byte of v's 16-bit form (two's complement when negative).
+std::uint16_t wordOf(long long v) { return static_cast<std::uint16_t>(static_cast<unsigned long long>(v) & 0xFFFFu); }
+
+} // namespace
+
+std::span<const List> lists() { return kLists; }
+
+const List* findList(std::string_view keyOrControl)
+{
+    for (const List& l : kLists) {
+        if (l.key == keyOrControl || (!l.control.empty() && l.control == keyOrControl)) return &l;
+    }
+    return nullptr;
+}
+
+int listSize(std::string_view control)
+{
+    for (const List& l : kLists) {
+        if (!l.control.empty() && l.control == control) return static_cast<int>(l.entries.size());
+    }
+    return 0;
+}
+
+bool listHas(std::string_view control, int index) { return index >= 0 && index < listSize(control); }
+
+std::optional<int> entryOfCode(const List& list, std::int32_t code)
+{
+    for (std::size_t i = 0; i < list.entries.size(); ++i) {
+        if (list.entries[i].code == code) return static_cast<int>(i);
+    }
+    return std::nullopt;
+}
+
+std::span<const Setting> settings() { return kSettings; }
+
+const Setting* findSetting(std::string_view key)
+{
+    for (const Setting& s : kSettings) {
+        if (s.key == key) return &s;
+    }
+    return nullptr;
+}
+
+const Setting& setting(SettingId id)
+{
+    // Every id has its row; the table test checks that.
+    return *std::find_if(std::begin(kSettings), std::end(kSettings), [id](const Setting& s) { return s.id == id; });
+}
+
+const Setting* settingAt(std::uint16_t reg, bool inputRegister, int& offset)
+{
+    for (const Setting& s : kSettings) {
+        if ((s.readFunction == kReadInput) != inputRegister) continue;
+        const int span = s.scope == Channel ? kChannels : s.registers;
+        if (reg >= s.reg && reg < s.reg + span) {
+            offset = reg - s.reg;
+            return &s;
+        }
+    }
+    return nullptr;
+}
+
+const Setting* settingOfKind(std::int32_t kind)
+{
+    if (kind == code(RequestKind::None)) return nullptr;
+    for (const Setting& s : kSettings) {
+        if (code(s.readKind) == kind) return &s;
+    }
+    return nullptr;
+}
+
+int readRegisters(const Setting& s) { return s.id == DataPosition ? 1 : s.registers; }
+
+std::uint16_t registerOf(const Setting& s, int channel)
+{
+    return static_cast<std::uint16_t>(s.reg + (s.scope == Channel ? channel : 0));
+}
+
+std::string rangeMessage(std::string_view name, std::string_view range, bool wholeOnly)
+{
+    return std::string(name) + "应为" + std::string(range) + (wholeOnly ? "之间的整数" : "之间的数字");
+}
+
+ParsedWord parseValue(const Setting& s, std::string_view text)
+{
+    const InvalidInput invalid{rangeMessage(s.rangeName, s.rangeText, s.wholeOnly)};
+    const auto ranged = [&](std::optional<long long> v, long long factor) -> ParsedWord {
+        if (!v || *v < s.lo || *v > s.hi) return invalid;
+        return wordOf(*v * factor);
+    };
+    switch (s.scaling) {
+    case Tenths: return ranged(roundScaled(text, 1), 1);
+    case WholeTenths: return ranged(roundScaled(text), 10);
+    case Unsigned:
+    case LowByte:
+    case Signed: return ranged(s.wholeOnly ? wholeValue(text) : roundScaled(text), 1);
+    case ListCode: {
+        const List* list = findList(s.list);
+        const std::string_view wanted = trimmed(text);
+        for (const ListEntry& e : list->entries) {
+            if (e.text == wanted) return static_cast<std::uint16_t>(e.code);
+        }
+        return InvalidInput{std::string(s.label) + ": not an entry of its list"};
+    }
+    case Fixed: return s.fixedWord;
+    case Words: break;
+    }
+    return InvalidInput{std::string(s.label) + ": spans several registers"};
+}
+
+std::string formatValue(const Setting& s, std::uint16_t word)
+{
+    const auto sword = static_cast<std::int16_t>(word);
+    switch (s.scaling) {
+    case Tenths:
+    case WholeTenths: return tenthsText(sword);
+    case Unsigned:
+    case Words: return std::to_string(word);
+    case LowByte: return std::to_string(word & 0xFFu);
+    case Signed: return std::to_string(sword);
+    case ListCode: {
+        const List* list = findList(s.list);
+        if (const auto i = entryOfCode(*list, word)) return std::string(list->entries[static_cast<std::size_t>(*i)].text);
+        return std::to_string(word);
+    }
+    case Fixed: return std::to_string(word);
+    }
+    return {};
+}
+
+std::vector<const Setting*> profileSettings(Scope scope)
+{
+    std::vector<const Setting*> out;
+    for (const Setting& s : kSettings) {
+        if (s.scope == scope && s.writable && s.registers == 1 && s.scaling != Fixed) out.push_back(&s);
+    }
+    return out;
+}
+
+std::span<const DateField> dateFields() { return kDateFields; }
+
+std::variant<std::uint8_t, InvalidInput> parseDateField(const DateField& field, std::string_view text)
+{
+    const InvalidInput invalid{rangeMessage(field.name, std::to_string(field.lo) + "~" + std::to_string(field.hi), true)};
+    const std::string_view digits = trimmed(text);
+    if (digits.empty() || digits.size() > 2) return invalid;
+    int value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return invalid;
+        value = value * 10 + (c - '0');
+    }
+    if (value < field.lo || value > field.hi) return invalid;
+    return bcdByte(value);
+}
+
+} // namespace velt::schema

@@ -1,0 +1,305 @@
+// The transaction engine on virtual time, over the recording fake: every
+// timing is exact to the millisecond.
+
+#include "EngineRig.h"
+
+#include "engine/RunToCompletion.h"
+
+#include <gtest/gtest.h>
+
+using namespace velt;
+using namespace velt::engine;
+using namespace velt::test;
+
+namespace {
+
+const Request kRead = *readRegisters(1, kReadHolding, 0x1F, 1); // 01 03 00 1F 00 01 B5 CC
+constexpr const char* kReply = "01 03 02 00 05 78 47";
+
+} // namespace
+
+TEST(TransactionEngine, SendsAtOnceAndHandsTheReplyBackFromTheEventLoop)
+{
+    for (const bool notifies : {false, true}) {
+        SCOPED_TRACE(notifies ? "arrival notices" : "polling");
+        EngineRig rig(notifies);
+        rig.submit(kRead);
+        EXPECT_EQ(rig.sent(), "01 03 00 1F 00 01 B5 CC");
+        EXPECT_TRUE(rig.outcomes.empty());
+        rig.clock.advance(5);
+        rig.reply(kReply);
+        // A notice is taken at once; a poll within a millisecond.
+        if (!notifies) rig.clock.advance(1);
+        ASSERT_EQ(rig.outcomes.size(), 1u);
+        const Outcome& o = rig.outcomes[0];
+        EXPECT_TRUE(o.ok());
+        EXPECT_EQ(BytesToHex(o.reply), kReply);
+        EXPECT_EQ(o.registers(), std::vector<std::uint16_t>{5});
+        EXPECT_EQ(o.attempts, 1);
+        EXPECT_EQ(o.staleBytes, 0u);
+        EXPECT_EQ(rig.finishedAt[0], notifies ? 5u : 6u);
+        EXPECT_TRUE(rig.engine->idle());
+    }
+}
+
+TEST(TransactionEngine, AReplySplitIntoBurstsIsTakenOnceWhenItsLastByteIsIn)
+{
+    EngineRig rig;
+    rig.submit(kRead);
+    rig.reply("01 03");
+    rig.clock.advance(200);
+    rig.reply("02 00 05");
+    rig.clock.advance(300);
+    EXPECT_TRUE(rig.outcomes.empty());
+    rig.reply("78 47");
+    rig.clock.advance(1);
+    ASSERT_EQ(rig.outcomes.size(), 1u);
+    EXPECT_TRUE(rig.outcomes[0].ok());
+    EXPECT_EQ(BytesToHex(rig.outcomes[0].reply), kReply);
+    EXPECT_EQ(rig.finishedAt[0], 501u);
+}
+
+TEST(TransactionEngine, TimesOutAndRetriesWithTheSettingsGiven)
+{
+    const struct {
+        int timeoutMs;
+        int retries;
+    } rows[] = {{1000, 2}, {200, 0}, {50, 4}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.timeoutMs);
+        EngineRig rig(false, Settings{row.timeoutMs, row.retries});
+        rig.submit(kRead);
+        const std::uint64_t end = std::uint64_t(row.timeoutMs) * std::uint64_t(row.retries + 1);
+        rig.clock.advance(end - 1);
+        EXPECT_TRUE(rig.outcomes.empty());
+        rig.clock.advance(1);
+        ASSERT_EQ(rig.outcomes.size(), 1u);
+        EXPECT_EQ(rig.outcomes[0].failure, Failure{ErrorKind::Timeout});
+        EXPECT_EQ(rig.outcomes[0].attempts, row.retries + 1);
+        EXPECT_EQ(rig.sends(), std::size_t(row.retries + 1));
+    }
+}
+
+TEST(TransactionEngine, ALateReplyIsDiscardedAndCountedBeforeTheNextSend)
+{
+    EngineRig rig(false, Settings{100, 0});
+    rig.submit(kRead);
+    rig.clock.advance(100); // no answer in time
+    ASSERT_EQ(rig.outcomes.size(), 1u);
+    EXPECT_EQ(rig.outcomes[0].failure, Failure{ErrorKind::Timeout});
+
+    rig.reply(kReply); // the first request's answer, too late
+    rig.clock.advance(20);
+    rig.submit(*readRegisters(1, kReadHolding, 0x1F, 1));
+    // Discarding the late bytes just now means the line was not silent.
+    EXPECT_EQ(rig.sends(), 1u);
+    rig.clock.advance(3);
+    EXPECT_EQ(rig.sends(), 1u);
+    rig.clock.advance(1);
+    EXPECT_EQ(rig.sends(), 2u);
+    rig.reply("01 03 02 00 07 F9 86");
+    rig.clock.advance(1);
+    ASSERT_EQ(rig.outcomes.size(), 2u);
+    EXPECT_TRUE(rig.outcomes[1].ok());
+    EXPECT_EQ(rig.outcomes[1].registers(), std::vector<std::uint16_t>{7});
+    EXPECT_EQ(rig.outcomes[1].staleBytes, 7u);
+    EXPECT_EQ(rig.engine->staleBytes(), 7u);
+}
+
+TEST(TransactionEngine, BytesBehindACompleteReplyAreCountedAsStale)
+{
+    EngineRig rig;
+    rig.submit(kRead);
+    rig.reply(std::string(kReply) + " 00 01");
+    rig.clock.advance(1);
+    ASSERT_EQ(rig.outcomes.size(), 1u);
+    EXPECT_EQ(BytesToHex(rig.outcomes[0].reply), kReply);
+    EXPECT_EQ(rig.outcomes[0].staleBytes, 2u);
+}
+
+TEST(TransactionEngine, EachSendWaitsForTheFrameSilenceAfterTheLastByte)
+{
+    EngineRig rig;
+    rig.engine->submit(kRead, [&](const Outcome&) { rig.submit(kRead); });
+    rig.clock.advance(10);
+    rig.reply(kReply);
+    rig.clock.advance(1); // taken at 11 ms; 3,646 us of silence end during the 15th
+    EXPECT_EQ(rig.sends(), 1u);
+    rig.clock.advance(3);
+    EXPECT_EQ(rig.sends(), 1u);
+    rig.clock.advance(1);
+    EXPECT_EQ(rig.sends(), 2u);
+}
+
+TEST(TransactionEngine, ABadReplyIsRetriedAndAFailureNamesTheLastFault)
+{
+    const struct {
+        const char* name;
+        Bytes bad;
+        ErrorKind kind;
+    } rows[] = {
+        {"crc", hex("01 03 02 00 05 78 48"), ErrorKind::BadCrc},
+        {"address", hex("02 03 02 00 05 3C 47"), ErrorKind::WrongAddress},
+        {"function", hex("01 04 02 00 05 79 33"), ErrorKind::WrongFunction},
+        {"length", hex("01 03 04 00 05 00 06 6A 30"), ErrorKind::WrongLength},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        // A bad reply, then a good one on the retry.
+        EngineRig rig(false, Settings{1000, 1});
+        rig.submit(kRead);
+        rig.reply(row.bad);
+        rig.clock.advance(10);
+        EXPECT_EQ(rig.sends(), 2u);
+        rig.reply(kReply);
+        rig.clock.advance(1);
+        ASSERT_EQ(rig.outcomes.size(), 1u);
+        EXPECT_TRUE(rig.outcomes[0].ok());
+        EXPECT_EQ(rig.outcomes[0].attempts, 2);
+
+        // Bad every time: the failure names the fault.
+        EngineRig always(false, Settings{1000, 1});
+        always.submit(kRead);
+        always.reply(row.bad);
+        always.clock.advance(10);
+        always.reply(row.bad);
+        always.clock.advance(10);
+        ASSERT_EQ(always.outcomes.size(), 1u);
+        EXPECT_EQ(always.outcomes[0].failure, Failure{row.kind});
+        EXPECT_EQ(always.outcomes[0].attempts, 2);
+    }
+}
+
+TEST(TransactionEngine, AnExceptionIsAnAnswerAndNotRetried)
+{
+    EngineRig rig;
+    rig.submit(kRead);
+    rig.reply("01 83 02 C0 F1");
+    rig.clock.advance(1);
+    ASSERT_EQ(rig.outcomes.size(), 1u);
+    EXPECT_EQ(rig.outcomes[0].failure, (Failure{ErrorKind::Exception, 0x02}));
+    EXPECT_EQ(rig.outcomes[0].attempts, 1);
+    EXPECT_EQ(BytesToHex(rig.outcomes[0].reply), "01 83 02 C0 F1");
+    rig.clock.advance(5000);
+    EXPECT_EQ(rig.sends(), 1u);
+}
+
+TEST(TransactionEngine, ARequestToStationZeroTakesTheReplyOfAnyStation)
+{
+    EngineRig rig;
+    rig.submit(*readRegisters(0, kReadHolding, 0x1F, 1));
+    rig.reply(framed({0x05, 0x03, 0x02, 0x00, 0x05}));
+    rig.clock.advance(1);
+    ASSERT_EQ(rig.outcomes.size(), 1u);
+    EXPECT_TRUE(rig.outcomes[0].ok());
+    EXPECT_EQ(rig.outcomes[0].reply[0], 0x05);
+}
+
+TEST(TransactionEngine, AClosedOrLostPortEndsTheRequestWithoutASend)
+{
+    EngineRig closed;
+    closed.comm.CloseComm();
+    closed.submit(kRead);
+    EXPECT_TRUE(closed.outcomes.empty()) << "never inside submit()";
+    closed.clock.advance(1);
+    ASSERT_EQ(closed.outcomes.size(), 1u);
+    EXPECT_EQ(closed.outcomes[0].failure, Failure{ErrorKind::PortClosed});
+    EXPECT_EQ(closed.sends(), 0u);
+
+    EngineRig closedMidway;
+    closedMidway.submit(kRead);
+    closedMidway.comm.CloseComm();
+    closedMidway.clock.advance(1000);
+    ASSERT_EQ(closedMidway.outcomes.size(), 1u);
+    EXPECT_EQ(closedMidway.outcomes[0].failure, Failure{ErrorKind::PortClosed});
+    EXPECT_EQ(closedMidway.sends(), 1u);
+
+    EngineRig lost;
+    lost.submit(kRead);
+    lost.lib.lostPorts.insert(EngineRig::kPort);
+    lost.clock.advance(1);
+    ASSERT_EQ(lost.outcomes.size(), 1u);
+    EXPECT_EQ(lost.outcomes[0].failure, Failure{ErrorKind::PortLost});
+}
+
+TEST(TransactionEngine, RequestsRunInOrderAndCancelEndsTheRest)
+{
+    EngineRig rig;
+    rig.submit(kRead);
+    rig.submit(writeRegister(1, 0x1E, 9));
+    rig.submit(kRead);
+    EXPECT_EQ(rig.sends(), 1u);
+    rig.reply(kReply);
+    rig.clock.advance(5);
+    EXPECT_EQ(rig.sent(), "01 03 00 1F 00 01 B5 CC 01 06 00 1E 00 09 29 CA");
+    rig.engine->cancelAll();
+    rig.clock.advance(1);
+    ASSERT_EQ(rig.outcomes.size(), 3u);
+    EXPECT_TRUE(rig.outcomes[0].ok());
+    EXPECT_EQ(rig.outcomes[1].failure, Failure{ErrorKind::Cancelled});
+    EXPECT_EQ(rig.outcomes[2].failure, Failure{ErrorKind::Cancelled});
+    EXPECT_TRUE(rig.engine->idle());
+    // The cancelled write's echo is stale for whatever comes next.
+    rig.reply("01 06 00 1E 00 09 29 CA");
+    rig.submit(kRead);
+    rig.clock.advance(4);
+    rig.reply(kReply);
+    rig.clock.advance(1);
+    ASSERT_EQ(rig.outcomes.size(), 4u);
+    EXPECT_TRUE(rig.outcomes[3].ok());
+    EXPECT_EQ(rig.outcomes[3].staleBytes, 8u);
+}
+
+TEST(TransactionEngine, AMonitorSeesEveryFrameSentAndEveryReplyGathered)
+{
+    EngineRig rig(false, Settings{1000, 1});
+    std::vector<std::string> log;
+    auto s = rig.engine->FrameSent.subscribe([&](const Bytes& b) { log.push_back("TX " + BytesToHex(b)); });
+    auto r = rig.engine->ReplyReceived.subscribe([&](const Bytes& b) { log.push_back("RX " + BytesToHex(b)); });
+    rig.submit(kRead);
+    rig.reply("01 03 02 00 05 78 48");
+    rig.clock.advance(10);
+    rig.reply(kReply);
+    rig.clock.advance(1);
+    EXPECT_EQ(log, (std::vector<std::string>{"TX 01 03 00 1F 00 01 B5 CC", "RX 01 03 02 00 05 78 48",
+                                             "TX 01 03 00 1F 00 01 B5 CC", "RX 01 03 02 00 05 78 47"}));
+}
+
+TEST(TransactionEngine, RunToCompletionSpinsUntilTheResultIsIn)
+{
+    EngineRig rig;
+    int spins = 0;
+    const Outcome o = runToCompletion(*rig.engine, kRead, [&] {
+        if (++spins == 3) rig.reply(kReply);
+        rig.clock.advance(1);
+    });
+    EXPECT_TRUE(o.ok());
+    EXPECT_EQ(spins, 3);
+}
+
+TEST(TransactionEngine, TheWindowsPortObjectStandsAsideWhileItsPortIsLent)
+{
+    EngineRig rig;
+    EXPECT_TRUE(rig.comm.StandingAside());
+    // Bytes before a send belong to no request of the engine's; the port
+    // object does not take them either.
+    rig.reply("AA BB");
+    rig.clock.advance(200);
+    EXPECT_EQ(rig.comm.DataLen(), 0);
+    rig.submit(kRead);
+    rig.clock.advance(4); // the silence after the discarded bytes
+    rig.reply(kReply);
+    rig.clock.advance(1);
+    ASSERT_EQ(rig.outcomes.size(), 1u);
+    EXPECT_EQ(rig.outcomes[0].staleBytes, 2u);
+
+    rig.engine.reset();
+    rig.line.reset();
+    EXPECT_FALSE(rig.comm.StandingAside());
+    int bursts = 0;
+    auto c = rig.comm.OnComm.subscribe([&] { ++bursts; });
+    rig.reply("01 02 03");
+    rig.clock.advance(200);
+    EXPECT_EQ(rig.comm.DataLen(), 3);
+    EXPECT_EQ(bursts, 1);
+}

@@ -1,0 +1,38 @@
+#include "OpenTrend.h"
+
+#include "TrendPortLink.h"
+#include "TrendWindow.h"
+
+#include <QDateTime>
+#include <QFileDialog>
+
+namespace velt {
+
+TrendWindow* openTrendWindow(Clock& clock, SerialLibrary& library, cComm& comm, std::function<std::uint8_t()> station,
+                             MonitorSink& monitor, MessageSink& messages, QWidget* parent)
+{
+    auto* link = new TrendPortLink(clock, library, comm, std::move(station), monitor);
+    auto* window = new TrendWindow(TrendWindow::Seams{
+        clock, link->reader(), [] { return QDateTime::currentMSecsSinceEpoch(); }, messages, monitor,
+        [] {
+            // Appending to a chosen file is what recording again means:
+            // no overwrite question.
+            return QFileDialog::getSaveFileName(nullptr, QStringLiteral("记录到CSV"), QString(),
+                                                QStringLiteral("CSV 文件 (*.csv)"), nullptr,
+                                                QFileDialog::DontConfirmOverwrite);
+        }},
+        parent);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    link->setLogFrames([window] { return window->logFrames(); });
+    // The link outlives the subscription: both end with the window.
+    auto stopped = std::make_shared<Connection>(window->sampler().LinkChanged.subscribe([link](LinkState state) {
+        if (state == LinkState::Idle) link->release();
+    }));
+    QObject::connect(window, &QObject::destroyed, [link, stopped] {
+        stopped->disconnect();
+        delete link;
+    });
+    return window;
+}
+
+} // namespace velt

@@ -1,0 +1,233 @@
+#include "TrendChart.h"
+
+#include "ChannelColours.h"
+
+#include <QChart>
+#include <QDateTime>
+#include <QDateTimeAxis>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QMouseEvent>
+#include <QScatterSeries>
+#include <QValueAxis>
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+
+namespace velt {
+namespace {
+
+// Beyond this many runs in view, the rest of a channel's runs share the
+// last series (gaps there are bridged; the failed-read marks still show).
+constexpr std::size_t kMaxRunsPerChannel = 64;
+
+QList<QPointF> toPoints(std::span<const PlotPoint> run)
+{
+    QList<QPointF> points;
+    points.reserve(static_cast<qsizetype>(run.size()));
+    for (const auto& p : run) points.append(QPointF(p.t, p.v));
+    return points;
+}
+
+} // namespace
+
+TrendChart::TrendChart(QWidget* parent) : QChartView(new QChart, parent)
+{
+    setObjectName("TrendChart");
+    setRenderHint(QPainter::Antialiasing, false);
+    setMouseTracking(true);
+    visible_.fill(true);
+
+    QChart* c = chart();
+    c->setAnimationOptions(QChart::NoAnimation);
+    c->legend()->setAlignment(Qt::AlignBottom);
+    xAxis_ = new QDateTimeAxis;
+    xAxis_->setFormat("HH:mm:ss");
+    xAxis_->setTickCount(7);
+    yAxis_ = new QValueAxis;
+    yAxis_->setLabelFormat("%.1f");
+    c->addAxis(xAxis_, Qt::AlignBottom);
+    c->addAxis(yAxis_, Qt::AlignLeft);
+
+    for (int ch = 0; ch < 8; ++ch) {
+        titles_[static_cast<std::size_t>(ch)] = QString("CH%1").arg(ch + 1);
+        segment(ch, 0);
+        auto* marks = new QScatterSeries;
+        marks->setName(QStringLiteral("CH%1 错误").arg(ch + 1));
+        marks->setMarkerShape(QScatterSeries::MarkerShapeTriangle);
+        marks->setMarkerSize(9);
+        marks->setColor(channelColour(ch));
+        marks->setBorderColor(channelColour(ch).darker());
+        errorMarks_[static_cast<std::size_t>(ch)] = marks;
+        attach(marks, false);
+    }
+    failedReads_ = new QScatterSeries;
+    failedReads_->setName(QStringLiteral("无应答"));
+    failedReads_->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
+    failedReads_->setMarkerSize(7);
+    failedReads_->setColor(Qt::darkGray);
+    failedReads_->setBorderColor(Qt::black);
+    attach(failedReads_, true);
+}
+
+void TrendChart::attach(QAbstractSeries* series, bool inLegend)
+{
+    chart()->addSeries(series);
+    series->attachAxis(xAxis_);
+    series->attachAxis(yAxis_);
+    for (QLegendMarker* m : chart()->legend()->markers(series)) m->setVisible(inLegend);
+}
+
+QLineSeries* TrendChart::newLine(int ch, bool inLegend)
+{
+    auto* s = new QLineSeries;
+    // A one-pixel cosmetic pen takes the raster engine's fast line path;
+    // wider pens are stroked as outlines, several times slower.
+    QPen pen(channelColour(ch));
+    pen.setWidth(1);
+    pen.setCosmetic(true);
+    s->setPen(pen);
+    s->setName(titles_[static_cast<std::size_t>(ch)]);
+    s->setVisible(visible_[static_cast<std::size_t>(ch)]);
+    attach(s, inLegend);
+    return s;
+}
+
+QLineSeries* TrendChart::segment(int ch, std::size_t index)
+{
+    auto& list = segments_[static_cast<std::size_t>(ch)];
+    while (list.size() <= index) list.push_back(newLine(ch, list.empty()));
+    return list[index];
+}
+
+QLineSeries* TrendChart::tailSegment(int ch, std::size_t index)
+{
+    auto& list = tails_[static_cast<std::size_t>(ch)];
+    while (list.size() <= index) list.push_back(newLine(ch, false));
+    return list[index];
+}
+
+void TrendChart::setChannelTitle(int ch, const QString& title)
+{
+    titles_[static_cast<std::size_t>(ch)] = title;
+    for (QLineSeries* s : segments_[static_cast<std::size_t>(ch)]) s->setName(title);
+    for (QLineSeries* s : tails_[static_cast<std::size_t>(ch)]) s->setName(title);
+}
+
+void TrendChart::setChannelVisible(int ch, bool visible)
+{
+    visible_[static_cast<std::size_t>(ch)] = visible;
+    for (QLineSeries* s : segments_[static_cast<std::size_t>(ch)]) s->setVisible(visible);
+    for (QLineSeries* s : tails_[static_cast<std::size_t>(ch)]) s->setVisible(visible);
+    errorMarks_[static_cast<std::size_t>(ch)]->setVisible(visible);
+    // Hidden series drop their legend entry; keep it, greyed by Qt.
+    for (QLegendMarker* m : chart()->legend()->markers(segments_[static_cast<std::size_t>(ch)].front())) {
+        m->setVisible(true);
+    }
+    for (QLegendMarker* m : chart()->legend()->markers(errorMarks_[static_cast<std::size_t>(ch)])) m->setVisible(false);
+}
+
+namespace {
+
+// Replacing a series lays it out again: only when its points changed.
+void setPoints(QXYSeries* series, const QList<QPointF>& points)
+{
+    if (series->count() != points.size() || series->points() != points) series->replace(points);
+}
+
+// The runs of one channel cut at the tail's start: the part before it and
+// the part from it on, which starts at the run's last earlier point so
+// that the line stays joined.
+struct CutRuns {
+    std::vector<QList<QPointF>> before;
+    std::vector<QList<QPointF>> tail;
+};
+
+CutRuns cutAt(const std::vector<std::vector<PlotPoint>>& runs, double tailFrom)
+{
+    CutRuns cut;
+    for (const auto& run : runs) {
+        const auto split = std::lower_bound(run.begin(), run.end(), tailFrom,
+                                            [](const PlotPoint& p, double t) { return p.t < t; });
+        if (split != run.begin()) cut.before.push_back(toPoints({run.begin(), split}));
+        if (split != run.end()) cut.tail.push_back(toPoints({split == run.begin() ? split : split - 1, run.end()}));
+    }
+    for (auto* part : {&cut.before, &cut.tail}) {
+        while (part->size() > kMaxRunsPerChannel) {
+            auto last = std::move(part->back());
+            part->pop_back();
+            part->back().append(last);
+        }
+    }
+    return cut;
+}
+
+} // namespace
+
+void TrendChart::show(const TrendPlot& plot, double fromMs, double toMs, double tailFromMs, double minY, double maxY)
+{
+    for (int ch = 0; ch < 8; ++ch) {
+        const CutRuns cut = cutAt(plot.channels[static_cast<std::size_t>(ch)].runs, tailFromMs);
+        auto fill = [&](const std::vector<QList<QPointF>>& parts, std::vector<QLineSeries*>& pool, auto make) {
+            for (std::size_t i = 0; i < parts.size(); ++i) setPoints((this->*make)(ch, i), parts[i]);
+            for (std::size_t i = parts.size(); i < pool.size(); ++i) {
+                if (pool[i]->count() > 0) pool[i]->clear();
+            }
+        };
+        fill(cut.before, segments_[static_cast<std::size_t>(ch)], &TrendChart::segment);
+        fill(cut.tail, tails_[static_cast<std::size_t>(ch)], &TrendChart::tailSegment);
+
+        QList<QPointF> marks;
+        for (const auto& m : plot.channels[static_cast<std::size_t>(ch)].errorMarks) {
+            marks.append(QPointF(m.t, std::isnan(m.v) ? minY : std::clamp(m.v, minY, maxY)));
+        }
+        setPoints(errorMarks_[static_cast<std::size_t>(ch)], marks);
+    }
+    QList<QPointF> failed;
+    failed.reserve(static_cast<qsizetype>(plot.failedReads.size()));
+    for (double t : plot.failedReads) failed.append(QPointF(t, minY));
+    setPoints(failedReads_, failed);
+
+    const auto from = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(fromMs));
+    const auto to = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(toMs));
+    if (xAxis_->min() != from || xAxis_->max() != to) xAxis_->setRange(from, to);
+    if (yAxis_->min() != minY || yAxis_->max() != maxY) yAxis_->setRange(minY, maxY);
+}
+
+void TrendChart::setBanner(const QString& text)
+{
+    if (chart()->title() != text) chart()->setTitle(text);
+}
+
+void TrendChart::setValueTitle(const QString& unit)
+{
+    if (yAxis_->titleText() != unit) yAxis_->setTitleText(unit);
+}
+
+int TrendChart::drawnSeriesCount() const
+{
+    int n = 0;
+    for (const auto* pools : {&segments_, &tails_}) {
+        for (const auto& list : *pools) {
+            for (const QLineSeries* s : list) n += s->count() > 0 ? 1 : 0;
+        }
+    }
+    return n;
+}
+
+double TrendChart::timeAt(const QPoint& widgetPos) const
+{
+    const QPointF scene = mapToScene(widgetPos);
+    return chart()->mapToValue(chart()->mapFromScene(scene), segments_[0].front()).x();
+}
+
+void TrendChart::mouseMoveEvent(QMouseEvent* event)
+{
+    if (chart()->plotArea().contains(chart()->mapFromScene(mapToScene(event->position().toPoint())))) {
+        emit cursorMoved(timeAt(event->position().toPoint()));
+    }
+    QChartView::mouseMoveEvent(event);
+}
+
+} // namespace velt

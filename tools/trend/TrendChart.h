@@ -1,0 +1,68 @@
+#pragma once
+// The chart of the trend window: eight channels over time on Qt Charts.
+// A channel's line is a few series, one per unbroken run, because a line
+// series cannot hold a gap; the legend shows the first of each channel.
+// Error marks sit on the line where the value was lost; failed reads sit
+// on the bottom edge.
+
+#include "trend/PlotThinning.h"
+
+#include <QChartView>
+
+#include <array>
+#include <vector>
+
+class QDateTimeAxis;
+class QLineSeries;
+class QScatterSeries;
+class QValueAxis;
+
+namespace velt {
+
+class TrendChart : public QChartView {
+    Q_OBJECT
+public:
+    explicit TrendChart(QWidget* parent = nullptr);
+
+    // Titles of the legend entries: "CH1 (°C)".
+    void setChannelTitle(int ch, const QString& title);
+    void setChannelVisible(int ch, bool visible);
+    // Draws the plot over [fromMs, toMs] with the vertical range given.
+    // Points from tailFromMs on are the ones a new sample changes: they go
+    // to series of their own, so that the lines before them (most of the
+    // points) are laid out again only when they change.
+    void show(const TrendPlot& plot, double fromMs, double toMs, double tailFromMs, double minY, double maxY);
+    void setBanner(const QString& text);  // a line above the plot, "" for none
+    void setValueTitle(const QString& unit);
+
+    QValueAxis* valueAxis() const { return yAxis_; }
+    QDateTimeAxis* timeAxis() const { return xAxis_; }
+    // How many line series are drawing points (for tests and figures).
+    int drawnSeriesCount() const;
+
+    // Time (ms since the epoch) under a point of the widget.
+    double timeAt(const QPoint& widgetPos) const;
+
+signals:
+    void cursorMoved(double epochMs);
+
+protected:
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    QLineSeries* segment(int ch, std::size_t index);
+    QLineSeries* tailSegment(int ch, std::size_t index);
+    QLineSeries* newLine(int ch, bool inLegend);
+    void attach(QAbstractSeries* series, bool inLegend);
+
+    QDateTimeAxis* xAxis_;
+    QValueAxis* yAxis_;
+    std::array<std::vector<QLineSeries*>, 8> segments_;
+    std::array<std::vector<QLineSeries*>, 8> tails_;
+    std::array<QScatterSeries*, 8> errorMarks_{};
+    QScatterSeries* failedReads_;
+    std::array<QString, 8> titles_;
+    std::array<bool, 8> visible_;
+};
+
+} // namespace velt

@@ -1,0 +1,391 @@
+#include "TrendWindow.h"
+
+#include "ChannelColours.h"
+#include "TrendChart.h"
+#include "protocol/DisplayText.h"
+#include "protocol/FrameCodec.h"
+#include "protocol/ModbusException.h"
+#include "trend/ChannelUnits.h"
+#include "trend/NiceRange.h"
+#include "trend/TrendCsv.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDateTimeAxis>
+#include <QDoubleSpinBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QValueAxis>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velt {
+namespace {
+
+struct SpanChoice {
+    const char* text;
+    std::int64_t minutes;
+};
+constexpr SpanChoice kSpans[] = {
+    {"1 分钟", 1}, {"5 分钟", 5}, {"10 分钟", 10}, {"30 分钟", 30}, {"1 小时", 60},
+    {"2 小时", 120}, {"6 小时", 360}, {"12 小时", 720}, {"24 小时", 1440},
+};
+constexpr int kDefaultSpan = 1;  // 5 minutes
+
+QString linkText(LinkState state)
+{
+    switch (state) {
+    case LinkState::Idle: return QStringLiteral("已停止");
+    case LinkState::Waiting: return QStringLiteral("等待应答…");
+    case LinkState::Online: return QStringLiteral("正常");
+    case LinkState::NoReply: return QStringLiteral("模块无应答");
+    case LinkState::Refused: return QStringLiteral("模块返回异常");
+    case LinkState::BadReply: return QStringLiteral("应答错误");
+    case LinkState::PortLost: return QStringLiteral("串口已断开");
+    }
+    return {};
+}
+
+// The monitor line for a read that got no values.
+QString failureLine(const TrendSample& s)
+{
+    switch (s.outcome) {
+    case ReadOutcome::Ok: return QStringLiteral("实时曲线: 模块恢复应答");
+    case ReadOutcome::NoReply: return QStringLiteral("实时曲线: 无应答");
+    case ReadOutcome::Exception:
+        return QStringLiteral("实时曲线: 异常应答 %1 %2")
+            .arg(QString::fromStdString(Hex2(s.exceptionCode)), QString::fromStdString(exceptionName(s.exceptionCode)));
+    case ReadOutcome::BadReply: return QStringLiteral("实时曲线: 应答错误");
+    case ReadOutcome::PortLost: return QStringLiteral("实时曲线: 串口已断开");
+    }
+    return {};
+}
+
+QString timeText(std::int64_t epochMs)
+{
+    return QDateTime::fromMSecsSinceEpoch(epochMs).toString("yyyy-MM-dd HH:mm:ss.zzz");
+}
+
+} // namespace
+
+TrendWindow::TrendWindow(Seams seams, QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      seams_(std::move(seams)),
+      sampler_(seams_.clock, seams_.read, seams_.wallNowMs)
+{
+    setObjectName("frmTrend");
+    setWindowTitle(QStringLiteral("实时曲线"));
+    resize(1100, 680);
+    buildControls();
+    sampled_ = sampler_.Sampled.subscribe([this](const TrendSample& s) { onSample(s); });
+    linkChanged_ = sampler_.LinkChanged.subscribe([this](LinkState s) { onLink(s); });
+    typesRead_ = sampler_.InputTypesRead.subscribe([this](const auto& types) { onInputTypes(types); });
+    onLink(sampler_.link());
+    redraw();
+}
+
+TrendWindow::~TrendWindow() = default;
+
+void TrendWindow::buildControls()
+{
+    auto* top = new QHBoxLayout;
+    start_ = new QPushButton(QStringLiteral("开始"));
+    start_->setObjectName("cmdTrendStart");
+    start_->setCheckable(true);
+    interval_ = new QDoubleSpinBox;
+    interval_->setObjectName("TrendInterval");
+    interval_->setRange(Sampler::kMinIntervalMs / 1000.0, Sampler::kMaxIntervalMs / 1000.0);
+    interval_->setDecimals(1);
+    interval_->setSingleStep(0.1);
+    interval_->setSuffix(QStringLiteral(" 秒"));
+    interval_->setValue(sampler_.intervalMs() / 1000.0);
+    span_ = new QComboBox;
+    span_->setObjectName("TrendSpan");
+    for (const auto& s : kSpans) span_->addItem(QString::fromUtf8(s.text));
+    span_->setCurrentIndex(kDefaultSpan);
+    pause_ = new QPushButton(QStringLiteral("暂停"));
+    pause_->setObjectName("cmdTrendPause");
+    pause_->setCheckable(true);
+    pause_->setToolTip(QStringLiteral("冻结画面；采样和记录继续"));
+    autoRange_ = new QCheckBox(QStringLiteral("自动纵轴"));
+    autoRange_->setObjectName("TrendAutoRange");
+    autoRange_->setChecked(true);
+    rangeMin_ = new QDoubleSpinBox;
+    rangeMax_ = new QDoubleSpinBox;
+    rangeMin_->setObjectName("TrendRangeMin");
+    rangeMax_->setObjectName("TrendRangeMax");
+    for (auto* box : {rangeMin_, rangeMax_}) {
+        box->setRange(-3276.8, 3276.7);
+        box->setDecimals(1);
+        box->setEnabled(false);
+    }
+    rangeMax_->setValue(100);
+    record_ = new QPushButton(QStringLiteral("记录到CSV…"));
+    record_->setObjectName("cmdTrendRecord");
+    logFrames_ = new QCheckBox(QStringLiteral("监视框显示曲线收发帧"));
+    logFrames_->setObjectName("TrendLogFrames");
+    logFrames_->setToolTip(QStringLiteral("错误总是显示在监视框"));
+
+    top->addWidget(start_);
+    top->addWidget(new QLabel(QStringLiteral("采样间隔")));
+    top->addWidget(interval_);
+    top->addWidget(new QLabel(QStringLiteral("显示范围")));
+    top->addWidget(span_);
+    top->addWidget(pause_);
+    top->addSpacing(12);
+    top->addWidget(autoRange_);
+    top->addWidget(new QLabel(QStringLiteral("下限")));
+    top->addWidget(rangeMin_);
+    top->addWidget(new QLabel(QStringLiteral("上限")));
+    top->addWidget(rangeMax_);
+    top->addStretch();
+    top->addWidget(record_);
+    top->addWidget(logFrames_);
+
+    auto* channels = new QHBoxLayout;
+    for (int ch = 0; ch < kTrendChannels; ++ch) {
+        auto* box = new QCheckBox(QString("CH%1").arg(ch + 1));
+        box->setObjectName(QString("TrendShowCH%1").arg(ch + 1));
+        box->setChecked(true);
+        box->setStyleSheet(QString("QCheckBox { color: %1; font-weight: bold; }").arg(channelColour(ch).name()));
+        connect(box, &QCheckBox::toggled, this, [this, ch](bool on) {
+            chart_->setChannelVisible(ch, on);
+            redraw();
+        });
+        show_[static_cast<std::size_t>(ch)] = box;
+        channels->addWidget(box);
+    }
+    channels->addStretch();
+    channels->addWidget(new QLabel(QStringLiteral("状态:")));
+    status_ = new QLabel;
+    status_->setObjectName("TrendStatus");
+    status_->setMinimumWidth(120);
+    channels->addWidget(status_);
+
+    chart_ = new TrendChart;
+    cursor_ = new QLabel(QStringLiteral("将鼠标移到曲线上查看时间和数值"));
+    cursor_->setObjectName("TrendCursor");
+    cursor_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    recordState_ = new QLabel(QStringLiteral("未记录"));
+    recordState_->setObjectName("TrendRecordState");
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(cursor_, 1);
+    bottom->addWidget(recordState_);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addLayout(channels);
+    layout->addWidget(chart_, 1);
+    layout->addLayout(bottom);
+
+    connect(start_, &QPushButton::toggled, this, [this](bool on) {
+        if (on) sampler_.start();
+        else sampler_.stop();
+        start_->setText(on ? QStringLiteral("停止") : QStringLiteral("开始"));
+    });
+    connect(interval_, &QDoubleSpinBox::valueChanged, this,
+            [this](double s) { sampler_.setIntervalMs(static_cast<int>(std::lround(s * 1000))); });
+    connect(span_, &QComboBox::currentIndexChanged, this, [this] {
+        chart_->timeAxis()->setFormat(spanMs() > 3'600'000 ? "MM-dd HH:mm" : "HH:mm:ss");
+        redraw();
+    });
+    connect(pause_, &QPushButton::toggled, this, [this](bool on) {
+        paused_ = on;
+        pausedAt_ = store_.empty() ? seams_.wallNowMs() : store_.samples().back().epochMs;
+        pause_->setText(on ? QStringLiteral("继续") : QStringLiteral("暂停"));
+        redraw();
+    });
+    connect(autoRange_, &QCheckBox::toggled, this, [this](bool on) {
+        rangeMin_->setEnabled(!on);
+        rangeMax_->setEnabled(!on);
+        redraw();
+    });
+    for (auto* box : {rangeMin_, rangeMax_}) connect(box, &QDoubleSpinBox::valueChanged, this, [this] { redraw(); });
+    connect(record_, &QPushButton::clicked, this, [this] { toggleRecording(); });
+    connect(chart_, &TrendChart::cursorMoved, this, [this](double t) { showCursor(t); });
+}
+
+bool TrendWindow::logFrames() const
+{
+    return logFrames_->isChecked();
+}
+
+std::int64_t TrendWindow::spanMs() const
+{
+    return kSpans[std::clamp(span_->currentIndex(), 0, int(std::size(kSpans)) - 1)].minutes * 60'000;
+}
+
+void TrendWindow::onSample(const TrendSample& sample)
+{
+    store_.add(sample);
+    if (sample.outcome != lastOutcome_) seams_.monitor.AppendMonitor(failureLine(sample).toStdString());
+    lastOutcome_ = sample.outcome;
+    if (recorder_) {
+        const std::string error =
+            recorder_->appendRow(csv::isoLocalTime(sample.epochMs), trendCells(sample), trendStatus(sample));
+        if (!error.empty()) {
+            const std::string path = recorder_->path();
+            stopRecording();
+            seams_.messages.showMessage("无法写入记录文件 " + path + "：" + error + "\n记录已停止，曲线继续。",
+                                        MessageIcon::Warning, "实时曲线");
+        }
+    }
+    if (!paused_) redraw();
+}
+
+void TrendWindow::onLink(LinkState state)
+{
+    status_->setText(linkText(state));
+    const bool trouble = state == LinkState::NoReply || state == LinkState::PortLost || state == LinkState::Refused ||
+                         state == LinkState::BadReply;
+    status_->setStyleSheet(trouble ? "color: #c00000; font-weight: bold;" : "");
+    chart_->setBanner(trouble ? linkText(state) : QString());
+    if (start_->isChecked() != sampler_.running()) {
+        const QSignalBlocker block(start_);
+        start_->setChecked(sampler_.running());
+        start_->setText(sampler_.running() ? QStringLiteral("停止") : QStringLiteral("开始"));
+    }
+}
+
+void TrendWindow::onInputTypes(const std::array<int, kTrendChannels>& types)
+{
+    for (int ch = 0; ch < kTrendChannels; ++ch) {
+        const QString unit = QString::fromStdString(unitOfInputType(types[static_cast<std::size_t>(ch)]));
+        units_[static_cast<std::size_t>(ch)] = unit;
+        const QString title = unit.isEmpty() ? QString("CH%1").arg(ch + 1) : QString("CH%1 (%2)").arg(ch + 1).arg(unit);
+        chart_->setChannelTitle(ch, title);
+        show_[static_cast<std::size_t>(ch)]->setText(title);
+    }
+    // Units changed while recording: the log gets a new header line.
+    if (recorder_) {
+        auto columns = trendColumns(types);
+        const bool changed = columns.size() != recordedColumns_.size() ||
+                             !std::equal(columns.begin(), columns.end(), recordedColumns_.begin(),
+                                         [](const auto& a, const auto& b) { return a.unit == b.unit; });
+        if (changed) {
+            const std::string path = recorder_->path();
+            std::string error;
+            recorder_ = csv::Recorder::open(path, columns, error);
+            recordedColumns_ = columns;
+            if (!recorder_) {
+                stopRecording();
+                seams_.messages.showMessage("无法写入记录文件 " + path + "：" + error + "\n记录已停止，曲线继续。",
+                                            MessageIcon::Warning, "实时曲线");
+            }
+        }
+    }
+}
+
+void TrendWindow::toggleRecording()
+{
+    if (recorder_) {
+        stopRecording();
+        return;
+    }
+    const QString path = seams_.chooseCsvFile();
+    if (path.isEmpty()) return;
+    std::string error;
+    recordedColumns_ = trendColumns(sampler_.inputTypes());
+    recorder_ = csv::Recorder::open(path.toStdString(), recordedColumns_, error);
+    if (!recorder_) {
+        seams_.messages.showMessage("无法写入记录文件 " + path.toStdString() + "：" + error, MessageIcon::Warning,
+                                    "实时曲线");
+        return;
+    }
+    record_->setText(QStringLiteral("停止记录"));
+    recordState_->setText(QStringLiteral("正在记录: %1").arg(path));
+}
+
+void TrendWindow::stopRecording()
+{
+    recorder_.reset();
+    record_->setText(QStringLiteral("记录到CSV…"));
+    recordState_->setText(QStringLiteral("未记录"));
+}
+
+void TrendWindow::redraw()
+{
+    const std::int64_t newest =
+        paused_ ? pausedAt_ : (store_.empty() ? seams_.wallNowMs() : store_.samples().back().epochMs);
+    // About one bucket per two pixels of plot width. The time axis moves
+    // on in steps of about a hundredth of the span, whole buckets, so that
+    // between steps a new sample changes only the newest points.
+    const int buckets = std::clamp(static_cast<int>(chart_->chart()->plotArea().width() / 2), 200, 1000);
+    const std::int64_t span = spanMs();
+    const std::int64_t width = (span + buckets - 1) / buckets;
+    const std::int64_t step = width * std::max<std::int64_t>(1, span / 100 / width);
+    const std::int64_t to = (newest >= 0 ? newest / step : (newest - step + 1) / step) * step + step;
+    const std::int64_t from = to - span;
+    std::bitset<kTrendChannels> visible;
+    for (int ch = 0; ch < kTrendChannels; ++ch) visible.set(static_cast<std::size_t>(ch), show_[static_cast<std::size_t>(ch)]->isChecked());
+    const TrendPlot plot = thinner_.plot(store_.samples(), from, to, buckets, visible);
+
+    double lo = rangeMin_->value();
+    double hi = rangeMax_->value();
+    int ticks = 6;
+    if (autoRange_->isChecked()) {
+        const NiceRange nice = plot.hasRange ? niceRange(plot.min, plot.max) : niceRange(0, 100);
+        lo = nice.min;
+        hi = nice.max;
+        ticks = nice.ticks;
+    } else if (hi <= lo) {
+        hi = lo + 0.1;
+    }
+    if (chart_->valueAxis()->tickCount() != ticks) chart_->valueAxis()->setTickCount(ticks);
+    chart_->setValueTitle(commonUnit());
+    chart_->show(plot, static_cast<double>(from), static_cast<double>(to), static_cast<double>(to - step), lo, hi);
+}
+
+QString TrendWindow::commonUnit() const
+{
+    QString unit;
+    for (int ch = 0; ch < kTrendChannels; ++ch) {
+        if (!show_[static_cast<std::size_t>(ch)]->isChecked()) continue;
+        const QString& u = units_[static_cast<std::size_t>(ch)];
+        if (unit.isEmpty()) unit = u;
+        else if (u != unit) return QString();
+    }
+    return unit;
+}
+
+void TrendWindow::showCursor(double epochMs)
+{
+    const auto& samples = store_.samples();
+    if (samples.empty()) return;
+    const auto t = static_cast<std::int64_t>(std::llround(epochMs));
+    auto it = std::lower_bound(samples.begin(), samples.end(), t,
+                               [](const TrendSample& s, std::int64_t v) { return s.epochMs < v; });
+    if (it == samples.end() || (it != samples.begin() && t - std::prev(it)->epochMs < it->epochMs - t)) --it;
+    QString text = timeText(it->epochMs);
+    if (!it->ok()) {
+        text += "  " + linkText(it->outcome == ReadOutcome::PortLost ? LinkState::PortLost
+                                : it->outcome == ReadOutcome::Exception ? LinkState::Refused
+                                : it->outcome == ReadOutcome::BadReply ? LinkState::BadReply
+                                                                       : LinkState::NoReply);
+    } else {
+        for (int ch = 0; ch < kTrendChannels; ++ch) {
+            if (!show_[static_cast<std::size_t>(ch)]->isChecked()) continue;
+            const QString value = it->errorMark(ch)
+                                      ? QStringLiteral("错误")
+                                      : QString::fromStdString(tenthsText(it->tenths[static_cast<std::size_t>(ch)])) +
+                                            units_[static_cast<std::size_t>(ch)];
+            text += QString("  CH%1 %2").arg(ch + 1).arg(value);
+        }
+    }
+    cursor_->setText(text);
+}
+
+void TrendWindow::closeEvent(QCloseEvent* event)
+{
+    sampler_.stop();
+    stopRecording();
+    QWidget::closeEvent(event);
+}
+
+} // namespace velt

@@ -1,0 +1,99 @@
+#pragma once
+// 实时曲线: the live trend of the eight channels. Samples come from the
+// Sampler over whatever read function the opener supplies (the engine on
+// the main window's open port); the chart, the CSV log and the monitor
+// lines are this window's part.
+
+#include "base/Clock.h"
+#include "base/MessageSink.h"
+#include "csvlog/CsvRecorder.h"
+#include "pipeline/MonitorSink.h"
+#include "trend/PlotThinning.h"
+#include "trend/SampleStore.h"
+#include "trend/Sampler.h"
+
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QPushButton;
+
+namespace velt {
+
+class TrendChart;
+
+class TrendWindow : public QWidget {
+    Q_OBJECT
+public:
+    struct Seams {
+        Clock& clock;
+        ReadRegisters read;
+        std::function<std::int64_t()> wallNowMs;
+        MessageSink& messages;
+        MonitorSink& monitor;
+        std::function<QString()> chooseCsvFile;  // "" when the user cancels
+    };
+
+    explicit TrendWindow(Seams seams, QWidget* parent = nullptr);
+    ~TrendWindow() override;
+
+    Sampler& sampler() { return sampler_; }
+    const SampleStore& store() const { return store_; }
+    TrendChart& chart() { return *chart_; }
+    // Whether the trend's own frames go to the monitor box.
+    bool logFrames() const;
+    bool recording() const { return recorder_ != nullptr; }
+
+    // Redraws now, as a new sample would (the figures time this).
+    void redraw();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildControls();
+    void onSample(const TrendSample& sample);
+    void onLink(LinkState state);
+    void onInputTypes(const std::array<int, kTrendChannels>& types);
+    void toggleRecording();
+    void stopRecording();
+    void showCursor(double epochMs);
+    std::int64_t spanMs() const;
+    // The unit all shown channels share; "" when they differ.
+    QString commonUnit() const;
+
+    Seams seams_;
+    Sampler sampler_;
+    SampleStore store_;
+    PlotThinner thinner_;
+    std::unique_ptr<csv::Recorder> recorder_;
+    std::vector<csv::Column> recordedColumns_;
+    std::array<QString, kTrendChannels> units_;
+    ReadOutcome lastOutcome_ = ReadOutcome::Ok;
+    bool paused_ = false;
+    std::int64_t pausedAt_ = 0;
+    Connection sampled_, linkChanged_, typesRead_;
+
+    TrendChart* chart_ = nullptr;
+    QPushButton* start_ = nullptr;
+    QPushButton* pause_ = nullptr;
+    QPushButton* record_ = nullptr;
+    QDoubleSpinBox* interval_ = nullptr;
+    QComboBox* span_ = nullptr;
+    QCheckBox* autoRange_ = nullptr;
+    QDoubleSpinBox* rangeMin_ = nullptr;
+    QDoubleSpinBox* rangeMax_ = nullptr;
+    QCheckBox* logFrames_ = nullptr;
+    std::array<QCheckBox*, kTrendChannels> show_{};
+    QLabel* status_ = nullptr;
+    QLabel* cursor_ = nullptr;
+    QLabel* recordState_ = nullptr;
+};
+
+} // namespace velt

@@ -1,0 +1,126 @@
+#include "Sampler.h"
+
+#include "protocol/ModuleSchema.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace velt {
+namespace {
+
+LinkState linkAfter(ReadOutcome outcome)
+{
+    switch (outcome) {
+    case ReadOutcome::Ok: return LinkState::Online;
+    case ReadOutcome::NoReply: return LinkState::NoReply;
+    case ReadOutcome::Exception: return LinkState::Refused;
+    case ReadOutcome::BadReply: return LinkState::BadReply;
+    case ReadOutcome::PortLost: return LinkState::PortLost;
+    }
+    return LinkState::NoReply;
+}
+
+} // namespace
+
+Sampler::Sampler(Clock& clock, ReadRegisters read, std::function<std::int64_t()> wallNowMs)
+    : reader_(std::move(read)),
+      wallNowMs_(std::move(wallNowMs)),
+      timer_(clock.createTimer()),
+      self_(std::make_shared<Sampler*>(this))
+{
+    types_.fill(-1);
+    timer_->setInterval(intervalMs_);
+    tickConnection_ = timer_->Tick.subscribe([this] { tick(); });
+}
+
+Sampler::~Sampler()
+{
+    *self_ = nullptr;
+}
+
+void Sampler::setIntervalMs(int ms)
+{
+    intervalMs_ = std::clamp(ms, kMinIntervalMs, kMaxIntervalMs);
+    if (timer_->interval() != intervalMs_) timer_->setInterval(intervalMs_);
+}
+
+void Sampler::start()
+{
+    if (running()) return;
+    typesKnown_ = false;
+    setLink(LinkState::Waiting);
+    timer_->start();
+    tick();
+}
+
+void Sampler::stop()
+{
+    timer_->stop();
+    setLink(LinkState::Idle);
+}
+
+void Sampler::tick()
+{
+    if (busy_) {
+        ++skipped_;
+        return;
+    }
+    busy_ = true;
+    const std::int64_t stamp = wallNowMs_();
+    if (typesKnown_) {
+        readValues(stamp);
+        return;
+    }
+    std::weak_ptr<Sampler*> weak = self_;
+    reader_.readChannels(schema::setting(schema::SettingId::InputType).reg, [weak, stamp](const RegisterReply& reply) {
+        auto self = weak.lock();
+        if (!self || !*self) return;
+        Sampler& s = **self;
+        if (!reply.ok()) {
+            s.finish(stamp, reply);
+            return;
+        }
+        for (int ch = 0; ch < kTrendChannels; ++ch) s.types_[static_cast<std::size_t>(ch)] = reply.words[static_cast<std::size_t>(ch)] & 0xFF;
+        s.typesKnown_ = true;
+        s.InputTypesRead(s.types_);
+        s.readValues(stamp);
+    });
+}
+
+void Sampler::readValues(std::int64_t stamp)
+{
+    std::weak_ptr<Sampler*> weak = self_;
+    reader_.readChannels(schema::setting(schema::SettingId::PhysicalValue).reg, [weak, stamp](const RegisterReply& reply) {
+        auto self = weak.lock();
+        if (self && *self) (*self)->finish(stamp, reply);
+    });
+}
+
+void Sampler::finish(std::int64_t stamp, const RegisterReply& reply)
+{
+    busy_ = false;
+    TrendSample sample;
+    sample.epochMs = stamp;
+    sample.outcome = reply.outcome;
+    sample.exceptionCode = reply.exceptionCode;
+    if (reply.ok()) {
+        for (int ch = 0; ch < kTrendChannels; ++ch) {
+            sample.tenths[static_cast<std::size_t>(ch)] = static_cast<std::int16_t>(reply.words[static_cast<std::size_t>(ch)]);
+        }
+    } else if (reply.outcome == ReadOutcome::NoReply || reply.outcome == ReadOutcome::PortLost) {
+        typesKnown_ = false;
+    }
+    // A reply that lands after stop() still belongs to the record, but the
+    // link stays idle.
+    if (running()) setLink(linkAfter(reply.outcome));
+    Sampled(sample);
+}
+
+void Sampler::setLink(LinkState state)
+{
+    if (state == link_) return;
+    link_ = state;
+    LinkChanged(state);
+}
+
+} // namespace velt

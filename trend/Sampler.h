@@ -1,0 +1,76 @@
+#pragma once
+// Asks for one read of all eight channels per interval on the injected
+// clock. A tick that finds the previous read still running is skipped, so
+// requests never overlap. The channels' input types are read first, and
+// again after every outage (the module may have been set up meanwhile).
+
+#include "ChannelReader.h"
+#include "TrendSample.h"
+#include "base/Clock.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+
+namespace velt {
+
+enum class LinkState {
+    Idle,      // not sampling
+    Waiting,   // started, no answer yet
+    Online,
+    NoReply,
+    Refused,   // exception replies
+    BadReply,
+    PortLost,
+};
+
+class Sampler {
+public:
+    static constexpr int kMinIntervalMs = 200;
+    static constexpr int kMaxIntervalMs = 60'000;
+
+    // wallNowMs: milliseconds since the epoch, for the samples' time stamps.
+    Sampler(Clock& clock, ReadRegisters read, std::function<std::int64_t()> wallNowMs);
+    ~Sampler();
+    Sampler(const Sampler&) = delete;
+    Sampler& operator=(const Sampler&) = delete;
+
+    // Clamped to 0.2 s .. 60 s; takes effect from the next tick.
+    void setIntervalMs(int ms);
+    int intervalMs() const { return intervalMs_; }
+
+    // The first read goes out at once, then one per interval.
+    void start();
+    void stop();
+    bool running() const { return timer_->enabled(); }
+    bool busy() const { return busy_; }
+
+    LinkState link() const { return link_; }
+    // Input type codes as last read (-1 before the first read).
+    const std::array<int, kTrendChannels>& inputTypes() const { return types_; }
+    int skippedTicks() const { return skipped_; }
+
+    Event<const TrendSample&> Sampled;
+    Event<LinkState> LinkChanged;
+    Event<const std::array<int, kTrendChannels>&> InputTypesRead;
+
+private:
+    void tick();
+    void readValues(std::int64_t stamp);
+    void finish(std::int64_t stamp, const RegisterReply& reply);
+    void setLink(LinkState state);
+
+    ChannelReader reader_;
+    std::function<std::int64_t()> wallNowMs_;
+    std::unique_ptr<Timer> timer_;
+    Connection tickConnection_;
+    int intervalMs_ = 1000;
+    bool busy_ = false;
+    bool typesKnown_ = false;
+    int skipped_ = 0;
+    LinkState link_ = LinkState::Idle;
+    std::array<int, kTrendChannels> types_;
+    std::shared_ptr<Sampler*> self_;
+};
+
+} // namespace velt

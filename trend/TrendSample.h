@@ -1,0 +1,27 @@
+#pragma once
+// One read of all eight channels as the trend keeps it.
+
+#include "RegisterRead.h"
+#include "protocol/ModuleSchema.h"
+
+#include <array>
+#include <cstdint>
+
+namespace velt {
+
+inline constexpr int kTrendChannels = 8;
+
+struct TrendSample {
+    std::int64_t epochMs = 0;                   // when the read was asked for
+    ReadOutcome outcome = ReadOutcome::Ok;
+    std::uint8_t exceptionCode = 0;
+    std::array<std::int16_t, kTrendChannels> tenths{};  // when Ok; the error mark stays as it came
+
+    bool ok() const { return outcome == ReadOutcome::Ok; }
+    // A value to draw: the read succeeded and the channel is not in error.
+    bool hasValue(int ch) const { return ok() && tenths[static_cast<std::size_t>(ch)] != schema::kPhysicalValueError; }
+    double value(int ch) const { return tenths[static_cast<std::size_t>(ch)] / 10.0; }
+    bool errorMark(int ch) const { return ok() && tenths[static_cast<std::size_t>(ch)] == schema::kPhysicalValueError; }
+};
+
+} // namespace velt
