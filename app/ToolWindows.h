@@ -15,8 +15,8 @@ class frmMain;
 namespace overview { class OverviewWindow; }
 namespace scan { class ScanWindow; }
 
+// A plain QObject child of the window: no signals of its own.
 class ToolWindows : public QObject {
-    Q_OBJECT
 public:
     using Confirm = std::function<bool(const std::string&)>;
 

@@ -8,6 +8,9 @@
 
 #include "pipeline/NoReplyWatch.h"
 #include "serial/LineTables.h"
+#include "tools/trend/TrendWindow.h"
+
+#include <QAction>
 
 namespace velt::test {
 
@@ -221,6 +224,28 @@ TEST_F(OverviewFlow, ToolsNeedAnOpenPort)
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].text, "串口未打开!");
     EXPECT_FALSE(overview().busy());
+}
+
+} // namespace velt::test
+
+namespace velt::test {
+
+TEST_F(OverviewFlow, TheToolsMenuOpensEachWindowBesideTheMainWindow)
+{
+    loadWithTools();
+    window->menuAction(MenuCommand::ModuleOverview)->trigger();
+    window->menuAction(MenuCommand::BusScan)->trigger();
+    window->menuAction(MenuCommand::Trend)->trigger();
+    EXPECT_TRUE(overview().isVisible());
+    EXPECT_TRUE(tools->busScan().isVisible());
+    auto* trend = window->findChild<TrendWindow*>();
+    ASSERT_NE(trend, nullptr);
+    EXPECT_TRUE(trend->isVisible());
+    EXPECT_TRUE(trend->isWindow());
+    // They go when the main window does.
+    window->close();
+    EXPECT_FALSE(overview().isVisible());
+    EXPECT_FALSE(tools->busScan().isVisible());
 }
 
 } // namespace velt::test
