@@ -193,3 +193,20 @@ QImage drawSplashPicture(const QString& version, qreal devicePixelRatio)
 }
 
 } // namespace velt
+
+namespace velt {
+
+QImage splashPicture(const QString& version, qreal devicePixelRatio)
+{
+    const char* built = devicePixelRatio == 1.0 ? ":/velt/splash.png" : devicePixelRatio == 2.0 ? ":/velt/splash@2x.png" : nullptr;
+    if (built) {
+        QImage picture(QString::fromLatin1(built));
+        if (!picture.isNull() && picture.text(QString::fromLatin1(kSplashVersionKey)) == version) {
+            picture.setDevicePixelRatio(devicePixelRatio);
+            return picture;
+        }
+    }
+    return drawSplashPicture(version, devicePixelRatio);
+}
+
+} // namespace velt

@@ -13,4 +13,12 @@ inline constexpr QSize kSplashPictureSize{800, 641};
 // stays sharp on scaled screens.
 QImage drawSplashPicture(const QString& version, qreal devicePixelRatio = 1.0);
 
+// The picture as drawn at build time (ratios 1 and 2), which loads several
+// times faster than it draws and needs no font; drawn now for other ratios
+// or another version.
+QImage splashPicture(const QString& version, qreal devicePixelRatio = 1.0);
+
+// The PNG text key that names the version drawn into a built picture.
+inline constexpr const char* kSplashVersionKey = "velt-version";
+
 } // namespace velt

@@ -4,6 +4,7 @@
 #include "ui/AppInfo.h"
 #include "ui/Fonts.h"
 #include "ui/MainWindowLayout.h"
+#include "ui/WindowPalette.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -46,6 +47,7 @@ frmSplash::frmSplash(Clock& clock, std::function<void()> showMainWindow, Opener 
 {
     setObjectName(QStringLiteral("frmSplash"));
     setAttribute(Qt::WA_DeleteOnClose);
+    holdLightPalette(*this);
     setFixedSize(px(12015), px(10680));
 
     Frame1 = new QGroupBox(QStringLiteral("版权信息"), this);
@@ -73,8 +75,8 @@ frmSplash::frmSplash(Clock& clock, std::function<void()> showMainWindow, Opener 
     labURL->installEventFilter(this);
     setLinkColour(kLinkIdle);
 
-    // Drawn before the countdown starts, so that the first paint is quick.
-    picture_ = drawSplashPicture(QString::fromUtf8(kVersion), devicePixelRatioF());
+    // Ready before the countdown starts, so that the first paint is quick.
+    picture_ = splashPicture(QString::fromUtf8(kVersion), devicePixelRatioF());
 }
 
 void frmSplash::setLinkColour(const QColor& colour)
@@ -145,7 +147,7 @@ void frmSplash::paintEvent(QPaintEvent*)
 {
     const qreal dpr = devicePixelRatioF();
     if (picture_.devicePixelRatio() != dpr) // moved to a screen of another scale
-        picture_ = drawSplashPicture(QString::fromUtf8(kVersion), dpr);
+        picture_ = splashPicture(QString::fromUtf8(kVersion), dpr);
     QPainter p(this);
     p.drawImage(QPointF(0, 0), picture_);
 }

@@ -9,9 +9,11 @@
 #endif
 #include "base/QtClock.h"
 #include "serial/PortMap.h"
+#include "serial/PortWatch.h"
 #include "serial/QtSerialLibrary.h"
 #include "ui/MonitorBox.h"
 #include "ui/QtMessageSink.h"
+#include "ui/WindowPalette.h"
 #include "ui/frmMain.h"
 
 #include <QApplication>
@@ -21,12 +23,22 @@
 #include <QSettings>
 
 #include <cstdio>
+#include <cstring>
 
 int main(int argc, char** argv)
 {
+    // Before the application object, which needs a display.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-v") == 0) {
+            std::printf("velt4630-tool %s\n", VELT_VERSION);
+            return 0;
+        }
+    }
     QApplication app(argc, argv);
+    velt::holdLightPalette();
     QCommandLineParser options;
     options.addHelpOption();
+    options.addOption(QCommandLineOption({QStringLiteral("v"), QStringLiteral("version")}, QStringLiteral("Print the version and exit.")));
     const QCommandLineOption demo(QStringLiteral("demo"), QStringLiteral("Put a simulated module on COM1 for this run."));
     options.addOption(demo);
     options.process(app);
@@ -51,8 +63,13 @@ int main(int argc, char** argv)
 
     QPointer<velt::frmMain> window;
     velt::Main(clock, [&]() -> QWidget* {
-        window = new velt::frmMain(clock, library, messages, settings,
-                                   [&library](int port) { return library.portMap().devicePath(port); });
+        velt::PortCatalog ports;
+        ports.device = [&library](int port) { return library.portMap().devicePath(port); };
+        ports.tooltip = [&library](int port) { return library.portMap().tooltip(port); };
+        ports.reread = [&library, &settings] { library.portMap().rereadSystem(settings); };
+        window = new velt::frmMain(clock, library, messages, settings, std::move(ports));
+        auto* watch = new velt::PortWatch(window);
+        QObject::connect(watch, &velt::PortWatch::changed, window, &velt::frmMain::systemPortsChanged);
 #ifdef VELT_TOOL_WINDOWS
         velt::ToolWindows::attach(*window);
 #endif

@@ -1,7 +1,10 @@
 // What the tool costs while it waits: the main window built as the program
 // builds it, its port opened against the simulated module with a click on
-// cmdOpenPort, then no traffic. Measures this process's CPU time (utime +
-// stime from /proc/self/stat) over the given seconds, and the module's.
+// cmdOpenPort, then no traffic. Measures, over the same seconds, the CPU
+// time of this process, of the module, and of the floor: a Qt loop that
+// only reads an open pseudo-terminal every 50 ms (bench_idle_floor). CPU
+// time is the sum of every thread's run time from /proc/<pid>/task/*/schedstat
+// (nanoseconds).
 // Run: build with -DVELT_BENCH=ON, then
 //   build/bench/bench_idle_cost [seconds=60]                 (offscreen)
 //   xvfb-run -a build/bench/bench_idle_cost [seconds]        (a real X server)
@@ -15,8 +18,10 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -24,7 +29,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 
@@ -32,21 +36,17 @@ using namespace velt;
 
 namespace {
 
-// utime + stime of a process in clock ticks; -1 when it cannot be read.
-long long cpuTicks(const std::string& pid)
+// Run time of all threads of a process in ns.
+long long cpuNs(const std::string& pid)
 {
-    std::ifstream in("/proc/" + pid + "/stat");
-    std::string stat;
-    if (!std::getline(in, stat)) return -1;
-    // Fields after the command name, which is in parentheses and may hold spaces.
-    std::istringstream rest(stat.substr(stat.rfind(')') + 2));
-    std::string field;
-    long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && rest >> field; ++i) {
-        if (i == 14) utime = std::stoll(field);
-        if (i == 15) stime = std::stoll(field);
+    long long total = 0;
+    const QDir tasks(QString::fromStdString("/proc/" + pid + "/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        std::ifstream in(tasks.filePath(task).toStdString() + "/schedstat");
+        long long ns = 0;
+        if (in >> ns) total += ns;
     }
-    return utime + stime;
+    return total;
 }
 
 } // namespace
@@ -88,26 +88,37 @@ int main(int argc, char** argv)
         QTimer::singleShot(ms, &loop, &QEventLoop::quit);
         loop.exec();
     };
+    QProcess floor;
+    floor.start(QCoreApplication::applicationDirPath() + QStringLiteral("/bench_idle_floor"), QStringList());
+    if (!floor.waitForStarted()) {
+        std::fprintf(stderr, "bench_idle_floor did not start\n");
+        return 1;
+    }
     runFor(2000); // let start-up settle
 
     const std::string self = std::to_string(getpid());
     const std::string simPid = std::to_string(sim.pid());
-    const long long selfStart = cpuTicks(self), simStart = cpuTicks(simPid);
+    const std::string floorPid = std::to_string(floor.processId());
+    const long long selfStart = cpuNs(self), simStart = cpuNs(simPid), floorStart = cpuNs(floorPid);
     QElapsedTimer wall;
     wall.start();
     runFor(seconds * 1000);
     const double wallS = static_cast<double>(wall.elapsed()) / 1000;
-    const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
-    const double selfS = static_cast<double>(cpuTicks(self) - selfStart) / tick;
-    const double simS = static_cast<double>(cpuTicks(simPid) - simStart) / tick;
+    const double selfS = static_cast<double>(cpuNs(self) - selfStart) / 1e9;
+    const double simS = static_cast<double>(cpuNs(simPid) - simStart) / 1e9;
+    const double floorS = static_cast<double>(cpuNs(floorPid) - floorStart) / 1e9;
+    floor.kill();
+    floor.waitForFinished();
 
     if (!window.oComm().PortOpen()) {
         std::fprintf(stderr, "COM1 closed during the measurement\n");
         return 1;
     }
     std::printf("idle with COM1 open (%s), %.1f s:\n", qPrintable(QGuiApplication::platformName()), wallS);
-    std::printf("  tool   %.2f s CPU = %.3f %% of one core\n", selfS, 100 * selfS / wallS);
-    std::printf("  module %.2f s CPU = %.3f %% of one core\n", simS, 100 * simS / wallS);
-    std::printf("  (CPU time counts in steps of %.0f ms)\n", 1000 / tick);
+    std::printf("  tool   %.3f s CPU = %.4f %% of one core\n", selfS, 100 * selfS / wallS);
+    std::printf("  floor  %.3f s CPU = %.4f %% of one core (a Qt loop reading a pty every 50 ms)\n", floorS,
+                100 * floorS / wallS);
+    std::printf("  module %.3f s CPU = %.4f %% of one core\n", simS, 100 * simS / wallS);
+    std::printf("  tool / floor = %.2fx\n", floorS > 0 ? selfS / floorS : 0.0);
     return 0;
 }

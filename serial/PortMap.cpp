@@ -1,10 +1,13 @@
 #include "PortMap.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSerialPortInfo>
 #include <QSettings>
 
 #include <algorithm>
 #include <cctype>
+#include <set>
 #include <tuple>
 
 namespace velt {
@@ -29,7 +32,61 @@ std::tuple<int, std::string, long, std::string> sortKey(const std::string& path)
     return {groupOf(path), stem, number, tail};
 }
 
+#ifndef Q_OS_WIN
+std::map<int, std::string> explicitEntriesOf(QSettings& settings)
+{
+    std::map<int, std::string> entries;
+    settings.beginGroup(QStringLiteral("Ports"));
+    for (const QString& key : settings.childKeys()) {
+        if (!key.startsWith(QLatin1String("COM"), Qt::CaseInsensitive)) continue;
+        bool ok = false;
+        const int n = key.mid(3).toInt(&ok);
+        if (ok) entries[n] = settings.value(key).toString().toStdString();
+    }
+    settings.endGroup();
+    return entries;
+}
+
+std::string realPathOf(const std::string& path)
+{
+    const QString canonical = QFileInfo(QString::fromStdString(path)).canonicalFilePath();
+    return canonical.isEmpty() ? path : canonical.toStdString();
+}
+
+// /dev/serial/by-id links by the device they point to.
+std::map<std::string, std::string> byIdLinks()
+{
+    std::map<std::string, std::string> links;
+    const QDir dir(QStringLiteral("/dev/serial/by-id"));
+    for (const QFileInfo& link : dir.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot))
+        links[realPathOf(link.absoluteFilePath().toStdString())] = link.absoluteFilePath().toStdString();
+    return links;
+}
+
+std::vector<PortDevice> presentDevices()
+{
+    const auto links = byIdLinks();
+    std::vector<PortDevice> present;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        PortDevice d{info.systemLocation().toStdString(), info.description().toStdString(),
+                     info.manufacturer().toStdString(), info.serialNumber().toStdString(), {}};
+        if (const auto it = links.find(realPathOf(d.path)); it != links.end()) d.byId = it->second;
+        present.push_back(std::move(d));
+    }
+    return present;
+}
+#endif
+
 } // namespace
+
+std::string portTooltip(const PortDevice& device)
+{
+    std::string text;
+    for (const std::string* part : {&device.description, &device.manufacturer, &device.serialNumber, &device.byId}) {
+        if (!part->empty()) text += *part + '\n';
+    }
+    return text + device.path;
+}
 
 std::vector<std::string> orderPresentDevices(std::vector<std::string> devices)
 {
@@ -38,41 +95,69 @@ std::vector<std::string> orderPresentDevices(std::vector<std::string> devices)
     return devices;
 }
 
-PortMap::PortMap(std::map<int, std::string> explicitEntries, std::vector<std::string> presentDevices)
-    : map_(std::move(explicitEntries))
+PortMap::PortMap(std::map<int, std::string> explicitEntries, std::vector<PortDevice> present, RealPath realPath)
+    : realPath_(std::move(realPath))
 {
-    std::erase_if(map_, [](const auto& e) { return e.first < 1 || e.first > kMaxPorts || e.second.empty(); });
-    std::vector<std::string> taken;
-    for (const auto& [port, path] : map_) taken.push_back(path);
+    update(std::move(explicitEntries), std::move(present));
+}
+
+std::string PortMap::real(const std::string& path) const
+{
+    return realPath_ ? realPath_(path) : path;
+}
+
+void PortMap::update(std::map<int, std::string> explicitEntries, std::vector<PortDevice> present)
+{
+    explicit_ = std::move(explicitEntries);
+    std::erase_if(explicit_, [](const auto& e) { return e.first < 1 || e.first > kMaxPorts || e.second.empty(); });
+    present_ = std::move(present);
+    rebuild();
+}
+
+void PortMap::rebuild()
+{
+    std::set<std::string> claimed; // real devices behind explicit entries
+    for (const auto& [port, path] : explicit_) claimed.insert(real(path));
+    // A number given earlier goes when an explicit entry takes it or its device.
+    std::erase_if(given_, [&](const auto& g) { return explicit_.count(g.first) || claimed.count(real(g.second)); });
+
+    std::vector<std::string> paths;
+    for (const PortDevice& d : present_) paths.push_back(d.path);
+    map_ = explicit_;
+    std::set<std::string> placed;
+    for (const auto& [port, path] : given_) {
+        if (std::find(paths.begin(), paths.end(), path) == paths.end()) continue; // away for now
+        map_[port] = path;
+        placed.insert(path);
+    }
     int next = 1;
-    for (const auto& device : orderPresentDevices(std::move(presentDevices))) {
-        if (std::find(taken.begin(), taken.end(), device) != taken.end()) continue;
-        while (next <= kMaxPorts && map_.count(next)) ++next;
+    for (const auto& device : orderPresentDevices(std::move(paths))) {
+        if (placed.count(device) || claimed.count(real(device))) continue;
+        while (next <= kMaxPorts && (map_.count(next) || given_.count(next))) ++next;
         if (next > kMaxPorts) break;
+        given_[next] = device;
         map_[next++] = device;
     }
+    for (const auto& [port, path] : overrides_) map_[port] = path;
 }
 
 PortMap PortMap::fromSystem(QSettings& settings)
+{
+    PortMap map;
+    map.rereadSystem(settings);
+    return map;
+}
+
+void PortMap::rereadSystem(QSettings& settings)
 {
 #ifdef Q_OS_WIN
     Q_UNUSED(settings);
     std::map<int, std::string> com;
     for (int n = 1; n <= kMaxPorts; ++n) com[n] = "COM" + std::to_string(n);
-    return PortMap(std::move(com), {});
+    update(std::move(com), {});
 #else
-    std::map<int, std::string> explicitEntries;
-    settings.beginGroup(QStringLiteral("Ports"));
-    for (const QString& key : settings.childKeys()) {
-        if (!key.startsWith(QLatin1String("COM"), Qt::CaseInsensitive)) continue;
-        bool ok = false;
-        const int n = key.mid(3).toInt(&ok);
-        if (ok) explicitEntries[n] = settings.value(key).toString().toStdString();
-    }
-    settings.endGroup();
-    std::vector<std::string> present;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) present.push_back(info.systemLocation().toStdString());
-    return PortMap(std::move(explicitEntries), std::move(present));
+    if (!realPath_) realPath_ = realPathOf;
+    update(explicitEntriesOf(settings), presentDevices());
 #endif
 }
 
@@ -82,8 +167,24 @@ std::string PortMap::devicePath(int port) const
     return it == map_.end() ? std::string() : it->second;
 }
 
+std::string PortMap::tooltip(int port) const
+{
+    const std::string path = devicePath(port);
+    if (path.empty()) return {};
+    const std::string device = real(path);
+    for (const PortDevice& d : present_) {
+        if (real(d.path) != device) continue;
+        PortDevice shown = d;
+        // An explicit by-id entry names the adapter itself.
+        if (path != d.path && shown.byId.empty()) shown.byId = path;
+        return portTooltip(shown);
+    }
+    return path;
+}
+
 void PortMap::setOverride(int port, const std::string& device)
 {
+    overrides_[port] = device;
     map_[port] = device;
 }
 

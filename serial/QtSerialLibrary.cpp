@@ -1,6 +1,7 @@
 #include "QtSerialLibrary.h"
 
 #include "serial/LineTables.h"
+#include "serial/PortHolder.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
@@ -8,6 +9,7 @@
 
 #ifdef Q_OS_UNIX
 #include <poll.h>
+#include <unistd.h>
 #endif
 
 namespace velt {
@@ -76,27 +78,58 @@ int QtSerialLibrary::applied(OpenPort& p, bool ok, int port)
     if (ok || p.isVirtual) return 0;
     errors_[port] = p.serial->errorString().toStdString();
     permissionDenied_.erase(port);
+    holders_.erase(port);
     return kFailed;
 }
+
+void QtSerialLibrary::forgetFailure(int port)
+{
+    errors_.erase(port);
+    permissionDenied_.erase(port);
+    holders_.erase(port);
+}
+
+namespace {
+
+OpenRefusal refusalOf(const QSerialPort& serial, const std::string& device, std::optional<std::int64_t>& holder)
+{
+    RefusalFacts facts;
+    facts.qtPermissionError = serial.error() == QSerialPort::PermissionError;
+    if (facts.qtPermissionError) {
+        facts.lockHolder = lockHolderOf(device);
+#ifdef Q_OS_UNIX
+        facts.deviceReadWritable = ::access(device.c_str(), R_OK | W_OK) == 0;
+#endif
+    }
+    holder = facts.lockHolder;
+    return classifyRefusal(facts);
+}
+
+} // namespace
 
 int QtSerialLibrary::sio_open(int port)
 {
     if (find(port)) return kFailed; // already open through us
     const std::string device = map_.devicePath(port);
     if (device.empty()) {
+        forgetFailure(port);
         errors_[port] = "no device is mapped to COM" + std::to_string(port);
-        permissionDenied_.erase(port);
         return kNotOpen;
     }
     auto serial = std::make_unique<QSerialPort>();
     serial->setPortName(QString::fromStdString(device));
     if (!serial->open(QIODevice::ReadWrite)) {
+        forgetFailure(port);
         errors_[port] = serial->errorString().toStdString();
-        permissionDenied_[port] = serial->error() == QSerialPort::PermissionError;
+        std::optional<std::int64_t> holder;
+        switch (refusalOf(*serial, device, holder)) {
+        case OpenRefusal::PermissionDenied: permissionDenied_[port] = true; break;
+        case OpenRefusal::InUse: holders_[port] = holder.value_or(0); break;
+        case OpenRefusal::Other: break;
+        }
         return kFailed;
     }
-    errors_.erase(port);
-    permissionDenied_.erase(port);
+    forgetFailure(port);
     QObject::connect(serial.get(), &QSerialPort::readyRead, [this, port] { BytesArrived(port); });
     open_[port] = OpenPort{std::move(serial), isVirtualDevice(device), 100};
     return 0;
@@ -179,8 +212,8 @@ int QtSerialLibrary::sio_write(int port, const std::uint8_t* buf, int len)
     if (!p) return kNotOpen;
     const qint64 written = p->serial->write(reinterpret_cast<const char*>(buf), len);
     if (written < 0) {
+        forgetFailure(port);
         errors_[port] = p->serial->errorString().toStdString();
-        permissionDenied_.erase(port);
         return kFailed;
     }
     QDeadlineTimer deadline(static_cast<qint64>(p->writeTimeout));
@@ -217,6 +250,13 @@ bool QtSerialLibrary::lastErrorIsPermission(int port) const
 {
     const auto it = permissionDenied_.find(port);
     return it != permissionDenied_.end() && it->second;
+}
+
+std::optional<std::int64_t> QtSerialLibrary::lastErrorHolder(int port) const
+{
+    const auto it = holders_.find(port);
+    if (it == holders_.end()) return std::nullopt;
+    return it->second;
 }
 
 } // namespace velt

@@ -34,6 +34,7 @@ public:
     std::string lastError(int port) const override;
     bool lastErrorIsPermission(int port) const override;
     bool raisesBytesArrived() const override { return true; }
+    std::optional<std::int64_t> lastErrorHolder(int port) const override;
 
     const PortMap& portMap() const { return map_; }
     PortMap& portMap() { return map_; }
@@ -48,12 +49,14 @@ private:
         std::uint32_t writeTimeout = 100;
     };
     OpenPort* find(int port);
+    void forgetFailure(int port);
     int applied(OpenPort& p, bool ok, int port);
 
     PortMap map_;
     std::map<int, OpenPort> open_;
     std::map<int, std::string> errors_;
     std::map<int, bool> permissionDenied_;
+    std::map<int, std::int64_t> holders_;
 };
 
 } // namespace velt

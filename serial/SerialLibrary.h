@@ -6,6 +6,7 @@
 #include "base/Event.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace velt {
@@ -47,6 +48,11 @@ public:
     // Where raisesBytesArrived() is false nothing is raised: poll sio_read.
     virtual bool raisesBytesArrived() const { return false; }
     Event<int> BytesArrived;
+
+    // When that last failure found the device held by another program: its
+    // process id where the port's lock file names it, else 0. Empty when the
+    // device was not in use.
+    virtual std::optional<std::int64_t> lastErrorHolder(int /*port*/) const { return std::nullopt; }
 };
 
 } // namespace velt

@@ -45,6 +45,10 @@ int main(int argc, char** argv)
 {
     endWithParent();
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && args[0] == "--version") {
+        std::printf("velt4630-sim %s\n", VELT_VERSION);
+        return 0;
+    }
     const ParsedOptions parsed = ParseSimOptions(args);
     if (!parsed.options) {
         std::fprintf(stderr, "velt4630-sim: %s\n(see --help)\n", parsed.error.c_str());

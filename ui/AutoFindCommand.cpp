@@ -28,6 +28,8 @@ bool frmMain::runAutoFind()
     QPushButton* command1 = button("Command1");
     if (!loaded() || !command1->isEnabled()) return false;
     if (!portFree()) return false;
+    // The scan goes over the ports present now, adapters plugged in late too.
+    refreshPortList();
 
     apply(FieldUpdate::select("bt", 0));
     apply(FieldUpdate::setText("fhGPRSaddr", " "));
@@ -92,6 +94,7 @@ void frmMain::oAC_AllOK()
     // replies then settle as before, so a reply in bursts is taken whole.
     Timer1_->setInterval(RequestPipeline::kSettleMs);
     button("Command1")->setEnabled(true);
+    if (portsStale_ && !oComm_->PortOpen()) refreshPortList(); // announced during the scan
 }
 
 } // namespace velt

@@ -8,6 +8,7 @@ namespace velt {
 namespace {
 
 constexpr std::string_view kComPrefix = "COM";
+constexpr std::string_view kDialoutHint = "请把当前用户加入 dialout 组（sudo usermod -aG dialout $USER）后重新登录";
 
 std::optional<int> parseInt(std::string_view text)
 {
@@ -67,14 +68,27 @@ std::string openFailureLine(const OpenFailure& f, bool onLinux)
         line += "串口已打开";
         break;
     default:
+        if (f.holder) {
+            line += "串口被其他程序占用";
+            if (*f.holder > 0) line += " (进程号 " + std::to_string(*f.holder) + ")";
+            break;
+        }
         line += f.reason.empty() ? std::string("原因不明") : f.reason;
         if (f.permissionDenied) {
-            line += onLinux ? "；没有读写该设备的权限，请把当前用户加入 dialout 组"
-                              "（sudo usermod -aG dialout $USER）后重新登录"
-                            : "；没有访问该设备的权限（可能已被其他程序占用）";
+            line += onLinux ? "；没有读写该设备的权限，" + std::string(kDialoutHint)
+                            : std::string("；没有访问该设备的权限（可能已被其他程序占用）");
         }
         break;
     }
+    return line;
+}
+
+std::string permissionSkippedLine(const std::vector<std::string>& devices, bool onLinux)
+{
+    if (devices.empty()) return {};
+    std::string line = "没有读写权限、未列出的串口: ";
+    for (std::size_t i = 0; i < devices.size(); ++i) line += (i ? ", " : "") + devices[i];
+    if (onLinux) line += "；" + std::string(kDialoutHint);
     return line;
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velt {
 
@@ -32,11 +33,18 @@ struct OpenFailure {
     std::int32_t baud = 0; // the rate asked for
     std::string reason;    // the system's words; may be empty
     bool permissionDenied = false;
+    // Held by another program: its process id, 0 when unknown.
+    std::optional<std::int64_t> holder;
 };
 
 // One monitor line naming the port, its device and the reason. A denied
 // permission on Linux points at the dialout group.
 std::string openFailureLine(const OpenFailure& failure, bool onLinux);
+
+// One monitor line at load (or when the list is read again) naming the
+// devices left out of the port list because the user may not open them;
+// empty when there are none.
+std::string permissionSkippedLine(const std::vector<std::string>& devices, bool onLinux);
 
 // One monitor line for an open port whose device went away; the device may
 // be empty.

@@ -6,14 +6,12 @@
 namespace velt {
 namespace {
 
-constexpr int kSide = 24;
+// The drawing's own grid; every size is this scaled.
+constexpr qreal kGrid = 24;
 
-// A transmitter module: a case with a terminal strip and a reading trace.
-QPixmap drawModule(const QColor& body, const QColor& trace)
+// A case with a terminal strip and a reading trace.
+void drawModule(QPainter& p, const QColor& body, const QColor& trace)
 {
-    QPixmap pixmap(kSide, kSide);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(body.darker(160), 1));
     p.setBrush(body);
@@ -27,16 +25,28 @@ QPixmap drawModule(const QColor& body, const QColor& trace)
     p.setBrush(Qt::NoBrush);
     const QPointF wave[] = {{4.5, 12}, {8, 9}, {11, 11}, {14, 7.5}, {17, 10}, {19.5, 8}};
     p.drawPolyline(wave, int(std::size(wave)));
-    return pixmap;
 }
 
 } // namespace
 
+QImage drawModuleIcon(int side, bool disabled)
+{
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.scale(side / kGrid, side / kGrid);
+    if (disabled) drawModule(p, QColor(150, 150, 150), QColor(90, 90, 90));
+    else drawModule(p, QColor(40, 110, 190), QColor(220, 40, 40));
+    return image;
+}
+
 QIcon makeWindowIcon()
 {
     QIcon icon;
-    icon.addPixmap(drawModule(QColor(40, 110, 190), QColor(220, 40, 40)), QIcon::Normal);
-    icon.addPixmap(drawModule(QColor(150, 150, 150), QColor(90, 90, 90)), QIcon::Disabled);
+    for (int side : {16, 24, 32, 48, 64}) {
+        icon.addPixmap(QPixmap::fromImage(drawModuleIcon(side)), QIcon::Normal);
+        icon.addPixmap(QPixmap::fromImage(drawModuleIcon(side, true)), QIcon::Disabled);
+    }
     return icon;
 }
 

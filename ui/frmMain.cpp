@@ -8,8 +8,11 @@
 #include "ui/MonitorBox.h"
 #include "ui/PortPanel.h"
 #include "ui/WindowIcon.h"
+#include "ui/WindowPalette.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -19,6 +22,8 @@
 #include <QScreen>
 #include <QSettings>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace velt {
 namespace {
@@ -32,6 +37,17 @@ constexpr bool kOnLinux = true;
 constexpr bool kOnLinux = false;
 #endif
 
+// The list opens by a click or by its keys (F4, Alt+Up/Down, Space).
+bool opensPopup(const QEvent& event)
+{
+    if (event.type() == QEvent::MouseButtonPress) return static_cast<const QMouseEvent&>(event).button() == Qt::LeftButton;
+    if (event.type() != QEvent::KeyPress) return false;
+    const auto& key = static_cast<const QKeyEvent&>(event);
+    const bool alt = key.modifiers() & Qt::AltModifier;
+    return key.key() == Qt::Key_F4 || key.key() == Qt::Key_Space
+           || (alt && (key.key() == Qt::Key_Up || key.key() == Qt::Key_Down));
+}
+
 std::optional<std::string> savedValue(const QSettings& settings, const QString& key)
 {
     if (!settings.contains(key)) return std::nullopt;
@@ -41,15 +57,16 @@ std::optional<std::string> savedValue(const QSettings& settings, const QString& 
 } // namespace
 
 frmMain::frmMain(Clock& clock, SerialLibrary& library, MessageSink& messages, QSettings& settings,
-                 PortDescriber describePort, QWidget* parent)
+                 PortCatalog ports, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                           | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      clock_(clock), library_(library), messages_(messages), settings_(settings), describePort_(std::move(describePort)),
-      timerPCComm_(clock.createTimer()), Timer1_(clock.createTimer())
+      clock_(clock), library_(library), messages_(messages), settings_(settings), ports_(std::move(ports)),
+      timerPCComm_(clock.createTimer()), Timer1_(clock.createTimer()), portSettle_(clock.createTimer())
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QString::fromUtf8(kProgramTitle) + QLatin1Char(' ') + QString::fromUtf8(kMakerUrl));
     setWindowIcon(makeWindowIcon());
+    holdLightPalette(*this);
     registerFontSubstitutes();
     setFont(layoutFont(kDefaultFontPt));
 
@@ -75,6 +92,12 @@ frmMain::frmMain(Clock& clock, SerialLibrary& library, MessageSink& messages, QS
 
     Timer1_->setInterval(RequestPipeline::kSettleMs);
     Timer1_->setEnabled(false);
+    portSettle_->setInterval(kPortSettleMs);
+    portSettle_->setEnabled(false);
+    onPortSettle_ = portSettle_->Tick.subscribe([this] {
+        portSettle_->stop();
+        refreshPortList();
+    });
 
     connect(button("Command23"), &QPushButton::clicked, this, [this] { txtMonitor_->clearToSpace(); });
     connect(button("Command24"), &QPushButton::clicked, this, [this] { apply(FieldUpdate::setText("Fullset", kFullsetResetText)); });
@@ -83,6 +106,7 @@ frmMain::frmMain(Clock& clock, SerialLibrary& library, MessageSink& messages, QS
     QComboBox* bt = list("bt");
     connect(bt, &QComboBox::currentIndexChanged, this, [this] { guardModuleBaud(); });
     bt->installEventFilter(this);
+    list("ComboPort")->installEventFilter(this);
     connect(button("cmdOpenPort"), &QPushButton::clicked, this, [this] { cmdOpenPort_Click(); });
     connect(button("cmdClosePort"), &QPushButton::clicked, this, [this] { cmdClosePort_Click(); });
     connect(button("Command1"), &QPushButton::clicked, this, [this] { runAutoFind(); });
@@ -117,27 +141,79 @@ void frmMain::Form_Load()
 
     std::vector<std::int32_t> ports;
     const std::int32_t count = oComm_->GetComPortList(ports);
+    reportRefusedDevices(ports, count);
     if (count == 0) {
         messages_.showMessage("未发现串口!", MessageIcon::Information, "警告");
     } else {
-        fillPortList(ports, count);
+        fillPortList(ports, count, restoredPortIndex(savedValue(settings_, kComPortKey), count));
     }
 
     QComboBox* combt = list("Combt");
     combt->setCurrentIndex(restoredBaudIndex(savedValue(settings_, kBaudrateKey), combt->count()));
 }
 
-void frmMain::fillPortList(const std::vector<std::int32_t>& ports, std::int32_t count)
+void frmMain::fillPortList(const std::vector<std::int32_t>& ports, std::int32_t count, int selected)
 {
     QComboBox* comboPort = list("ComboPort");
     comboPort->clear();
     for (std::int32_t i = 0; i < count; ++i) {
         const int port = ports[static_cast<std::size_t>(i)];
         comboPort->addItem(QString::fromStdString(portEntryText(port)));
-        const std::string device = describe(port);
-        if (!device.empty()) comboPort->setItemData(i, QString::fromStdString(device), Qt::ToolTipRole);
+        const std::string tip = ports_.tooltip ? ports_.tooltip(port) : describe(port);
+        if (!tip.empty()) comboPort->setItemData(i, QString::fromStdString(tip), Qt::ToolTipRole);
     }
-    comboPort->setCurrentIndex(restoredPortIndex(savedValue(settings_, kComPortKey), comboPort->count()));
+    comboPort->setCurrentIndex(selected);
+}
+
+// Devices the user may not open are left out of the list, as ports that
+// cannot be opened are; one line names them with the way in.
+void frmMain::reportRefusedDevices(const std::vector<std::int32_t>& ports, std::int32_t count)
+{
+    std::vector<std::string> refused;
+    const auto listed = ports.begin() + count;
+    for (int n = 1; n <= static_cast<int>(ports.size()); ++n) {
+        if (std::find(ports.begin(), listed, n) != listed || !library_.lastErrorIsPermission(n)) continue;
+        const std::string device = describe(n);
+        if (refusedReported_.insert(device).second) refused.push_back(device.empty() ? portEntryText(n) : device);
+    }
+    const std::string line = permissionSkippedLine(refused, kOnLinux);
+    if (!line.empty()) txtMonitor_->AppendMonitor(line);
+}
+
+void frmMain::systemPortsChanged()
+{
+    if (!loaded()) return;
+    portSettle_->stop(); // a burst of announcements settles once
+    portSettle_->start();
+}
+
+void frmMain::refreshPortList()
+{
+    if (!loaded() || oComm_->PortOpen() || autoFindRunning()) {
+        portsStale_ = true;
+        return;
+    }
+    portsStale_ = false;
+    if (ports_.reread) ports_.reread();
+    QComboBox* comboPort = list("ComboPort");
+    const auto chosen = portOfEntry(comboPort->currentText().toStdString());
+    std::vector<std::int32_t> ports;
+    const std::int32_t count = oComm_->GetComPortList(ports);
+    reportRefusedDevices(ports, count);
+    int selected = -1;
+    for (std::int32_t i = 0; chosen && i < count; ++i) {
+        if (ports[static_cast<std::size_t>(i)] == *chosen) selected = i;
+    }
+    fillPortList(ports, count, selected);
+}
+
+// Closed by the operator or by a lost device: a change announced while the
+// port was open is taken in now.
+void frmMain::portClosed()
+{
+    SetButtonState();
+    button("Command1")->setEnabled(true);
+    if (portsStale_) refreshPortList();
 }
 
 void frmMain::Form_Unload()
@@ -160,6 +236,7 @@ void frmMain::Form_Unload()
     onPortLost_.disconnect();
     oComm_.reset(); // stops its poll timer
     Timer1_->stop();
+    portSettle_->stop();
 }
 
 void frmMain::closeEvent(QCloseEvent* event)
@@ -188,6 +265,7 @@ void frmMain::cmdOpenPort_Click()
         failure.baud = baud;
         failure.reason = library_.lastError(*port);
         failure.permissionDenied = library_.lastErrorIsPermission(*port);
+        failure.holder = library_.lastErrorHolder(*port);
         txtMonitor_->AppendMonitor(openFailureLine(failure, kOnLinux));
     }
     SetButtonState();
@@ -201,8 +279,7 @@ void frmMain::cmdClosePort_Click()
     portUse_.stopUser();
     noReply_->cancel();
     oComm_->CloseComm();
-    SetButtonState();
-    button("Command1")->setEnabled(true);
+    portClosed();
 }
 
 // The device went away under an open port; the port object has closed it.
@@ -213,8 +290,8 @@ void frmMain::oComm_OnPortLost()
     portUse_.stopUser();
     noReply_->cancel();
     txtMonitor_->AppendMonitor(portLostLine(oComm_->PortNo(), describe(oComm_->PortNo())));
-    SetButtonState();
-    button("Command1")->setEnabled(true);
+    portsStale_ = true; // the device has gone from the system's list
+    portClosed();
 }
 
 bool frmMain::portFree()
@@ -247,7 +324,7 @@ void frmMain::selectConnection(int port, long baud, int address)
 
 std::string frmMain::describe(int port) const
 {
-    return describePort_ ? describePort_(port) : std::string();
+    return ports_.device ? ports_.device(port) : std::string();
 }
 
 void frmMain::SetButtonState()
@@ -271,6 +348,7 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::EnabledChange && watched == button("Command1") && menuBar_) {
         menuAction(MenuCommand::AutoFind)->setEnabled(button("Command1")->isEnabled());
     }
+    if (watched == list("ComboPort") && opensPopup(*event)) refreshPortList();
     return QWidget::eventFilter(watched, event);
 }
 

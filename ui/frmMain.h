@@ -28,7 +28,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 class QAction;
@@ -41,15 +43,32 @@ namespace velt {
 
 class MonitorBox;
 
+// What the window knows of the system's ports beyond their numbers.
+struct PortCatalog {
+    PortCatalog() = default;
+    // The device alone, for tests and simple callers.
+    template <class F>
+        requires std::is_invocable_r_v<std::string, F, int>
+    PortCatalog(F device) : device(std::move(device)) {}
+
+    // The device behind a port number, e.g. "/dev/ttyUSB0" (open-failure
+    // and lost-port lines).
+    std::function<std::string(int port)> device;
+    // The port list entry's tooltip; the device when unset.
+    std::function<std::string(int port)> tooltip;
+    // Reads the system's ports again (numbers already given stay).
+    std::function<void()> reread;
+};
+
 class frmMain : public QWidget, public FormValues {
     Q_OBJECT
 public:
-    // Describes the device behind a port number (the port list's tooltips
-    // and the open-failure line), e.g. "/dev/ttyUSB0".
-    using PortDescriber = std::function<std::string(int port)>;
+    // Time the system's device files take to settle after an announcement
+    // (the node first, then its group and links).
+    static constexpr int kPortSettleMs = 500;
 
     frmMain(Clock& clock, SerialLibrary& library, MessageSink& messages, QSettings& settings,
-            PortDescriber describePort, QWidget* parent = nullptr);
+            PortCatalog ports, QWidget* parent = nullptr);
     ~frmMain() override;
 
     // FormValues: read controls by name.
@@ -90,6 +109,14 @@ public:
 
     void SetButtonState();
 
+    // The system announced a device change: the port list is read again
+    // once things settle, and not while the port is open or a scan runs
+    // (then at the next close).
+    void systemPortsChanged();
+    // Reads the ports again and lists those that open, keeping the chosen
+    // port by number.
+    void refreshPortList();
+
     // Auto-find, as a click on the hidden Command1 runs it. Does nothing and
     // returns false while that button is disabled (the port is open, or a
     // scan runs), so a caller cannot do what the button would refuse.
@@ -120,7 +147,9 @@ private:
     void oAC_RecvData(const cAutoComm& detector, const Bytes& outData, bool& isContinue);
     void oAC_AllOK();
     std::string describe(int port) const;
-    void fillPortList(const std::vector<std::int32_t>& ports, std::int32_t count);
+    void fillPortList(const std::vector<std::int32_t>& ports, std::int32_t count, int selected);
+    void reportRefusedDevices(const std::vector<std::int32_t>& ports, std::int32_t count);
+    void portClosed();
     void guardModuleBaud();
     void nowToDateFields();
     QWidget* control(const std::string& name) const;
@@ -130,16 +159,20 @@ private:
     SerialLibrary& library_;
     MessageSink& messages_;
     QSettings& settings_;
-    PortDescriber describePort_;
+    PortCatalog ports_;
     MonitorBox* txtMonitor_ = nullptr;
     QWidget* clientArea_ = nullptr;
     QMenuBar* menuBar_ = nullptr;
     std::map<MenuCommand, std::function<void()>> menuHandlers_;
+    std::set<std::string> refusedReported_; // devices named once per session
+    bool portsStale_ = false;
 
     // Declared before oComm_: the port object stops its poll timer when it
     // ends, so the timer must outlive it.
     std::unique_ptr<Timer> timerPCComm_;
     std::unique_ptr<Timer> Timer1_;
+    std::unique_ptr<Timer> portSettle_;
+    Connection onPortSettle_;
     std::unique_ptr<cComm> oComm_;
     Connection onPortLost_;
     // Released before oComm_ at unload; a detector holds itself while one of

@@ -1,5 +1,6 @@
 #include "SplashFixture.h"
 
+#include "support/Readability.h"
 #include "ui/AppInfo.h"
 
 #include <QScreen>
@@ -10,6 +11,16 @@ namespace {
 using SplashWindow = SplashFixture;
 
 const QPoint kOnPicture(400, 300);
+
+TEST_F(SplashWindow, ItsTextsStayReadableOnADarkDesktop)
+{
+    const QPalette saved = QApplication::palette();
+    QApplication::setPalette(darkDesktopPalette());
+    start();
+    ASSERT_TRUE(splash);
+    EXPECT_EQ(hardToRead(*splash, 3.0), std::vector<std::string>{});
+    QApplication::setPalette(saved);
+}
 
 TEST_F(SplashWindow, CountsDownFromBeingShownToTheMainWindowAndThenCloses)
 {

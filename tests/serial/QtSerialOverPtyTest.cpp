@@ -6,6 +6,8 @@
 #include "support/QtWait.h"
 #include "support/SocatPair.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 using namespace velt;
@@ -55,6 +57,20 @@ TEST_F(QtSerialOverPty, SendsAFrameAndGathersTheReplyIntoOneReport)
     ASSERT_TRUE(runEventsUntil([&] { return comms > 0; }));
     EXPECT_EQ(comms, 1);
     EXPECT_EQ(comm->GetData(), (std::vector<std::uint8_t>(reply.begin(), reply.end())));
+}
+
+TEST_F(QtSerialOverPty, APortHeldByAnotherOpenerIsInUseNamingItsProcess)
+{
+    ASSERT_EQ(comm->OpenComm(1, 9600, 0, 0), 0) << lib->lastError(1);
+    QtSerialLibrary other(PortMap({{4, pair.endA()}}, {}));
+    EXPECT_NE(other.sio_open(4), 0);
+    EXPECT_EQ(other.lastErrorHolder(4), QCoreApplication::applicationPid());
+    EXPECT_FALSE(other.lastErrorIsPermission(4));
+
+    comm->CloseComm();
+    EXPECT_EQ(other.sio_open(4), 0);
+    EXPECT_EQ(other.lastErrorHolder(4), std::nullopt);
+    other.sio_close(4);
 }
 
 TEST_F(QtSerialOverPty, UnmappedOrMissingDevicesDoNotOpen)

@@ -55,21 +55,36 @@ TEST(PortPanelRules, RestoringTheSavedChoice)
 
 TEST(PortPanelRules, FailureLineNamesPortDeviceAndReason)
 {
-    OpenFailure baud{3, "/dev/ttyUSB0", cComm::BaudNotSupported, 43000, "", false};
+    OpenFailure baud{3, "/dev/ttyUSB0", cComm::BaudNotSupported, 43000, "", false, std::nullopt};
     EXPECT_EQ(openFailureLine(baud, true), "打开串口失败: COM3 (/dev/ttyUSB0): 不支持波特率 43000");
 
-    OpenFailure busy{1, "/dev/ttyS0", cComm::OpenFailed, 9600, "Device or resource busy", false};
+    OpenFailure busy{1, "/dev/ttyS0", cComm::OpenFailed, 9600, "Device or resource busy", false, std::nullopt};
     EXPECT_EQ(openFailureLine(busy, true), "打开串口失败: COM1 (/dev/ttyS0): Device or resource busy");
 
-    OpenFailure unknown{2, "", cComm::OpenFailed, 9600, "", false};
+    OpenFailure unknown{2, "", cComm::OpenFailed, 9600, "", false, std::nullopt};
     EXPECT_EQ(openFailureLine(unknown, true), "打开串口失败: COM2: 原因不明");
 
-    OpenFailure denied{1, "/dev/ttyUSB0", cComm::OpenFailed, 9600, "Permission denied", true};
+    OpenFailure denied{1, "/dev/ttyUSB0", cComm::OpenFailed, 9600, "Permission denied", true, std::nullopt};
     const std::string linux = openFailureLine(denied, true);
     EXPECT_NE(linux.find("Permission denied"), std::string::npos);
     EXPECT_NE(linux.find("权限"), std::string::npos);
     EXPECT_NE(linux.find("dialout"), std::string::npos);
     EXPECT_EQ(openFailureLine(denied, false).find("dialout"), std::string::npos);
+
+    // Held by another program, as root too: in use, never the dialout hint.
+    OpenFailure locked{1, "/dev/ttyUSB0", cComm::OpenFailed, 9600, "Permission error while locking the device", false, 4321};
+    EXPECT_EQ(openFailureLine(locked, true), "打开串口失败: COM1 (/dev/ttyUSB0): 串口被其他程序占用 (进程号 4321)");
+    OpenFailure busy2{2, "/dev/ttyS1", cComm::OpenFailed, 9600, "Permission denied", false, 0};
+    EXPECT_EQ(openFailureLine(busy2, true), "打开串口失败: COM2 (/dev/ttyS1): 串口被其他程序占用");
+}
+
+TEST(PortPanelRules, PassedOverDevicesAreNamedInOneLine)
+{
+    EXPECT_EQ(permissionSkippedLine({}, true), "");
+    EXPECT_EQ(permissionSkippedLine({"/dev/ttyUSB0", "/dev/ttyS0"}, true),
+              "没有读写权限、未列出的串口: /dev/ttyUSB0, /dev/ttyS0；"
+              "请把当前用户加入 dialout 组（sudo usermod -aG dialout $USER）后重新登录");
+    EXPECT_EQ(permissionSkippedLine({"COM4"}, false), "没有读写权限、未列出的串口: COM4");
 }
 
 TEST(PortPanelRules, LostLineNamesPortAndDevice)
@@ -78,26 +93,30 @@ TEST(PortPanelRules, LostLineNamesPortAndDevice)
     EXPECT_EQ(portLostLine(12, ""), "串口已断开: COM12");
 }
 
-// A library whose port refuses the user, as a device owned by dialout does.
-class DeniedSerialLibrary : public FakeSerialLibrary {
+// A library whose ports refuse the user (a device owned by dialout) or are
+// held by another program.
+class RefusingSerialLibrary : public FakeSerialLibrary {
 public:
     int sio_open(int port) override
     {
-        if (port == denied && listed) return (record(port), -1);
-        return FakeSerialLibrary::sio_open(port);
+        if (!denied.count(port) && !held.count(port)) return FakeSerialLibrary::sio_open(port);
+        calls.push_back("sio_open(" + std::to_string(port) + ")");
+        return -1;
     }
     std::string lastError(int port) const override
     {
-        return port == denied ? "Permission denied" : FakeSerialLibrary::lastError(port);
+        if (denied.count(port)) return "Permission denied";
+        if (held.count(port)) return "Permission error while locking the device";
+        return FakeSerialLibrary::lastError(port);
     }
-    bool lastErrorIsPermission(int port) const override { return port == denied; }
-    int record(int port)
+    bool lastErrorIsPermission(int port) const override { return denied.count(port) > 0; }
+    std::optional<std::int64_t> lastErrorHolder(int port) const override
     {
-        calls.push_back("sio_open(" + std::to_string(port) + ")");
-        return 0;
+        const auto it = held.find(port);
+        return it == held.end() ? std::nullopt : std::optional<std::int64_t>(it->second);
     }
-    int denied = 3;
-    bool listed = false;
+    std::set<int> denied;
+    std::map<int, std::int64_t> held;
 };
 
 } // namespace
@@ -235,21 +254,51 @@ TEST_F(PortPanel, RefusedPortLogsTheSystemsReason)
     EXPECT_TRUE(monitorText().endsWith(QStringLiteral("打开串口失败: COM3 (/dev/ttyFAKE3): 原因不明\n")));
 }
 
-TEST_F(PortPanel, DeniedPermissionNamesTheDialoutGroup)
+TEST_F(PortPanel, DeniedPermissionNamesTheDialoutGroupAndAHeldPortItsHolder)
 {
-    DeniedSerialLibrary denied;
-    denied.openablePorts = {1, 3};
-    window = std::make_unique<frmMain>(clock, denied, messages, settings, [](int) { return std::string("/dev/ttyUSB0"); });
-    denied.listed = true;
+    RefusingSerialLibrary refusing;
+    refusing.openablePorts = {1, 3};
+    load(refusing);
+    refusing.denied = {3};
+    refusing.held = {{1, 777}};
     list("ComboPort")->setCurrentIndex(1);
     button("cmdOpenPort")->click();
     expectPortOpen(false);
+    list("ComboPort")->setCurrentIndex(0);
+    button("cmdOpenPort")->click();
+    expectPortOpen(false);
     const QString text = monitorText();
-    EXPECT_TRUE(text.contains(QStringLiteral("打开串口失败: COM3 (/dev/ttyUSB0): Permission denied")));
+    EXPECT_TRUE(text.contains(QStringLiteral("打开串口失败: COM3 (/dev/ttyFAKE3): Permission denied")));
 #ifdef Q_OS_LINUX
     EXPECT_TRUE(text.contains(QStringLiteral("dialout")));
 #endif
+    EXPECT_TRUE(text.endsWith(QStringLiteral("打开串口失败: COM1 (/dev/ttyFAKE1): 串口被其他程序占用 (进程号 777)\n")));
     window.reset(); // before the library it uses
+}
+
+TEST_F(PortPanel, DevicesRefusedForPermissionAreNamedOnceAtLoad)
+{
+    RefusingSerialLibrary refusing;
+    refusing.openablePorts = {1, 3};
+    refusing.denied = {2, 4};
+    refusing.held = {{5, 0}}; // in use: not a permission matter
+    load(refusing);
+    EXPECT_EQ(entries("ComboPort"), (QStringList{"COM1", "COM3"}));
+#ifdef Q_OS_LINUX
+    EXPECT_TRUE(monitorText().endsWith(QStringLiteral("\n没有读写权限、未列出的串口: /dev/ttyFAKE2, /dev/ttyFAKE4；"
+                                                      "请把当前用户加入 dialout 组（sudo usermod -aG dialout $USER）后重新登录\n")))
+        << monitorText().toStdString();
+    EXPECT_EQ(monitorText().count(QStringLiteral("没有读写权限")), 1);
+#endif
+    EXPECT_TRUE(messages.shown.empty());
+
+    // Nothing openable at all: the line comes with the warning.
+    refusing.openablePorts.clear();
+    load(refusing);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, "未发现串口!");
+    EXPECT_TRUE(monitorText().contains(QStringLiteral("/dev/ttyFAKE2, /dev/ttyFAKE4")));
+    window.reset();
 }
 
 TEST_F(PortPanel, OpenWithoutAPortOrARateDoesNothing)
