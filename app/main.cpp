@@ -4,6 +4,7 @@
 
 #include "app/DemoModule.h"
 #include "app/Startup.h"
+#include "app/ToolWindows.h"
 #include "base/QtClock.h"
 #include "serial/PortMap.h"
 #include "serial/PortWatch.h"
@@ -67,6 +68,7 @@ int main(int argc, char** argv)
         window = new velt::frmMain(clock, library, messages, settings, std::move(ports));
         auto* watch = new velt::PortWatch(window);
         QObject::connect(watch, &velt::PortWatch::changed, window, &velt::frmMain::systemPortsChanged);
+        velt::ToolWindows::attach(*window);
         if (!demoLine.isEmpty()) {
             window->txtMonitor().AppendMonitor(demoLine);
             // Ready to open: the simulated module's port is chosen.

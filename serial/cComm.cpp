@@ -126,6 +126,7 @@ void cComm::PollComm()
         OnPortLost();
     }
     if (n > 0) {
+        receivedTotal_ += static_cast<std::uint64_t>(n);
         // A full accumulation keeps what it has; the surplus of this poll is dropped.
         const int take = std::min({n, kReadBuffSize, kRecvBuffSize - byteCount_});
         std::copy_n(arrReadBuff_.begin(), take, arrRecvBuff_.begin() + byteCount_);

@@ -44,6 +44,9 @@ public:
     std::int32_t DataLen() const { return byteCount_; }
     bool PortOpen() const { return portOpen_; }
     std::int32_t PortNo() const { return PortNo_; }
+    // Bytes taken from the port since the object was made, kept or not; it
+    // only grows, so a watcher can tell whether anything came since a send.
+    std::uint64_t ReceivedTotal() const { return receivedTotal_; }
     // While standing aside, polls leave the port's input to another reader
     // (the transaction engine, which borrows the open port); the poll timer,
     // the accumulation and the burst reporting go on exactly as before.
@@ -75,6 +78,7 @@ private:
     std::int16_t RtsState_ = 1;
     bool portOpen_ = false;
     std::int32_t byteCount_ = 0;
+    std::uint64_t receivedTotal_ = 0;
     std::array<std::uint8_t, kReadBuffSize> arrReadBuff_{};
     std::array<std::uint8_t, kRecvBuffSize> arrRecvBuff_{};
     std::uint32_t LastRecvTick_ = 0;

@@ -27,6 +27,7 @@ bool frmMain::runAutoFind()
 {
     QPushButton* command1 = button("Command1");
     if (!loaded() || !command1->isEnabled()) return false;
+    if (!portFree()) return false;
     // The scan goes over the ports present now, adapters plugged in late too.
     refreshPortList();
 

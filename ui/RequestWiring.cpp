@@ -16,10 +16,15 @@ void frmMain::connectRequestButtons()
     for (const ButtonCommand& command : commandTable()) {
         QPushButton* b = button(command.name);
         if (!b) continue; // tests check that every name has its button
-        connect(b, &QPushButton::clicked, this, [this, name = command.name] {
-            if (requests_) requests_->press(name);
-        });
+        connect(b, &QPushButton::clicked, this, [this, name = command.name] { pressRequestButton(name); });
     }
+}
+
+// A tool using the port would have its frames interleaved with ours.
+void frmMain::pressRequestButton(const std::string& name)
+{
+    if (!requests_ || !portFree()) return;
+    if (requests_->press(name) == RequestButtons::Outcome::Sent) noReply_->requestWritten();
 }
 
 // Valid from load to unload, like the pipeline it drives.

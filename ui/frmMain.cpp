@@ -17,9 +17,11 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -67,12 +69,25 @@ frmMain::frmMain(Clock& clock, SerialLibrary& library, MessageSink& messages, QS
     holdLightPalette(*this);
     registerFontSubstitutes();
     setFont(layoutFont(kDefaultFontPt));
-    setFixedSize(twipsToPixels(kClientWidthTwips), twipsToPixels(kClientHeightTwips));
+
+    clientArea_ = new QWidget(this);
+    clientArea_->setObjectName(QStringLiteral("clientArea"));
+    clientArea_->setFixedSize(twipsToPixels(kClientWidthTwips), twipsToPixels(kClientHeightTwips));
+    buildLayout(*clientArea_, mainWindowLayout());
+    buildMenuBar();
+    // The window takes exactly the menu bar and the client area, and the
+    // operator cannot resize it.
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->setSpacing(0);
+    frame->setSizeConstraint(QLayout::SetFixedSize);
+    frame->setMenuBar(menuBar_);
+    frame->addWidget(clientArea_);
+    frame->activate();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());
     }
 
-    buildLayout(*this, mainWindowLayout());
     txtMonitor_ = findChild<MonitorBox*>(QStringLiteral("txtMonitor"));
 
     Timer1_->setInterval(RequestPipeline::kSettleMs);
@@ -112,6 +127,10 @@ void frmMain::Form_Load()
     onPortLost_ = oComm_->OnPortLost.subscribe([this] { oComm_OnPortLost(); });
     pipeline_ = std::make_unique<RequestPipeline>(*oComm_, *Timer1_, *txtMonitor_, messages_);
     pipeline_->AllowMonitor = true;
+    noReply_ = std::make_unique<NoReplyWatch>(*oComm_, clock_, *txtMonitor_);
+    // A tool that takes the port reads the line itself; a reply to the
+    // window's last request would be its stale input.
+    onPortTaken_ = portUse_.Taken.subscribe([this] { noReply_->cancel(); });
     loadRequestButtons();
 
     list("StopBit")->setCurrentIndex(0);
@@ -200,6 +219,14 @@ void frmMain::portClosed()
 void frmMain::Form_Unload()
 {
     if (!oComm_) return;
+    // Windows beside this one (tools, help) go with it; a tool reports what
+    // it leaves undone before the port goes.
+    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (w->isWindow()) w->close();
+    }
+    portUse_.stopUser();
+    onPortTaken_.disconnect();
+    noReply_.reset();
     oComm_->CloseComm();
     // The detector first: it borrows the port object and Timer1.
     oAC_.reset();
@@ -220,6 +247,7 @@ void frmMain::closeEvent(QCloseEvent* event)
 
 void frmMain::cmdOpenPort_Click()
 {
+    if (!portFree()) return;
     QComboBox* comboPort = list("ComboPort");
     QComboBox* combt = list("Combt");
     const auto port = portOfEntry(comboPort->currentText().toStdString());
@@ -248,6 +276,8 @@ void frmMain::cmdOpenPort_Click()
 
 void frmMain::cmdClosePort_Click()
 {
+    portUse_.stopUser();
+    noReply_->cancel();
     oComm_->CloseComm();
     portClosed();
 }
@@ -257,9 +287,39 @@ void frmMain::cmdClosePort_Click()
 void frmMain::oComm_OnPortLost()
 {
     if (autoFindRunning()) return;
+    portUse_.stopUser();
+    noReply_->cancel();
     txtMonitor_->AppendMonitor(portLostLine(oComm_->PortNo(), describe(oComm_->PortNo())));
     portsStale_ = true; // the device has gone from the system's list
     portClosed();
+}
+
+bool frmMain::portFree()
+{
+    if (!portUse_.busy()) return true;
+    messages_.showMessage(portBusyText(portUse_.user()), MessageIcon::Information, "");
+    return false;
+}
+
+std::vector<int> frmMain::listedPorts() const
+{
+    std::vector<int> out;
+    const QComboBox* comboPort = list("ComboPort");
+    for (int i = 0; i < comboPort->count(); ++i) {
+        if (const auto port = portOfEntry(comboPort->itemText(i).toStdString())) out.push_back(*port);
+    }
+    return out;
+}
+
+void frmMain::selectConnection(int port, long baud, int address)
+{
+    QComboBox* comboPort = list("ComboPort");
+    const int portEntry = comboPort->findText(QString::fromStdString(portEntryText(port)));
+    if (portEntry >= 0) comboPort->setCurrentIndex(portEntry);
+    QComboBox* combt = list("Combt");
+    const int baudEntry = combt->findText(QString::number(baud));
+    if (baudEntry >= 0) combt->setCurrentIndex(baudEntry);
+    apply(FieldUpdate::setText("Slaveaddr", std::to_string(address)));
 }
 
 std::string frmMain::describe(int port) const
@@ -285,6 +345,9 @@ void frmMain::guardModuleBaud()
 bool frmMain::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::FocusOut && watched == list("bt")) guardModuleBaud();
+    if (event->type() == QEvent::EnabledChange && watched == button("Command1") && menuBar_) {
+        menuAction(MenuCommand::AutoFind)->setEnabled(button("Command1")->isEnabled());
+    }
     if (watched == list("ComboPort") && opensPopup(*event)) refreshPortList();
     return QWidget::eventFilter(watched, event);
 }

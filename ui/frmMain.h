@@ -6,28 +6,36 @@
 // Closing it (or destroying it) is its unload.
 //
 // The read, set and action buttons and Auto-find are wired in their own
-// files (RequestWiring.cpp, AutoFindCommand.cpp).
+// files (RequestWiring.cpp, AutoFindCommand.cpp), the menu bar in
+// MenuWiring.cpp. The menu bar stands above the client area, which holds
+// the laid-out controls; the window is as much taller as the menu bar.
 
 #include "autodetect/cAutoComm.h"
 #include "base/Clock.h"
 #include "base/Event.h"
 #include "base/MessageSink.h"
 #include "protocol/Form.h"
+#include "pipeline/NoReplyWatch.h"
 #include "pipeline/RequestButtons.h"
 #include "pipeline/RequestPipeline.h"
+#include "serial/PortLease.h"
 #include "serial/SerialLibrary.h"
 #include "serial/cComm.h"
+#include "ui/MainMenu.h"
 
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+class QAction;
 class QComboBox;
+class QMenuBar;
 class QPushButton;
 class QSettings;
 
@@ -78,6 +86,26 @@ public:
     MonitorBox& txtMonitor() { return *txtMonitor_; }
     QPushButton* button(const std::string& name) const;
     bool loaded() const { return oComm_ != nullptr; }
+    // Tool windows take the port here; the window's own requests, the open
+    // button and Auto-find stand back while one holds it.
+    PortArbiter& portUse() { return portUse_; }
+    MessageSink& messages() { return messages_; }
+    Clock& clock() { return clock_; }
+    SerialLibrary& library() { return library_; }
+    // Port numbers of the port list, in its order.
+    std::vector<int> listedPorts() const;
+    // Selects the port and rate in the port panel and types the station
+    // address, ready for the open button; an unlisted port or rate leaves
+    // its list as it was.
+    void selectConnection(int port, long baud, int address);
+
+    // The laid-out controls' parent, 703 x 777 pixels at 96 dpi.
+    QWidget* clientArea() const { return clientArea_; }
+    QMenuBar* menuBar() const { return menuBar_; }
+    QAction* menuAction(MenuCommand command) const;
+    // Runs handler when the entry is chosen, and enables the entry; an
+    // empty handler disables it again.
+    void setMenuHandler(MenuCommand command, std::function<void()> handler);
 
     void SetButtonState();
 
@@ -108,6 +136,11 @@ private:
     void cmdClosePort_Click();
     void oComm_OnPortLost();
     void connectRequestButtons();
+    void pressRequestButton(const std::string& name);
+    // False, with a message, while a tool holds the port.
+    bool portFree();
+    void buildMenuBar();
+    void showAbout();
     void loadRequestButtons();
     void oAC_StartDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate);
     void oAC_EndDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate, bool isOK);
@@ -128,6 +161,9 @@ private:
     QSettings& settings_;
     PortCatalog ports_;
     MonitorBox* txtMonitor_ = nullptr;
+    QWidget* clientArea_ = nullptr;
+    QMenuBar* menuBar_ = nullptr;
+    std::map<MenuCommand, std::function<void()>> menuHandlers_;
     std::set<std::string> refusedReported_; // devices named once per session
     bool portsStale_ = false;
 
@@ -144,6 +180,9 @@ private:
     std::shared_ptr<cAutoComm> oAC_;
     std::vector<Connection> oACEvents_;
     std::unique_ptr<RequestPipeline> pipeline_;
+    std::unique_ptr<NoReplyWatch> noReply_;
+    PortArbiter portUse_;
+    Connection onPortTaken_;
     std::unique_ptr<RequestButtons> requests_;
 };
 

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -222,7 +223,7 @@ TEST_F(MainWindowLayout, EveryControlHasItsKindPlaceCaptionFontAndTooltip)
         auto* w = window->findChild<QWidget*>(QString::fromUtf8(e.name));
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(kindOf(w), QString::fromUtf8(e.kind));
-        const QWidget* parent = *e.parent ? window->findChild<QWidget*>(QString::fromUtf8(e.parent)) : window.get();
+        const QWidget* parent = *e.parent ? window->findChild<QWidget*>(QString::fromUtf8(e.parent)) : window->clientArea();
         EXPECT_EQ(w->parentWidget(), parent);
         EXPECT_EQ(w->geometry(), e.geometry);
         if (kindOf(w) != QStringLiteral("List")) {
@@ -237,7 +238,7 @@ TEST_F(MainWindowLayout, EveryControlHasItsKindPlaceCaptionFontAndTooltip)
     // Nothing in the window that the table does not name.
     int named = 0;
     for (const QWidget* w : window->findChildren<QWidget*>()) {
-        if (qobject_cast<const QGroupBox*>(w->parentWidget()) || w->parentWidget() == window.get()) ++named;
+        if (qobject_cast<const QGroupBox*>(w->parentWidget()) || w->parentWidget() == window->clientArea()) ++named;
     }
     EXPECT_EQ(named, checked);
 }
@@ -272,7 +273,13 @@ TEST_F(MainWindowLayout, ListsHoldTheirEntriesInOrder)
 TEST_F(MainWindowLayout, WindowIsFixedCentredAndTitledWithACloseBoxOnly)
 {
     load();
-    EXPECT_EQ(window->size(), QSize(703, 777));
+    // The client area keeps its size; the menu bar stands above it.
+    EXPECT_EQ(window->clientArea()->size(), QSize(703, 777));
+    const int menuHeight = window->menuBar()->height();
+    EXPECT_GT(menuHeight, 10);
+    EXPECT_EQ(window->menuBar()->geometry(), QRect(0, 0, 703, menuHeight));
+    EXPECT_EQ(window->clientArea()->geometry(), QRect(0, menuHeight, 703, 777));
+    EXPECT_EQ(window->size(), QSize(703, 777 + menuHeight));
     EXPECT_EQ(window->minimumSize(), window->maximumSize());
     const Qt::WindowFlags flags = window->windowFlags();
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
@@ -298,7 +305,7 @@ TEST_F(MainWindowLayout, AutoFindStaysHiddenAndTheOverlappingButtonsStandInFront
     EXPECT_TRUE(button("cmdOpenPort")->isVisible());
 
     // Drawn later = in front: CLR over the monitor, Reset over its group's edge.
-    const auto children = window->children();
+    const auto children = window->clientArea()->children();
     EXPECT_GT(children.indexOf(button("Command23")), children.indexOf(&window->txtMonitor()));
     for (const char* reset : {"Command24", "Command26"}) {
         const QObjectList siblings = button(reset)->parentWidget()->children();

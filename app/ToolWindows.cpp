@@ -1,0 +1,83 @@
+#include "ToolWindows.h"
+
+#include "protocol/TypedNumber.h"
+#include "tools/trend/OpenTrend.h"
+#include "tools/trend/TrendWindow.h"
+#include "tools/overview/OverviewWindow.h"
+#include "tools/scan/ScanWindow.h"
+#include "ui/MonitorBox.h"
+#include "ui/frmMain.h"
+
+#include <QMessageBox>
+
+namespace velt {
+namespace {
+
+void showAndRaise(QWidget& w)
+{
+    w.show();
+    w.raise();
+    w.activateWindow();
+}
+
+} // namespace
+
+ToolWindows* ToolWindows::attach(frmMain& window, Confirm confirm)
+{
+    return new ToolWindows(window, std::move(confirm));
+}
+
+ToolWindows::ToolWindows(frmMain& window, Confirm confirm) : QObject(&window), window_(window)
+{
+    setObjectName(QStringLiteral("toolWindows"));
+    if (!confirm) {
+        confirm = [&window](const std::string& question) {
+            return QMessageBox::question(&window, window.windowTitle(), QString::fromStdString(question))
+                   == QMessageBox::Yes;
+        };
+    }
+    context_ = std::unique_ptr<tools::ToolContext>(new tools::ToolContext{
+        window.clock(), window.library(), window.oComm(), window.txtMonitor(), window.messages(), window.portUse(),
+        [&window]() -> std::optional<int> {
+            const auto station = wholeValue(window.text("Slaveaddr"));
+            if (!station || *station < 0 || *station > 255) return std::nullopt;
+            return static_cast<int>(*station);
+        },
+        [&window] { return static_cast<engine::Parity>(std::max(window.selection("Parity"), 0)); },
+        [&window] { return window.selection("StopBit") == 1 ? 2 : 1; },
+        [&window] { return window.listedPorts(); },
+        [&window](const tools::LineChoice& choice) { window.selectConnection(choice.port, choice.baud, choice.address); },
+        std::move(confirm), [&window] { return window.autoFindRunning(); }});
+
+    window.setMenuHandler(MenuCommand::ModuleOverview, [this] { showAndRaise(overview()); });
+    window.setMenuHandler(MenuCommand::BusScan, [this] { showAndRaise(busScan()); });
+    window.setMenuHandler(MenuCommand::Trend, [this, &window] {
+        TrendWindow* trend = openTrendWindow(
+            window.clock(), window.library(), window.oComm(),
+            [this] { return static_cast<std::uint8_t>(context_->stationAddress().value_or(0)); }, window.txtMonitor(),
+            window.messages(), &window);
+        showAndRaise(*trend);
+    });
+    window.setMenuHandler(MenuCommand::SaveModuleProfile, [this] {
+        showAndRaise(overview());
+        overview().readAllThenSave();
+    });
+    window.setMenuHandler(MenuCommand::LoadProfileAndWrite, [this] {
+        showAndRaise(overview());
+        overview().loadThenWrite();
+    });
+}
+
+overview::OverviewWindow& ToolWindows::overview()
+{
+    if (!overview_) overview_ = new overview::OverviewWindow(*context_, &window_);
+    return *overview_;
+}
+
+scan::ScanWindow& ToolWindows::busScan()
+{
+    if (!scan_) scan_ = new scan::ScanWindow(*context_, &window_);
+    return *scan_;
+}
+
+} // namespace velt

@@ -1,0 +1,80 @@
+// The pictures of the README: the main window with its 工具 menu open, the
+// module overview after a read and an edit, and a bus scan's results.
+// Skipped unless VELT_SCREENSHOT_DIR names the folder to write them to:
+//   VELT_SCREENSHOT_DIR=docs QT_QPA_PLATFORM=offscreen build/dev/tests/tools/test_tools_e2e --gtest_filter='Doc*'
+
+#include "e2e/WindowOverSim.h"
+
+#include "app/ToolWindows.h"
+#include "support/QtWait.h"
+#include "tools/overview/OverviewWindow.h"
+#include "tools/scan/ScanWindow.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QTableWidget>
+
+namespace velt::test {
+
+class DocScreenshots : public WindowOverSim {
+protected:
+    void SetUp() override
+    {
+        folder = qEnvironmentVariable("VELT_SCREENSHOT_DIR");
+        if (folder.isEmpty()) GTEST_SKIP() << "VELT_SCREENSHOT_DIR is not set";
+    }
+    void save(const QImage& image, const char* name)
+    {
+        EXPECT_TRUE(image.save(folder + QLatin1Char('/') + QString::fromUtf8(name)));
+    }
+    QString folder;
+};
+
+TEST_F(DocScreenshots, MenuOverviewAndScan)
+{
+    start({QStringLiteral("--address"), QStringLiteral("1,5,17")});
+    frmMain& window = sim->window();
+    sim->enter("Slaveaddr", QStringLiteral("1"));
+    ToolWindows* tools = ToolWindows::attach(window, [](const std::string&) { return true; });
+    window.show();
+
+    // The main window with the 工具 menu dropped down over it.
+    QMenu* toolsMenu = window.menuBar()->actions().at(1)->menu();
+    window.menuBar()->setActiveAction(window.menuBar()->actions().at(1));
+    runEventsUntil([&] { return toolsMenu->isVisible(); }, 2000);
+    QImage shot = window.grab().toImage();
+    {
+        QPainter p(&shot);
+        const QRect item = window.menuBar()->actionGeometry(window.menuBar()->actions().at(1));
+        p.drawImage(item.bottomLeft() + QPoint(0, 1), toolsMenu->grab().toImage());
+    }
+    toolsMenu->hide();
+    save(shot, "menu.png");
+
+    overview::OverviewWindow& overview = tools->overview();
+    overview.resize(980, 470);
+    overview.show();
+    overview.readAll();
+    ASSERT_TRUE(runEventsUntil([&] { return !overview.busy(); }, 20'000));
+    auto* table = overview.findChild<QTableWidget*>(QStringLiteral("channelTable"));
+    table->item(1, 2)->setText(QStringLiteral("250"));
+    table->item(0, 5)->setText(QStringLiteral("E"));
+    save(overview.grab().toImage(), "module-overview.png");
+
+    window.button("cmdClosePort")->click();
+    scan::ScanWindow& scan = tools->busScan();
+    auto* ports = scan.findChild<QListWidget*>(QStringLiteral("scanPorts"));
+    for (int i = 0; i < ports->count(); ++i)
+        ports->item(i)->setCheckState(ports->item(i)->text() == QStringLiteral("COM1") ? Qt::Checked : Qt::Unchecked);
+    scan.findChild<QLineEdit*>(QStringLiteral("scanAddresses"))->setText(QStringLiteral("1-20"));
+    scan.show();
+    scan.start();
+    ASSERT_TRUE(runEventsUntil([&] { return !scan.running(); }, 30'000));
+    save(scan.grab().toImage(), "bus-scan.png");
+}
+
+} // namespace velt::test

@@ -1,0 +1,49 @@
+#include "FrameLog.h"
+
+#include "protocol/ModbusException.h"
+
+namespace velt::tools {
+
+std::string sentLine(const Bytes& frame)
+{
+    return "发送: \r\n" + BytesToHex(frame);
+}
+
+std::string receivedLine(const Bytes& frame)
+{
+    std::string line = "接收: \r\n" + BytesToHex(frame);
+    if (const auto exception = describeExceptionReply(frame)) line += "\r\n" + *exception;
+    return line;
+}
+
+std::optional<std::string> failureLine(const engine::Failure& failure, int timeoutMs)
+{
+    switch (failure.kind) {
+    case engine::ErrorKind::Timeout: return "无应答 (" + std::to_string(timeoutMs) + " ms)";
+    case engine::ErrorKind::Exception:
+    case engine::ErrorKind::Cancelled: return std::nullopt;
+    case engine::ErrorKind::BadCrc: return "应答校验错误 (CRC)";
+    case engine::ErrorKind::WrongAddress: return "应答站地址不符";
+    case engine::ErrorKind::WrongFunction: return "应答功能码不符";
+    case engine::ErrorKind::WrongLength: return "应答长度不符";
+    case engine::ErrorKind::PortLost: return "串口已断开";
+    case engine::ErrorKind::PortClosed: return "串口未打开!";
+    }
+    return std::nullopt;
+}
+
+std::string failureText(const engine::Failure& failure, int timeoutMs)
+{
+    switch (failure.kind) {
+    case engine::ErrorKind::Exception: {
+        std::string text = "异常码 " + Hex2(failure.exceptionCode);
+        const std::string name = exceptionName(failure.exceptionCode);
+        if (!name.empty()) text += " (" + name + ")";
+        return text;
+    }
+    case engine::ErrorKind::Cancelled: return "已取消";
+    default: return failureLine(failure, timeoutMs).value_or("");
+    }
+}
+
+} // namespace velt::tools

@@ -1,0 +1,23 @@
+#pragma once
+// The monitor lines of a tool's traffic, in the window's own words: every
+// frame sent and received as the request pipeline logs it, an exception
+// reply named, and a request that got no reply.
+
+#include "engine/Outcome.h"
+#include "pipeline/MonitorSink.h"
+
+#include <optional>
+#include <string>
+
+namespace velt::tools {
+
+std::string sentLine(const Bytes& frame);
+std::string receivedLine(const Bytes& frame);
+// The line for a transaction that failed; nullopt when the frames said it
+// all already (an exception reply is named after its received line).
+std::optional<std::string> failureLine(const engine::Failure& failure, int timeoutMs);
+// A failure in a few words for a message or a report: "无应答 (1000 ms)",
+// "异常码 02 (非法数据地址)", ...
+std::string failureText(const engine::Failure& failure, int timeoutMs);
+
+} // namespace velt::tools

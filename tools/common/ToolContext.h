@@ -1,0 +1,54 @@
+#pragma once
+// What a tool window gets from the main window: its clock, serial routines
+// and open port object, its monitor box and message seam, the arbiter of
+// its port, and a few of its controls read or set through callbacks. The
+// program fills it from frmMain; tests fill it from fakes.
+
+#include "base/Clock.h"
+#include "base/MessageSink.h"
+#include "engine/LineTiming.h"
+#include "pipeline/MonitorSink.h"
+#include "serial/PortLease.h"
+#include "serial/SerialLibrary.h"
+#include "serial/cComm.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velt::tools {
+
+struct LineChoice {
+    int port = 0;   // 1 is COM1
+    long baud = 0;
+    int address = 0;
+};
+
+struct ToolContext {
+    Clock& clock;
+    SerialLibrary& library;
+    cComm& port; // the main window's port object
+    MonitorSink& monitor;
+    MessageSink& messages;
+    PortArbiter& portUse;
+    // The main window's station address (Slaveaddr); nullopt when it is not 0 to 255.
+    std::function<std::optional<int>()> stationAddress;
+    // Parity and stop bits the main window opened its port with.
+    std::function<engine::Parity()> parity;
+    std::function<int()> stopBits;
+    // The port numbers of the main window's port list, in its order.
+    std::function<std::vector<int>()> ports;
+    // Selects port, rate and station address in the main window.
+    std::function<void(const LineChoice&)> selectInMainWindow;
+    // Asks a yes/no question; true for yes.
+    std::function<bool(const std::string&)> confirm;
+    // True while the main window's Auto-find scans (it opens and closes the
+    // window's port object itself).
+    std::function<bool()> autoFindRunning;
+};
+
+// What a tool says when Auto-find has the ports.
+inline constexpr char kAutoFindBusyText[] = "自动查找正在进行，请稍候!";
+
+} // namespace velt::tools

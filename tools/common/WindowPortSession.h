@@ -1,0 +1,47 @@
+#pragma once
+// A tool's use of the main window's open port: the port is taken from the
+// arbiter (the window's own requests stand back meanwhile), the engine runs
+// over it, and every frame goes to the window's monitor. Ending the session
+// (or losing the port to a close) cancels what is queued and gives the port
+// back to the window.
+
+#include "engine/SerialLine.h"
+#include "engine/TransactionEngine.h"
+#include "tools/common/ToolContext.h"
+
+#include <memory>
+#include <string>
+#include <variant>
+
+namespace velt::tools {
+
+class WindowPortSession {
+public:
+    // The port for user; a message for the window when it is closed or held.
+    // stopped runs when whoever closes the port takes it back, after the
+    // session has cancelled its requests and before the port closes.
+    static std::variant<std::unique_ptr<WindowPortSession>, std::string> open(ToolContext& context, std::string user,
+                                                                              std::function<void()> stopped);
+    ~WindowPortSession();
+    WindowPortSession(const WindowPortSession&) = delete;
+    WindowPortSession& operator=(const WindowPortSession&) = delete;
+
+    engine::TransactionEngine& engine() { return *engine_; }
+    // Logs a failed transaction's line in the monitor.
+    void logFailure(const engine::Outcome& outcome);
+    // False once the window has taken the port back.
+    bool active() const { return lease_.held(); }
+
+private:
+    WindowPortSession(ToolContext& context, PortLease lease);
+
+    ToolContext& context_;
+    PortLease lease_;
+    std::unique_ptr<engine::SerialLine> line_;
+    std::unique_ptr<engine::TransactionEngine> engine_;
+    Connection sent_;
+    Connection received_;
+    std::shared_ptr<WindowPortSession*> selfCell_;
+};
+
+} // namespace velt::tools

@@ -1,0 +1,47 @@
+#include "CellEditor.h"
+
+#include "protocol/ModuleSchema.h"
+
+#include <QComboBox>
+
+namespace velt::overview {
+namespace {
+
+const schema::List* listOf(const QModelIndex& index)
+{
+    const schema::Setting* s = schema::findSetting(index.data(kKeyRole).toString().toStdString());
+    if (!s || s->scaling != schema::Scaling::ListCode) return nullptr;
+    return schema::findList(s->list);
+}
+
+} // namespace
+
+QWidget* CellEditor::createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const schema::List* list = listOf(index);
+    if (!list) return QStyledItemDelegate::createEditor(parent, option, index);
+    auto* combo = new QComboBox(parent);
+    for (const schema::ListEntry& entry : list->entries)
+        combo->addItem(QString::fromUtf8(entry.text.data(), static_cast<qsizetype>(entry.text.size())));
+    return combo;
+}
+
+void CellEditor::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+        combo->setCurrentIndex(combo->findText(index.data(Qt::EditRole).toString()));
+        return;
+    }
+    QStyledItemDelegate::setEditorData(editor, index);
+}
+
+void CellEditor::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
+{
+    if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+        if (combo->currentIndex() >= 0) model->setData(index, combo->currentText(), Qt::EditRole);
+        return;
+    }
+    QStyledItemDelegate::setModelData(editor, model, index);
+}
+
+} // namespace velt::overview

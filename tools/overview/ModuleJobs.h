@@ -1,0 +1,102 @@
+#pragma once
+// The overview's work on the module as asynchronous jobs over the engine:
+// reading every setting and the live values, and writing changes, reading
+// them back, and the line settings last. Each job reports progress and ends
+// once; stop() ends it at once and says what it left undone.
+
+#include "engine/TransactionEngine.h"
+#include "profile/ApplyPlan.h"
+#include "profile/SettingsReader.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velt::overview {
+
+using schema::SettingValue;
+
+// Called after each transaction: done of at least total.
+using Progress = std::function<void(int done, int total)>;
+
+// Reads the settings of items from station address, block by block (single
+// registers where the module refuses a block, remembered in memory).
+class ReadJob {
+public:
+    struct Result {
+        std::vector<SettingValue> values;
+        std::vector<SettingValue> unreadable;
+        std::optional<engine::Outcome> failure; // the transaction that ended the job early
+        bool stopped = false;
+    };
+    using Done = std::function<void(const Result&)>;
+
+    ReadJob(engine::TransactionEngine& engine, std::uint8_t address, std::vector<profile::ReadItem> items,
+            profile::BlockMemory& memory);
+    void start(Progress progress, Done done);
+    void stop();
+    bool running() const { return running_; }
+
+private:
+    void sendNext();
+    void answered(const engine::Outcome& outcome);
+    void end();
+
+    engine::TransactionEngine& engine_;
+    std::uint8_t address_;
+    profile::SettingsReader reader_;
+    Progress progress_;
+    Done done_;
+    Result result_;
+    int sent_ = 0;
+    bool running_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// Writes values in order, one register each (function 06, as the window's
+// set buttons do), stopping at the first write that fails.
+class WriteJob {
+public:
+    struct Result {
+        profile::ApplyReport report; // written, the failed one, those never sent
+        std::optional<engine::Outcome> failure;
+        bool stopped = false;
+    };
+    using Done = std::function<void(const Result&)>;
+
+    WriteJob(engine::TransactionEngine& engine, std::uint8_t address, std::vector<SettingValue> writes);
+    void start(Progress progress, Done done);
+    // Ends at once; the report says what was written and what was not, the
+    // write in flight counting as failed (it may or may not have taken).
+    Result stop();
+    bool running() const { return running_; }
+
+private:
+    void sendNext();
+    void answered(const engine::Outcome& outcome);
+    Result resultSoFar(const std::string& failure) const;
+    void end(Result result);
+
+    engine::TransactionEngine& engine_;
+    std::uint8_t address_;
+    profile::ApplyPlan plan_;
+    Progress progress_;
+    Done done_;
+    std::size_t done_count_ = 0;
+    bool running_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// The request that writes one setting value.
+engine::Request writeRequest(std::uint8_t address, const SettingValue& value);
+
+// "CH3 上限 = 100" / "站地址 = 5": a value named for the user.
+std::string describeValue(const SettingValue& value);
+// Several, joined by "、"; "无" for none.
+std::string describeValues(const std::vector<SettingValue>& values);
+// What a write left: "已写入: …；未写入: …", the failed one named.
+std::string describeReport(const profile::ApplyReport& report);
+
+} // namespace velt::overview

@@ -1,0 +1,473 @@
+#include "OverviewWindow.h"
+
+#include "profile/ApplyPlan.h"
+#include "protocol/ResponseDecoder.h"
+#include "tools/common/FrameLog.h"
+#include "tools/overview/CellEditor.h"
+#include "tools/overview/RowLabels.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace velt::overview {
+namespace {
+
+QString qs(std::string_view s)
+{
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+const QColor kChangedColour(255, 230, 128);
+const QColor kMismatchColour(255, 150, 150);
+const QColor kReadOnlyColour(236, 236, 236);
+
+constexpr char kUser[] = "模块总览";
+constexpr char kProfileFilter[] = "模块配置 (*.json);;所有文件 (*)";
+
+std::vector<profile::ReadItem> itemsOf(const std::vector<SettingValue>& values)
+{
+    std::vector<profile::ReadItem> items;
+    for (const SettingValue& v : values) {
+        const schema::Setting* s = schema::findSetting(v.key);
+        auto it = std::find_if(items.begin(), items.end(), [&](const profile::ReadItem& i) { return i.setting == s; });
+        if (it == items.end()) items.push_back({s, {v.channel}});
+        else it->channels.push_back(v.channel);
+    }
+    return items;
+}
+
+} // namespace
+
+OverviewWindow::OverviewWindow(tools::ToolContext& context, QWidget* parent)
+    : QWidget(parent, Qt::Window), context_(context)
+{
+    setObjectName(QStringLiteral("frmOverview"));
+    setWindowTitle(QString::fromUtf8(kUser));
+
+    channelTable_ = new QTableWidget(static_cast<int>(model_.channelRows().size()), schema::kChannels, this);
+    channelTable_->setObjectName(QStringLiteral("channelTable"));
+    // The module's settings below, side by side in one row.
+    moduleTable_ = new QTableWidget(1, static_cast<int>(model_.moduleRows().size()) + 1, this);
+    moduleTable_->setObjectName(QStringLiteral("moduleTable"));
+    for (int ch = 0; ch < schema::kChannels; ++ch)
+        channelTable_->setHorizontalHeaderItem(ch, new QTableWidgetItem(QStringLiteral("CH%1").arg(ch + 1)));
+
+    auto place = [](QTableWidget* table, int row, int column, const schema::Setting* s, int channel) {
+        auto* item = new QTableWidgetItem;
+        item->setData(kKeyRole, qs(s->key));
+        item->setData(kChannelRole, channel);
+        if (!s->writable) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+        table->setItem(row, column, item);
+    };
+    for (std::size_t r = 0; r < model_.channelRows().size(); ++r) {
+        const schema::Setting* s = model_.channelRows()[r];
+        channelTable_->setVerticalHeaderItem(static_cast<int>(r), new QTableWidgetItem(qs(rowLabel(s->key))));
+        for (int ch = 0; ch < schema::kChannels; ++ch) place(channelTable_, static_cast<int>(r), ch, s, ch);
+    }
+    moduleTable_->setVerticalHeaderItem(0, new QTableWidgetItem(QStringLiteral("模块")));
+    for (std::size_t c = 0; c < model_.moduleRows().size(); ++c) {
+        const schema::Setting* s = model_.moduleRows()[c];
+        moduleTable_->setHorizontalHeaderItem(static_cast<int>(c), new QTableWidgetItem(qs(rowLabel(s->key))));
+        place(moduleTable_, 0, static_cast<int>(c), s, 0);
+    }
+    const int clockColumn = static_cast<int>(model_.moduleRows().size());
+    moduleTable_->setHorizontalHeaderItem(clockColumn, new QTableWidgetItem(qs(rowLabel("clock"))));
+    place(moduleTable_, 0, clockColumn, &schema::setting(schema::SettingId::Clock), 0);
+    moduleTable_->item(0, clockColumn)->setFlags(moduleTable_->item(0, clockColumn)->flags() & ~Qt::ItemIsEditable);
+
+    for (QTableWidget* table : {channelTable_, moduleTable_}) {
+        table->setItemDelegate(new CellEditor(table));
+        table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                               | QAbstractItemView::AnyKeyPressed);
+        connect(table, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) { cellChanged(item); });
+    }
+    channelTable_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    moduleTable_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    moduleTable_->horizontalHeader()->setStretchLastSection(true);
+    moduleTable_->setFixedHeight(moduleTable_->horizontalHeader()->sizeHint().height() + moduleTable_->rowHeight(0)
+                                 + 2 * moduleTable_->frameWidth() + 2);
+
+    readButton_ = new QPushButton(QStringLiteral("全部读取"), this);
+    readButton_->setObjectName(QStringLiteral("readAllButton"));
+    writeButton_ = new QPushButton(QStringLiteral("写入修改"), this);
+    writeButton_->setObjectName(QStringLiteral("writeButton"));
+    saveButton_ = new QPushButton(QStringLiteral("保存配置…"), this);
+    saveButton_->setObjectName(QStringLiteral("saveButton"));
+    loadButton_ = new QPushButton(QStringLiteral("载入配置…"), this);
+    loadButton_->setObjectName(QStringLiteral("loadButton"));
+    connect(readButton_, &QPushButton::clicked, this, [this] { readAll(); });
+    connect(writeButton_, &QPushButton::clicked, this, [this] { writeChanges(); });
+    connect(saveButton_, &QPushButton::clicked, this, [this] { saveProfile(); });
+    connect(loadButton_, &QPushButton::clicked, this, [this] { loadProfile(); });
+
+    progress_ = new QProgressBar(this);
+    progress_->setObjectName(QStringLiteral("progress"));
+    progress_->setRange(0, 1);
+    progress_->setValue(0);
+    status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("status"));
+    status_->setWordWrap(true);
+
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* b : {readButton_, writeButton_, saveButton_, loadButton_}) buttons->addWidget(b);
+    buttons->addStretch();
+    auto* column = new QVBoxLayout(this);
+    column->addWidget(channelTable_, 1);
+    column->addWidget(moduleTable_);
+    column->addLayout(buttons);
+    column->addWidget(progress_);
+    column->addWidget(status_);
+    resize(980, 470);
+
+    chooseSave_ = [this] {
+        return QFileDialog::getSaveFileName(this, QStringLiteral("保存配置"), QString(), QString::fromUtf8(kProfileFilter));
+    };
+    chooseOpen_ = [this] {
+        return QFileDialog::getOpenFileName(this, QStringLiteral("载入配置"), QString(), QString::fromUtf8(kProfileFilter));
+    };
+    refresh();
+}
+
+OverviewWindow::~OverviewWindow()
+{
+    if (session_) portTakenBack();
+}
+
+void OverviewWindow::setFileChoosers(FileChooser save, FileChooser open)
+{
+    chooseSave_ = std::move(save);
+    chooseOpen_ = std::move(open);
+}
+
+void OverviewWindow::closeEvent(QCloseEvent* event)
+{
+    if (session_) portTakenBack();
+    event->accept();
+}
+
+std::optional<std::uint8_t> OverviewWindow::address()
+{
+    const auto station = context_.stationAddress ? context_.stationAddress() : std::nullopt;
+    if (!station) {
+        context_.messages.showMessage(schema::rangeMessage("站地址", "0~255", true), MessageIcon::Warning, "");
+        return std::nullopt;
+    }
+    return static_cast<std::uint8_t>(*station);
+}
+
+bool OverviewWindow::startSession()
+{
+    if (session_) return false;
+    auto opened = tools::WindowPortSession::open(context_, kUser, [this] { portTakenBack(); });
+    if (auto* why = std::get_if<std::string>(&opened)) {
+        context_.messages.showMessage(*why, MessageIcon::Information, "");
+        return false;
+    }
+    session_ = std::move(std::get<0>(opened));
+    for (QPushButton* b : {readButton_, writeButton_, saveButton_, loadButton_}) b->setEnabled(false);
+    return true;
+}
+
+void OverviewWindow::endSession()
+{
+    readJob_.reset();
+    writeJob_.reset();
+    session_.reset();
+    for (QPushButton* b : {readButton_, writeButton_, saveButton_, loadButton_}) b->setEnabled(true);
+}
+
+// The main window closes its port (or itself): what a write left undone
+// is said before the port goes.
+void OverviewWindow::portTakenBack()
+{
+    if (writeJob_ && writeJob_->running()) {
+        const WriteJob::Result result = writeJob_->stop();
+        model_.setModuleValues(result.report.written); // each acknowledged by the module
+        report(QStringLiteral("写入未完成，串口已关闭。") + qs(describeReport(result.report)));
+        context_.messages.showMessage("写入未完成，串口已关闭。\n" + describeReport(result.report),
+                                      MessageIcon::Warning, kUser);
+    } else if (readJob_ && readJob_->running()) {
+        readJob_->stop();
+        report(QStringLiteral("读取未完成，串口已关闭。"));
+    }
+    endSession();
+    refresh();
+}
+
+void OverviewWindow::readAll(std::function<void(bool)> then)
+{
+    const auto station = address();
+    if (!station || !startSession()) return;
+    address_ = *station;
+    std::vector<profile::ReadItem> items = profile::profileReadItems();
+    for (const schema::Setting* s : liveChannelSettings()) items.push_back({s, {0, 1, 2, 3, 4, 5, 6, 7}});
+    for (const schema::Setting* s : readOnlyModuleSettings()) items.push_back({s, {0}});
+
+    readJob_ = std::make_unique<ReadJob>(session_->engine(), address_, std::move(items), blocks_);
+    showProgress(0, 1, QStringLiteral("读取中…"));
+    readJob_->start([this](int done, int total) { showProgress(done, total, QStringLiteral("读取中…")); },
+                    [this, then = std::move(then)](const ReadJob::Result& result) {
+                        model_.setModuleValues(result.values);
+                        model_.setUnreadable(result.unreadable);
+                        if (result.failure) {
+                            session_->logFailure(*result.failure);
+                            const std::string why = tools::failureText(*result.failure->failure,
+                                                                       session_->engine().settings().timeoutMs);
+                            endSession();
+                            report(QStringLiteral("读取中断: ") + qs(why));
+                            refresh();
+                            if (then) then(false);
+                            return;
+                        }
+                        readClock([this, then] {
+                            endSession();
+                            report(QStringLiteral("读取完成"));
+                            refresh();
+                            if (then) then(true);
+                        });
+                    });
+}
+
+void OverviewWindow::readClock(std::function<void()> then)
+{
+    const schema::Setting& clock = schema::setting(schema::SettingId::Clock);
+    auto request = engine::readRegisters(address_, clock.readFunction, clock.reg, clock.registers);
+    session_->engine().submit(std::move(*request), [this, then = std::move(then)](const engine::Outcome& outcome) {
+        clockText_.clear();
+        if (outcome.ok()) {
+            for (const FieldUpdate& u : decode(code(RequestKind::Clock), outcome.reply, -1))
+                if (u.control == "readtime") clockText_ = u.text;
+        } else {
+            session_->logFailure(outcome);
+        }
+        then();
+    });
+}
+
+void OverviewWindow::writeChanges(std::function<void(bool)> then)
+{
+    const std::vector<SettingValue> changes = model_.changes();
+    if (changes.empty()) {
+        report(QStringLiteral("没有修改"));
+        return;
+    }
+    std::vector<SettingValue> ordinary;
+    std::vector<SettingValue> line;
+    const profile::ApplyPlan plan = profile::planApply(changes, nullptr, {true, true});
+    for (const SettingValue& v : plan.writes) (profile::isLineSetting(v.key) ? line : ordinary).push_back(v);
+    if (!line.empty()) {
+        const std::string question = "以下通讯设置将最后写入: " + describeValues(line)
+                                     + "。\n写入后模块按新设置通讯，需以新设置重新打开串口。是否写入？";
+        if (!context_.confirm || !context_.confirm(question)) line.clear();
+    }
+    if (ordinary.empty() && line.empty()) {
+        report(QStringLiteral("未写入任何设置"));
+        return;
+    }
+    const auto station = address();
+    if (!station || !startSession()) return;
+    address_ = *station;
+
+    writeJob_ = std::make_unique<WriteJob>(session_->engine(), address_, ordinary);
+    showProgress(0, static_cast<int>(ordinary.size()), QStringLiteral("写入中…"));
+    writeJob_->start([this](int done, int total) { showProgress(done, total, QStringLiteral("写入中…")); },
+                     [this, line, then = std::move(then)](const WriteJob::Result& result) mutable {
+                         if (result.failure) {
+                             session_->logFailure(*result.failure);
+                             model_.setModuleValues(result.report.written);
+                             endSession();
+                             report(QStringLiteral("写入中断。") + qs(describeReport(result.report)));
+                             refresh();
+                             if (then) then(false);
+                             return;
+                         }
+                         readBackThenLine(result.report.written, std::move(line), std::move(then));
+                     });
+}
+
+void OverviewWindow::readBackThenLine(std::vector<SettingValue> written, std::vector<SettingValue> line,
+                                      std::function<void(bool)> then)
+{
+    if (written.empty()) return writeLine(std::move(line), std::move(then));
+    readJob_ = std::make_unique<ReadJob>(session_->engine(), address_, itemsOf(written), blocks_);
+    readJob_->start([this](int done, int total) { showProgress(done, total, QStringLiteral("读回校验…")); },
+                    [this, written, line = std::move(line), then = std::move(then)](const ReadJob::Result& result) mutable {
+                        model_.markWritten(written, result.values);
+                        if (result.failure) session_->logFailure(*result.failure);
+                        writeLine(std::move(line), std::move(then));
+                    });
+}
+
+void OverviewWindow::writeLine(std::vector<SettingValue> line, std::function<void(bool)> then)
+{
+    const auto finish = [this](std::function<void(bool)> then, bool ok, const QString& extra) {
+        int mismatches = 0;
+        for (const Cell& c : model_.cells()) mismatches += c.state() == CellState::Mismatch ? 1 : 0;
+        endSession();
+        QString text = mismatches ? QStringLiteral("写入完成，%1 项读回不符").arg(mismatches) : QStringLiteral("写入完成，读回一致");
+        report(text + extra);
+        refresh();
+        if (then) then(ok && mismatches == 0);
+    };
+    if (line.empty()) return finish(std::move(then), true, {});
+    writeJob_ = std::make_unique<WriteJob>(session_->engine(), address_, line);
+    writeJob_->start([this](int done, int total) { showProgress(done, total, QStringLiteral("写入通讯设置…")); },
+                     [this, finish, then = std::move(then)](const WriteJob::Result& result) mutable {
+                         // The module answers these at its old settings and then
+                         // changes over: they cannot be read back on this line.
+                         model_.setModuleValues(result.report.written);
+                         if (result.failure) {
+                             session_->logFailure(*result.failure);
+                             finish(std::move(then), false, QStringLiteral("。") + qs(describeReport(result.report)));
+                             return;
+                         }
+                         finish(std::move(then), true,
+                                QStringLiteral("。通讯设置已写入: ") + qs(describeValues(result.report.written))
+                                    + QStringLiteral("，请按新设置重新打开串口"));
+                     });
+}
+
+std::optional<profile::Profile> OverviewWindow::readProfileFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        context_.messages.showMessage("无法打开文件 " + path.toStdString() + ": " + file.errorString().toStdString(),
+                                      MessageIcon::Warning, kUser);
+        return std::nullopt;
+    }
+    const QByteArray bytes = file.readAll();
+    profile::ParsedProfile parsed = profile::parseProfile(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (auto* errors = std::get_if<std::vector<profile::ProfileError>>(&parsed)) {
+        std::string text = "配置文件有误，未作任何改动: " + path.toStdString();
+        for (const profile::ProfileError& e : *errors) text += "\n" + e.text();
+        context_.messages.showMessage(text, MessageIcon::Warning, kUser);
+        return std::nullopt;
+    }
+    return std::get<profile::Profile>(std::move(parsed));
+}
+
+void OverviewWindow::loadProfile()
+{
+    const QString path = chooseOpen_ ? chooseOpen_() : QString();
+    if (path.isEmpty()) return;
+    const auto loaded = readProfileFile(path);
+    if (!loaded) return;
+    const int differing = model_.loadProfile(*loaded);
+    refresh();
+    report(QStringLiteral("已载入 %1: %2 项与模块不同").arg(path).arg(differing));
+}
+
+void OverviewWindow::saveProfile()
+{
+    const QString path = chooseSave_ ? chooseSave_() : QString();
+    if (path.isEmpty()) return;
+    const std::string json = profile::writeProfile(model_.shownProfile());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || file.write(json.data(), static_cast<qint64>(json.size())) != static_cast<qint64>(json.size())) {
+        context_.messages.showMessage("无法写入文件 " + path.toStdString() + ": " + file.errorString().toStdString(),
+                                      MessageIcon::Warning, kUser);
+        return;
+    }
+    report(QStringLiteral("已保存 %1").arg(path));
+}
+
+void OverviewWindow::readAllThenSave()
+{
+    readAll([this](bool ok) {
+        if (ok) saveProfile();
+    });
+}
+
+void OverviewWindow::loadThenWrite()
+{
+    const QString path = chooseOpen_ ? chooseOpen_() : QString();
+    if (path.isEmpty()) return;
+    const auto loaded = readProfileFile(path);
+    if (!loaded) return;
+    readAll([this, profile = *loaded, path](bool ok) {
+        if (!ok) return;
+        const int differing = model_.loadProfile(profile);
+        refresh();
+        if (differing == 0) {
+            report(QStringLiteral("模块与配置 %1 一致，无需写入").arg(path));
+            return;
+        }
+        const std::string question = "配置与模块有 " + std::to_string(differing) + " 项不同（已标出）。是否写入模块？";
+        if (context_.confirm && context_.confirm(question)) writeChanges();
+    });
+}
+
+void OverviewWindow::cellChanged(QTableWidgetItem* item)
+{
+    if (refreshing_) return;
+    const std::string key = item->data(kKeyRole).toString().toStdString();
+    const int channel = item->data(kChannelRole).toInt();
+    const auto edited = model_.edit(key, channel, item->text().toStdString());
+    if (const auto* invalid = std::get_if<InvalidInput>(&edited))
+        context_.messages.showMessage(invalid->message, MessageIcon::Warning, "");
+    refresh();
+}
+
+void OverviewWindow::refresh()
+{
+    refreshing_ = true;
+    for (QTableWidget* table : {channelTable_, moduleTable_}) {
+        for (int r = 0; r < table->rowCount(); ++r) {
+            for (int c = 0; c < table->columnCount(); ++c) {
+                QTableWidgetItem* item = table->item(r, c);
+                const std::string key = item->data(kKeyRole).toString().toStdString();
+                if (key == "clock") {
+                    item->setText(qs(clockText_));
+                    item->setBackground(kReadOnlyColour);
+                    continue;
+                }
+                const Cell* cell = model_.cell(key, item->data(kChannelRole).toInt());
+                item->setText(qs(cell->text()));
+                QString tip;
+                QBrush background = cell->editable() ? QBrush() : QBrush(kReadOnlyColour);
+                switch (cell->state()) {
+                case CellState::Changed:
+                    background = kChangedColour;
+                    tip = cell->module ? QStringLiteral("模块中为 %1").arg(qs(schema::formatValue(*cell->setting, *cell->module)))
+                                       : QStringLiteral("模块中的值未知");
+                    break;
+                case CellState::Mismatch:
+                    background = kMismatchColour;
+                    tip = QStringLiteral("写入 %1，读回 %2")
+                              .arg(qs(schema::formatValue(*cell->setting, *cell->written)),
+                                   qs(schema::formatValue(*cell->setting, *cell->module)));
+                    break;
+                case CellState::Unread:
+                case CellState::Same: break;
+                }
+                item->setBackground(background);
+                item->setToolTip(tip);
+            }
+        }
+    }
+    refreshing_ = false;
+}
+
+void OverviewWindow::showProgress(int done, int total, const QString& what)
+{
+    progress_->setRange(0, std::max(total, 1));
+    progress_->setValue(std::min(done, std::max(total, 1)));
+    status_->setText(what);
+}
+
+void OverviewWindow::report(const QString& text)
+{
+    status_->setText(text);
+    if (!busy()) progress_->setValue(progress_->maximum());
+}
+
+} // namespace velt::overview

@@ -1,0 +1,94 @@
+#pragma once
+// 模块总览: the whole module in one table, CH1 to CH8 across, a row per
+// channel setting and the live value, the module's settings below. Reads
+// and writes go through the engine on the main window's open port, taken
+// for the length of each job; the window never waits on the line.
+
+#include "profile/SettingsReader.h"
+#include "tools/common/ToolContext.h"
+#include "tools/common/WindowPortSession.h"
+#include "tools/overview/ModuleJobs.h"
+#include "tools/overview/OverviewModel.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTableWidget;
+class QTableWidgetItem;
+
+namespace velt::overview {
+
+class OverviewWindow : public QWidget {
+    Q_OBJECT
+public:
+    // Asks for a file name; empty when the user gave none.
+    using FileChooser = std::function<QString()>;
+
+    OverviewWindow(tools::ToolContext& context, QWidget* parent = nullptr);
+    ~OverviewWindow() override;
+
+    // The buttons' actions. then runs once the job has ended (true: it went
+    // through); a job that cannot start says why and does not call it.
+    void readAll(std::function<void(bool)> then = {});
+    void writeChanges(std::function<void(bool)> then = {});
+    void saveProfile();
+    void loadProfile();
+    // The 文件 menu: read the module and save it; load a file, read the
+    // module, show the differences and write them once confirmed.
+    void readAllThenSave();
+    void loadThenWrite();
+
+    bool busy() const { return static_cast<bool>(session_); }
+    const OverviewModel& model() const { return model_; }
+    void setFileChoosers(FileChooser save, FileChooser open);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    struct Place {
+        std::string key;
+        int channel;
+    };
+    bool startSession();
+    void endSession();
+    void portTakenBack();
+    void readBackThenLine(std::vector<SettingValue> written, std::vector<SettingValue> line,
+                          std::function<void(bool)> then);
+    void writeLine(std::vector<SettingValue> line, std::function<void(bool)> then);
+    void readClock(std::function<void()> then);
+    void cellChanged(QTableWidgetItem* item);
+    void refresh();
+    void showProgress(int done, int total, const QString& what);
+    void report(const QString& text);
+    std::optional<std::uint8_t> address();
+    std::optional<profile::Profile> readProfileFile(const QString& path);
+
+    tools::ToolContext& context_;
+    OverviewModel model_;
+    profile::BlockMemory blocks_;
+    std::unique_ptr<tools::WindowPortSession> session_;
+    std::unique_ptr<ReadJob> readJob_;
+    std::unique_ptr<WriteJob> writeJob_;
+    std::uint8_t address_ = 0;
+    std::string clockText_;
+    FileChooser chooseSave_;
+    FileChooser chooseOpen_;
+    bool refreshing_ = false;
+
+    QTableWidget* channelTable_ = nullptr;
+    QTableWidget* moduleTable_ = nullptr;
+    QPushButton* readButton_ = nullptr;
+    QPushButton* writeButton_ = nullptr;
+    QPushButton* saveButton_ = nullptr;
+    QPushButton* loadButton_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    QLabel* status_ = nullptr;
+};
+
+} // namespace velt::overview

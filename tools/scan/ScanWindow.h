@@ -1,0 +1,70 @@
+#pragma once
+// 总线扫描: ports, rates and a range of station addresses to try, progress
+// and a cancel button, and the modules found. Choosing a find selects its
+// port, rate and station address in the main window. The scan opens ports
+// of its own, so the main window's port must be closed, and stays closed
+// (the window's open button waits) while it runs.
+
+#include "serial/PortLease.h"
+#include "tools/common/ToolContext.h"
+#include "tools/scan/BusScan.h"
+
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QComboBox;
+class QProgressBar;
+class QPushButton;
+class QTableWidget;
+
+namespace velt::scan {
+
+class ScanWindow : public QWidget {
+    Q_OBJECT
+public:
+    ScanWindow(tools::ToolContext& context, QWidget* parent = nullptr);
+    ~ScanWindow() override;
+
+    // The ports and rates ticked, the address range typed; nullopt (with a
+    // message) when something is missing or out of range.
+    std::optional<ScanSpec> spec();
+    void start();
+    void cancel();
+    bool running() const { return scan_ && scan_->running(); }
+    const std::vector<ScanHit>& hits() const { return hits_; }
+    // Selects the find's port, rate and address in the main window.
+    void choose(int row);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void found(const ScanHit& hit);
+    void finished(const ScanSummary& summary);
+    void fillPorts();
+
+    tools::ToolContext& context_;
+    std::unique_ptr<BusScan> scan_;
+    std::optional<PortLease> lease_;
+    std::vector<ScanHit> hits_;
+
+    QListWidget* ports_ = nullptr;
+    QListWidget* bauds_ = nullptr;
+    QLineEdit* addresses_ = nullptr;
+    QComboBox* parity_ = nullptr;
+    QComboBox* stopBits_ = nullptr;
+    QPushButton* startButton_ = nullptr;
+    QPushButton* cancelButton_ = nullptr;
+    QPushButton* chooseButton_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    QLabel* status_ = nullptr;
+    QTableWidget* results_ = nullptr;
+};
+
+} // namespace velt::scan

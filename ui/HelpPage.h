@@ -1,0 +1,11 @@
+#pragma once
+
+class QWidget;
+
+namespace velt {
+
+// The 使用说明 page: a window of its own beside the main window, not modal.
+// Made once per owner and raised again on later calls.
+QWidget* showHelpPage(QWidget& owner);
+
+} // namespace velt
