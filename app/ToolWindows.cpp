@@ -51,13 +51,7 @@ ToolWindows::ToolWindows(frmMain& window, Confirm confirm) : QObject(&window), w
 
     window.setMenuHandler(MenuCommand::ModuleOverview, [this] { showAndRaise(overview()); });
     window.setMenuHandler(MenuCommand::BusScan, [this] { showAndRaise(busScan()); });
-    window.setMenuHandler(MenuCommand::Trend, [this, &window] {
-        TrendWindow* trend = openTrendWindow(
-            window.clock(), window.library(), window.oComm(),
-            [this] { return static_cast<std::uint8_t>(context_->stationAddress().value_or(0)); }, window.txtMonitor(),
-            window.messages(), &window);
-        showAndRaise(*trend);
-    });
+    window.setMenuHandler(MenuCommand::Trend, [this] { showAndRaise(*openTrend()); });
     window.setMenuHandler(MenuCommand::SaveModuleProfile, [this] {
         showAndRaise(overview());
         overview().readAllThenSave();
@@ -72,6 +66,11 @@ overview::OverviewWindow& ToolWindows::overview()
 {
     if (!overview_) overview_ = new overview::OverviewWindow(*context_, &window_);
     return *overview_;
+}
+
+TrendWindow* ToolWindows::openTrend()
+{
+    return openTrendWindow(*context_, &window_);
 }
 
 scan::ScanWindow& ToolWindows::busScan()

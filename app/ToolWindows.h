@@ -12,6 +12,7 @@
 namespace velt {
 
 class frmMain;
+class TrendWindow;
 namespace overview { class OverviewWindow; }
 namespace scan { class ScanWindow; }
 
@@ -26,6 +27,8 @@ public:
 
     overview::OverviewWindow& overview();
     scan::ScanWindow& busScan();
+    // A new trend window (several may be open; each deletes itself when closed).
+    TrendWindow* openTrend();
     const tools::ToolContext& context() const { return *context_; }
 
 private:

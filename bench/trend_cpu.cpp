@@ -7,7 +7,7 @@
 
 #include "support/QtWait.h"
 #include "support/SimWindow.h"
-#include "tools/trend/OpenTrend.h"
+#include "app/ToolWindows.h"
 #include "tools/trend/TrendWindow.h"
 
 #include <QApplication>
@@ -58,10 +58,7 @@ int main(int argc, char** argv)
     sim.enter("Slaveaddr", QStringLiteral("1"));
     frmMain& main = sim.window();
     main.show();
-    TrendWindow* trend = openTrendWindow(
-        sim.clock(), sim.library(), main.oComm(),
-        [&main] { return static_cast<std::uint8_t>(std::stoi(main.text("Slaveaddr"))); }, main.txtMonitor(),
-        sim.messageSink());
+    TrendWindow* trend = ToolWindows::attach(main)->openTrend();
     trend->findChild<QComboBox*>("TrendSpan")->setCurrentText(span);
     trend->resize(1200, 700);
     trend->show();

@@ -5,6 +5,7 @@
 #include "cli/Output.h"
 #include "cli/Progress.h"
 #include "cli/Terminal.h"
+#include "engine/LineTiming.h"
 
 #include <cstdio>
 #include <sstream>
@@ -21,13 +22,6 @@ std::vector<std::string> splitList(const std::string& text)
         if (!piece.empty()) out.push_back(piece);
     }
     return out;
-}
-
-// Long enough for the ID reply (7 bytes) to arrive after a prompt module,
-// short enough that a silent address costs little.
-int scanTimeoutMs(int baud)
-{
-    return 7 * 11 * 1000 / baud + 1 + 10;
 }
 
 } // namespace
@@ -69,7 +63,7 @@ Outcome runScan(const Common& common, const ScanArgs& args)
             }
             ++openedPorts;
             ModuleSession& session = *std::get<0>(opened);
-            if (common.connection.timeoutMs == 0) session.engine().settings().timeoutMs = scanTimeoutMs(baud);
+            if (common.connection.timeoutMs == 0) session.engine().settings().timeoutMs = engine::scanTimeoutMs(baud);
             if (common.connection.retries < 0) session.engine().settings().retries = 0;
             const auto& id = schema::setting(schema::SettingId::RandomId);
             for (int address : *addresses) {

@@ -16,4 +16,11 @@ std::uint32_t frameSilenceMicros(long baud, int bitsPerCharacter)
     return static_cast<std::uint32_t>((micros + rate - 1) / rate);
 }
 
+int scanTimeoutMs(long baud)
+{
+    constexpr long kLineBits = (8 + 7) * 11;
+    const long lineMs = baud > 0 ? (kLineBits * 1000 + baud - 1) / baud : 0;
+    return static_cast<int>(lineMs) + 100;
+}
+
 } // namespace velt::engine

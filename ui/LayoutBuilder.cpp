@@ -1,5 +1,6 @@
 #include "LayoutBuilder.h"
 
+#include "base/QtText.h"
 #include "ui/Fonts.h"
 #include "ui/MonitorBox.h"
 
@@ -14,11 +15,6 @@
 
 namespace velt {
 namespace {
-
-QString qs(std::string_view s)
-{
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 // The caption sits in the group's top edge, the frame line running through
 // its middle; a highlight caption colours only the caption, not the

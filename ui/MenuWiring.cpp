@@ -4,6 +4,7 @@
 
 #include "frmMain.h"
 
+#include "base/QtText.h"
 #include "ui/AboutText.h"
 #include "ui/Fonts.h"
 #include "ui/HelpPage.h"
@@ -15,11 +16,6 @@
 
 namespace velt {
 namespace {
-
-QString qs(std::string_view s)
-{
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 // The port panel's size: a menu in the 14.25 pt of the controls would
 // crowd the bar.

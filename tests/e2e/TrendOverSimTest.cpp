@@ -4,7 +4,7 @@
 // trend and opened again.
 
 #include "WindowOverSim.h"
-#include "tools/trend/OpenTrend.h"
+#include "app/ToolWindows.h"
 #include "tools/trend/TrendWindow.h"
 
 #include <QCheckBox>
@@ -22,11 +22,7 @@ protected:
         start({QStringLiteral("--sensor"), QStringLiteral("3:open"), QStringLiteral("--fault"),
                QStringLiteral("silent,every=5")});
         sim->enter("Slaveaddr", QStringLiteral("1"));
-        frmMain& main = sim->window();
-        trend = openTrendWindow(
-            sim->clock(), sim->library(), main.oComm(),
-            [&main] { return static_cast<std::uint8_t>(std::stoi(main.text("Slaveaddr"))); }, main.txtMonitor(),
-            sim->messageSink());
+        trend = ToolWindows::attach(sim->window())->openTrend();
         trend->findChild<QDoubleSpinBox*>("TrendInterval")->setValue(0.2);
         trend->findChild<QCheckBox*>("TrendLogFrames")->setChecked(true);
     }

@@ -126,3 +126,17 @@ TEST(LineTiming, SilenceIsThreeAndAHalfCharactersWithAFloorAboveNineteenTwoHundr
         EXPECT_EQ(frameSilenceMicros(row.baud, characterBits(row.parity, row.stopBits)), row.micros) << row.baud;
     }
 }
+
+TEST(LineTiming, AScanWaitsForRequestAndIdReplyOnTheLineAndAMargin)
+{
+    const struct {
+        long baud;
+        int ms;
+    } rows[] = {
+        {9600, 118},   // 165 bits: 17.2 ms, rounded up
+        {1200, 238},   // 137.5 ms
+        {115200, 102}, // 1.4 ms
+        {0, 100},
+    };
+    for (const auto& row : rows) EXPECT_EQ(scanTimeoutMs(row.baud), row.ms) << row.baud;
+}

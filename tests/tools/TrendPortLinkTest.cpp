@@ -27,6 +27,7 @@ protected:
     }
     void read(std::uint16_t first, std::uint16_t count)
     {
+        reply.reset();
         link.reader()(first, count, [this](const RegisterReply& r) { reply = r; });
     }
     std::string sent() const
@@ -34,20 +35,40 @@ protected:
         const auto it = lib.written.find(1);
         return it == lib.written.end() ? std::string() : BytesToHex(it->second);
     }
+    // The window closing its port: it takes the port back first.
+    void closePort()
+    {
+        portUse.stopUser();
+        comm.CloseComm();
+    }
 
     VirtualClock clock;
     test::FakeSerialLibrary lib;
     std::unique_ptr<Timer> pollTimer = clock.createTimer();
     cComm comm{lib, clock};
     test::RecordingMonitor monitor;
-    TrendPortLink link{clock, lib, comm, [] { return std::uint8_t{1}; }, monitor};
+    test::RecordingMessageSink messages;
+    PortArbiter portUse;
+    engine::Parity parity = engine::Parity::None;
+    int stopBits = 1;
+    tools::ToolContext context{clock,    lib,
+                               comm,     monitor,
+                               messages, portUse,
+                               [] { return std::optional<int>(1); },
+                               [this] { return parity; },
+                               [this] { return stopBits; },
+                               {},       {},
+                               {},       {}};
+    TrendPortLink link{context};
     std::optional<RegisterReply> reply;
 };
 
-TEST_F(TrendPortLinkTest, ReadsThroughTheEngineOnTheBorrowedPortAndGivesItBack)
+TEST_F(TrendPortLinkTest, ReadsThroughTheEngineWhileHoldingThePortAndGivesItBack)
 {
     bool logFrames = false;
     link.setLogFrames([&] { return logFrames; });
+    ASSERT_EQ(link.take(), std::nullopt);
+    EXPECT_EQ(portUse.user(), "实时曲线");
     read(0x28, 2);
     EXPECT_TRUE(comm.StandingAside());
     clock.advance(10);
@@ -60,7 +81,6 @@ TEST_F(TrendPortLinkTest, ReadsThroughTheEngineOnTheBorrowedPortAndGivesItBack)
     EXPECT_TRUE(monitor.appended.empty());
 
     logFrames = true;
-    reply.reset();
     read(0x28, 1);
     clock.advance(10);
     lib.queueRead(1, framed("01 03 02 00 01"));
@@ -70,11 +90,13 @@ TEST_F(TrendPortLinkTest, ReadsThroughTheEngineOnTheBorrowedPortAndGivesItBack)
                                                           "接收: \r\n" + BytesToHex(framed("01 03 02 00 01"))}));
 
     link.release();
+    EXPECT_FALSE(portUse.busy());
     EXPECT_FALSE(comm.StandingAside());
 }
 
 TEST_F(TrendPortLinkTest, ASilentModuleIsNoReplyAfterTheRetries)
 {
+    ASSERT_EQ(link.take(), std::nullopt);
     read(0x28, 8);
     clock.advance(2900);
     EXPECT_FALSE(reply);
@@ -84,26 +106,99 @@ TEST_F(TrendPortLinkTest, ASilentModuleIsNoReplyAfterTheRetries)
     EXPECT_EQ(lib.callsNamed("sio_write").size(), 3u);
 }
 
-TEST_F(TrendPortLinkTest, AClosedPortIsLostAtOnceAndNotBorrowed)
+TEST_F(TrendPortLinkTest, OneUserOfThePortAtATime)
 {
-    comm.CloseComm();
+    // Not sampling: no port, nothing written.
     read(0x28, 8);
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->outcome, ReadOutcome::PortLost);
-    EXPECT_FALSE(link.borrowing());
+    EXPECT_FALSE(portUse.busy());
+
+    // Sampling: another tool is told the trend has the port.
+    ASSERT_EQ(link.take(), std::nullopt);
+    auto other = tools::WindowPortSession::open(context, "模块总览", {});
+    ASSERT_TRUE(std::holds_alternative<std::string>(other));
+    EXPECT_EQ(std::get<std::string>(other), "串口正被实时曲线使用，请稍候!");
+    link.release();
+
+    // Another tool has it: the trend says so and does not sample.
+    auto overview = portUse.take("模块总览", [] {});
+    EXPECT_EQ(link.take(), std::optional<std::string>("串口正被模块总览使用，请稍候!"));
+    read(0x28, 8);
+    EXPECT_EQ(reply->outcome, ReadOutcome::PortLost);
+    overview->release();
+
+    comm.CloseComm();
+    EXPECT_EQ(link.take(), std::optional<std::string>("串口未打开!"));
+    EXPECT_TRUE(lib.callsNamed("sio_write").empty());
 }
 
-TEST_F(TrendPortLinkTest, StoppingMidReadEndsItAndThenGivesThePortBack)
+TEST_F(TrendPortLinkTest, ClosingThePortEndsTheReadAndTheTrendResumesWhenItIsOpenAgain)
 {
+    ASSERT_EQ(link.take(), std::nullopt);
+    read(0x28, 8);
+    clock.advance(10);
+    closePort();
+    ASSERT_TRUE(reply); // at once: the port is gone
+    EXPECT_EQ(reply->outcome, ReadOutcome::PortLost);
+    EXPECT_FALSE(portUse.busy());
+
+    read(0x28, 8);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->outcome, ReadOutcome::PortLost);
+    EXPECT_FALSE(portUse.busy());
+
+    comm.OpenComm(1, 9600, 0, 0);
+    lib.written.clear();
+    read(0x28, 8);
+    EXPECT_TRUE(portUse.busy());
+    clock.advance(10);
+    EXPECT_EQ(sent(), "01 03 00 28 00 08 C4 04");
+    lib.queueRead(1, framed("01 03 10 00 01 00 02 00 03 00 04 00 05 00 06 00 07 00 08"));
+    clock.advance(10);
+    ASSERT_TRUE(reply);
+    EXPECT_TRUE(reply->ok());
+}
+
+TEST_F(TrendPortLinkTest, StoppingMidReadEndsItAndGivesThePortBack)
+{
+    ASSERT_EQ(link.take(), std::nullopt);
     read(0x28, 8);
     clock.advance(10);
     link.release();
-    EXPECT_TRUE(comm.StandingAside());  // the engine still owes its answer
-    clock.advance(10);
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->outcome, ReadOutcome::PortLost);
-    EXPECT_FALSE(link.borrowing());
+    EXPECT_FALSE(portUse.busy());
     EXPECT_FALSE(comm.StandingAside());
+    // The reply that was on its way is no one's now.
+    lib.queueRead(1, framed("01 03 10 00 01 00 02 00 03 00 04 00 05 00 06 00 07 00 08"));
+    clock.advance(100);
+    EXPECT_EQ(reply->outcome, ReadOutcome::PortLost);
+}
+
+TEST_F(TrendPortLinkTest, TheSilenceBeforeASendIsThatOfTheWindowsParityAndStopBits)
+{
+    // 3.5 characters at 9600 bit/s: 10 bits 3.65 ms, 12 bits 4.38 ms,
+    // counted from the stale byte found waiting.
+    const struct {
+        engine::Parity parity;
+        int stopBits;
+        std::uint64_t quietMs;
+    } cases[] = {{engine::Parity::None, 1, 4}, {engine::Parity::Even, 2, 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.quietMs);
+        parity = c.parity;
+        stopBits = c.stopBits;
+        lib.written.clear();
+        ASSERT_EQ(link.take(), std::nullopt);
+        lib.queueRead(1, {0x55});
+        read(0x28, 1);
+        clock.advance(c.quietMs - 1);
+        EXPECT_EQ(sent(), "");
+        clock.advance(1);
+        EXPECT_EQ(sent(), "01 03 00 28 00 01 04 02");
+        link.release();
+    }
 }
 
 TEST(TrendReplyTest, EngineErrorsInTheTrendsTerms)

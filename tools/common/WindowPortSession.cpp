@@ -31,9 +31,12 @@ WindowPortSession::WindowPortSession(ToolContext& context, PortLease lease)
     engine::Settings settings;
     settings.silenceMicros = engine::silenceOf(context.library, context.port, context.parity(), context.stopBits());
     engine_ = std::make_unique<engine::TransactionEngine>(context.clock, *line_, settings);
-    sent_ = engine_->FrameSent.subscribe([this](const Bytes& frame) { context_.monitor.AppendMonitor(sentLine(frame)); });
-    received_ = engine_->ReplyReceived.subscribe(
-        [this](const Bytes& frame) { context_.monitor.AppendMonitor(receivedLine(frame)); });
+    sent_ = engine_->FrameSent.subscribe([this](const Bytes& frame) {
+        if (framesWanted()) context_.monitor.AppendMonitor(sentLine(frame));
+    });
+    received_ = engine_->ReplyReceived.subscribe([this](const Bytes& frame) {
+        if (framesWanted()) context_.monitor.AppendMonitor(receivedLine(frame));
+    });
 }
 
 WindowPortSession::~WindowPortSession()
@@ -45,6 +48,11 @@ WindowPortSession::~WindowPortSession()
     engine_.reset();
     line_.reset(); // the port object reads its port again
     lease_.release();
+}
+
+bool WindowPortSession::framesWanted() const
+{
+    return !logFrames_ || logFrames_();
 }
 
 void WindowPortSession::logFailure(const engine::Outcome& outcome)

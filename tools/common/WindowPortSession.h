@@ -1,7 +1,8 @@
 #pragma once
 // A tool's use of the main window's open port: the port is taken from the
 // arbiter (the window's own requests stand back meanwhile), the engine runs
-// over it, and every frame goes to the window's monitor. Ending the session
+// over it, and its frames go to the window's monitor (every frame, unless
+// the tool asks for them only at times). Ending the session
 // (or losing the port to a close) cancels what is queued and gives the port
 // back to the window.
 
@@ -27,6 +28,9 @@ public:
     WindowPortSession& operator=(const WindowPortSession&) = delete;
 
     engine::TransactionEngine& engine() { return *engine_; }
+    // Frames are logged only while wanted() says so (a tool that polls
+    // would flood the monitor); failures are logged regardless.
+    void logFramesWhen(std::function<bool()> wanted) { logFrames_ = std::move(wanted); }
     // Logs a failed transaction's line in the monitor.
     void logFailure(const engine::Outcome& outcome);
     // False once the window has taken the port back.
@@ -34,11 +38,13 @@ public:
 
 private:
     WindowPortSession(ToolContext& context, PortLease lease);
+    bool framesWanted() const;
 
     ToolContext& context_;
     PortLease lease_;
     std::unique_ptr<engine::SerialLine> line_;
     std::unique_ptr<engine::TransactionEngine> engine_;
+    std::function<bool()> logFrames_;
     Connection sent_;
     Connection received_;
     std::shared_ptr<WindowPortSession*> selfCell_;

@@ -1,5 +1,6 @@
 #include "CellEditor.h"
 
+#include "base/QtText.h"
 #include "protocol/ModuleSchema.h"
 
 #include <QComboBox>
@@ -22,7 +23,7 @@ QWidget* CellEditor::createEditor(QWidget* parent, const QStyleOptionViewItem& o
     if (!list) return QStyledItemDelegate::createEditor(parent, option, index);
     auto* combo = new QComboBox(parent);
     for (const schema::ListEntry& entry : list->entries)
-        combo->addItem(QString::fromUtf8(entry.text.data(), static_cast<qsizetype>(entry.text.size())));
+        combo->addItem(qs(entry.text));
     return combo;
 }
 

@@ -1,5 +1,6 @@
 #include "OverviewWindow.h"
 
+#include "base/QtText.h"
 #include "profile/ApplyPlan.h"
 #include "protocol/ResponseDecoder.h"
 #include "tools/common/FrameLog.h"
@@ -19,11 +20,6 @@
 
 namespace velt::overview {
 namespace {
-
-QString qs(std::string_view s)
-{
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 const QColor kChangedColour(255, 230, 128);
 const QColor kMismatchColour(255, 150, 150);

@@ -31,13 +31,6 @@ std::optional<std::pair<int, int>> parseAddressRange(std::string_view text)
     return std::pair{*first, *last};
 }
 
-int scanTimeoutMs(long baud)
-{
-    // 8 request bytes and a 7-byte reply at 11 bits a character.
-    const long lineMs = baud > 0 ? (15 * 11 * 1000 + baud - 1) / baud : 0;
-    return static_cast<int>(lineMs) + 100;
-}
-
 BusScan::BusScan(Clock& clock, SerialLibrary& library, ScanSpec spec)
     : clock_(clock), library_(library), spec_(std::move(spec)), step_(clock.createTimer())
 {
@@ -95,7 +88,7 @@ void BusScan::openNextLine()
         return;
     }
     engine::Settings settings;
-    settings.timeoutMs = scanTimeoutMs(baud);
+    settings.timeoutMs = engine::scanTimeoutMs(baud);
     settings.retries = 0;
     settings.silenceMicros = port_->silenceMicros();
     engine_ = std::make_unique<engine::TransactionEngine>(clock_, port_->line(), settings);

@@ -49,10 +49,6 @@ struct ScanSummary {
     std::vector<std::string> problems; // e.g. "COM3 无法打开"
 };
 
-// How long to wait for a station at a rate: the request and the ID reply
-// on the line, and a margin for the station and the adapter.
-int scanTimeoutMs(long baud);
-
 class BusScan {
 public:
     using Progress = std::function<void(int done, int total, const std::string& where)>;

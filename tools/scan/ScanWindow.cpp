@@ -1,5 +1,6 @@
 #include "ScanWindow.h"
 
+#include "base/QtText.h"
 #include "protocol/ModuleSchema.h"
 
 #include <QCloseEvent>
@@ -18,11 +19,6 @@
 
 namespace velt::scan {
 namespace {
-
-QString qs(std::string_view s)
-{
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 constexpr char kUser[] = "总线扫描";
 constexpr long kDefaultBaud = 9600;

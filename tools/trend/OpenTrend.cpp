@@ -8,19 +8,20 @@
 
 namespace velt {
 
-TrendWindow* openTrendWindow(Clock& clock, SerialLibrary& library, cComm& comm, std::function<std::uint8_t()> station,
-                             MonitorSink& monitor, MessageSink& messages, QWidget* parent)
+TrendWindow* openTrendWindow(tools::ToolContext& context, QWidget* parent)
 {
-    auto* link = new TrendPortLink(clock, library, comm, std::move(station), monitor);
+    auto* link = new TrendPortLink(context);
     auto* window = new TrendWindow(TrendWindow::Seams{
-        clock, link->reader(), [] { return QDateTime::currentMSecsSinceEpoch(); }, messages, monitor,
+        context.clock, link->reader(), [] { return QDateTime::currentMSecsSinceEpoch(); }, context.messages,
+        context.monitor,
         [] {
             // Appending to a chosen file is what recording again means:
             // no overwrite question.
             return QFileDialog::getSaveFileName(nullptr, QStringLiteral("记录到CSV"), QString(),
                                                 QStringLiteral("CSV 文件 (*.csv)"), nullptr,
                                                 QFileDialog::DontConfirmOverwrite);
-        }},
+        },
+        [link] { return link->take(); }},
         parent);
     window->setAttribute(Qt::WA_DeleteOnClose);
     link->setLogFrames([window] { return window->logFrames(); });

@@ -1,9 +1,12 @@
 #include "TrendPortLink.h"
 
 #include "engine/Request.h"
-#include "protocol/FrameCodec.h"
 
 namespace velt {
+
+namespace {
+constexpr char kUser[] = "实时曲线";
+}
 
 RegisterReply trendReply(const engine::Outcome& outcome)
 {
@@ -23,27 +26,47 @@ RegisterReply trendReply(const engine::Outcome& outcome)
     return {ReadOutcome::NoReply, {}, 0};
 }
 
-TrendPortLink::TrendPortLink(Clock& clock, SerialLibrary& library, cComm& comm, std::function<std::uint8_t()> station,
-                             MonitorSink& monitor)
-    : clock_(clock),
-      library_(library),
-      comm_(comm),
-      station_(std::move(station)),
-      monitor_(monitor),
-      releaseLater_(clock.createTimer()),
-      self_(std::make_shared<TrendPortLink*>(this))
+TrendPortLink::TrendPortLink(tools::ToolContext& context)
+    : context_(context), self_(std::make_shared<TrendPortLink*>(this))
 {
-    releaseLater_->setInterval(1);
-    releaseTick_ = releaseLater_->Tick.subscribe([this] {
-        releaseLater_->stop();
-        release();
-    });
 }
 
 TrendPortLink::~TrendPortLink()
 {
     *self_ = nullptr;
-    release();
+    sampling_ = false;
+    endSession();
+}
+
+std::optional<std::string> TrendPortLink::take()
+{
+    sampling_ = true;
+    if (session_) return std::nullopt;
+    auto why = openSession();
+    if (why) sampling_ = false;
+    return why;
+}
+
+void TrendPortLink::release()
+{
+    sampling_ = false;
+    endSession();
+}
+
+std::optional<std::string> TrendPortLink::openSession()
+{
+    auto opened = tools::WindowPortSession::open(context_, kUser, [this] { endSession(); });
+    if (auto* why = std::get_if<std::string>(&opened)) return *why;
+    session_ = std::move(std::get<0>(opened));
+    session_->logFramesWhen([this] { return logFrames_(); });
+    return std::nullopt;
+}
+
+void TrendPortLink::endSession()
+{
+    session_.reset();
+    auto owed = std::exchange(pending_, {});
+    for (auto& [id, done] : owed) done(RegisterReply{ReadOutcome::PortLost, {}, 0});
 }
 
 ReadRegisters TrendPortLink::reader()
@@ -56,60 +79,32 @@ ReadRegisters TrendPortLink::reader()
     };
 }
 
-void TrendPortLink::borrow()
-{
-    line_ = std::make_unique<engine::SerialLine>(library_, comm_);
-    engine::Settings settings;
-    // The window's parity and stop bits are not ours to know: the longest
-    // character (parity and two stop bits) keeps the silence long enough.
-    settings.silenceMicros = engine::silenceOf(library_, comm_, engine::Parity::Even, 2);
-    engine_ = std::make_unique<engine::TransactionEngine>(clock_, *line_, settings);
-    sent_ = engine_->FrameSent.subscribe([this](const Bytes& frame) {
-        if (logFrames_()) monitor_.AppendMonitor("发送: \r\n" + BytesToHex(frame));
-    });
-    received_ = engine_->ReplyReceived.subscribe([this](const Bytes& frame) {
-        if (logFrames_() && !frame.empty()) monitor_.AppendMonitor("接收: \r\n" + BytesToHex(frame));
-    });
-}
-
-void TrendPortLink::release()
-{
-    // Not while the engine still owes a callback: it ends it first, and
-    // the port goes back just after.
-    if (!engine_) return;
-    if (inFlight_ > 0) {
-        releasePending_ = true;
-        engine_->cancelAll();
-        return;
-    }
-    releasePending_ = false;
-    sent_.disconnect();
-    received_.disconnect();
-    engine_.reset();
-    line_.reset();
-}
-
 void TrendPortLink::read(std::uint16_t first, std::uint16_t count, ReplyHandler done)
 {
-    if (!comm_.PortOpen()) {
-        if (inFlight_ == 0) release();
+    // Taken back by a close: the port is ours again once it is open and free.
+    if (!session_ && (!sampling_ || openSession())) {
         done(RegisterReply{ReadOutcome::PortLost, {}, 0});
         return;
     }
-    if (!engine_) borrow();
-    auto request = engine::readRegisters(station_(), engine::kReadHolding, first, count);
+    const auto station =
+        static_cast<std::uint8_t>(context_.stationAddress ? context_.stationAddress().value_or(0) : 0);
+    auto request = engine::readRegisters(station, engine::kReadHolding, first, count);
     if (!request) {
         done(RegisterReply{ReadOutcome::BadReply, {}, 0});
         return;
     }
-    ++inFlight_;
+    const std::uint64_t id = nextRead_++;
+    pending_.emplace(id, std::move(done));
     std::weak_ptr<TrendPortLink*> weak = self_;
-    engine_->submit(*request, [weak, done = std::move(done)](const engine::Outcome& outcome) {
+    session_->engine().submit(*request, [weak, id](const engine::Outcome& outcome) {
         auto self = weak.lock();
-        if (self && *self) --(*self)->inFlight_;
-        done(trendReply(outcome));
-        self = weak.lock();
-        if (self && *self && (*self)->releasePending_ && (*self)->inFlight_ == 0) (*self)->releaseLater_->start();
+        if (!self || !*self) return;
+        auto& pending = (*self)->pending_;
+        const auto it = pending.find(id);
+        if (it == pending.end()) return;
+        ReplyHandler handler = std::move(it->second);
+        pending.erase(it);
+        handler(trendReply(outcome));
     });
 }
 

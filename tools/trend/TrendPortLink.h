@@ -1,20 +1,21 @@
 #pragma once
-// The trend's reads on the main window's open port: while sampling runs,
-// a transaction engine borrows the port from the window's port object
-// (which stands aside meanwhile) and asks the station the window names.
-// The trend's frames go to the monitor box only when asked; failures are
-// the window's to log.
+// The trend's reads on the main window's open port. While sampling runs the
+// trend is the port's user, through the same session as every tool window:
+// the window's requests, 打开 and Auto-find stand back, another tool is
+// told the port is busy. When the window takes the port back (closing it),
+// a read in flight ends as a lost port; the next read takes the port again
+// once it is open and free, so the trend resumes by itself.
 
-#include "base/Clock.h"
-#include "engine/SerialLine.h"
-#include "engine/TransactionEngine.h"
-#include "pipeline/MonitorSink.h"
-#include "serial/SerialLibrary.h"
-#include "serial/cComm.h"
+#include "tools/common/ToolContext.h"
+#include "tools/common/WindowPortSession.h"
 #include "trend/RegisterRead.h"
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace velt {
 
@@ -23,37 +24,36 @@ RegisterReply trendReply(const engine::Outcome& outcome);
 
 class TrendPortLink {
 public:
-    TrendPortLink(Clock& clock, SerialLibrary& library, cComm& comm, std::function<std::uint8_t()> station,
-                  MonitorSink& monitor);
+    explicit TrendPortLink(tools::ToolContext& context);
     ~TrendPortLink();
     TrendPortLink(const TrendPortLink&) = delete;
     TrendPortLink& operator=(const TrendPortLink&) = delete;
 
-    // Reads through the engine; a closed port answers PortLost at once.
-    ReadRegisters reader();
-    // Gives the port back to the window (sampling stopped).
+    // Sampling starts: the port is taken; why not, when it cannot be.
+    std::optional<std::string> take();
+    // Sampling stopped: the port goes back; a read in flight ends as lost.
     void release();
-    bool borrowing() const { return engine_ != nullptr; }
+    bool holding() const { return session_ != nullptr; }
 
+    // Reads through the engine; without the port, PortLost at once.
+    ReadRegisters reader();
+    // Whether the trend's frames go to the monitor (its failures are the
+    // trend window's to log).
     void setLogFrames(std::function<bool()> wanted) { logFrames_ = std::move(wanted); }
 
 private:
+    std::optional<std::string> openSession();
     void read(std::uint16_t first, std::uint16_t count, ReplyHandler done);
-    void borrow();
+    void endSession();
 
-    Clock& clock_;
-    SerialLibrary& library_;
-    cComm& comm_;
-    std::function<std::uint8_t()> station_;
-    MonitorSink& monitor_;
+    tools::ToolContext& context_;
     std::function<bool()> logFrames_ = [] { return false; };
-    std::unique_ptr<engine::SerialLine> line_;
-    std::unique_ptr<engine::TransactionEngine> engine_;
-    Connection sent_, received_;
-    int inFlight_ = 0;
-    bool releasePending_ = false;
-    std::unique_ptr<Timer> releaseLater_;
-    Connection releaseTick_;
+    std::unique_ptr<tools::WindowPortSession> session_;
+    bool sampling_ = false;
+    // Reads the engine still owes; answered here when the session ends,
+    // since an ended engine calls back no more.
+    std::map<std::uint64_t, ReplyHandler> pending_;
+    std::uint64_t nextRead_ = 1;
     std::shared_ptr<TrendPortLink*> self_;
 };
 

@@ -184,11 +184,7 @@ void TrendWindow::buildControls()
     layout->addWidget(chart_, 1);
     layout->addLayout(bottom);
 
-    connect(start_, &QPushButton::toggled, this, [this](bool on) {
-        if (on) sampler_.start();
-        else sampler_.stop();
-        start_->setText(on ? QStringLiteral("停止") : QStringLiteral("开始"));
-    });
+    connect(start_, &QPushButton::toggled, this, [this](bool on) { startOrStop(on); });
     connect(interval_, &QDoubleSpinBox::valueChanged, this,
             [this](double s) { sampler_.setIntervalMs(static_cast<int>(std::lround(s * 1000))); });
     connect(span_, &QComboBox::currentIndexChanged, this, [this] {
@@ -237,6 +233,22 @@ void TrendWindow::onSample(const TrendSample& sample)
         }
     }
     if (!paused_) redraw();
+}
+
+void TrendWindow::startOrStop(bool start)
+{
+    if (start) {
+        if (const auto why = seams_.takePort()) {
+            const QSignalBlocker block(start_);
+            start_->setChecked(false);
+            seams_.messages.showMessage(*why, MessageIcon::Information, "");
+            return;
+        }
+        sampler_.start();
+    } else {
+        sampler_.stop();
+    }
+    start_->setText(start ? QStringLiteral("停止") : QStringLiteral("开始"));
 }
 
 void TrendWindow::onLink(LinkState state)

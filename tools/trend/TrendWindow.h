@@ -17,6 +17,8 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 class QCheckBox;
 class QComboBox;
@@ -38,6 +40,8 @@ public:
         MessageSink& messages;
         MonitorSink& monitor;
         std::function<QString()> chooseCsvFile;  // "" when the user cancels
+        // Takes the port as sampling starts; why not, when it cannot.
+        std::function<std::optional<std::string>()> takePort = [] { return std::optional<std::string>(); };
     };
 
     explicit TrendWindow(Seams seams, QWidget* parent = nullptr);
@@ -59,6 +63,7 @@ protected:
 private:
     void buildControls();
     void onSample(const TrendSample& sample);
+    void startOrStop(bool start);
     void onLink(LinkState state);
     void onInputTypes(const std::array<int, kTrendChannels>& types);
     void toggleRecording();
