@@ -27,7 +27,7 @@ void addConnectionOptions(CLI::App& sub, Connection& c)
     sub.add_option("--stop-bits", c.stopBits, "1 or 2")->check(CLI::IsMember({1, 2}))->capture_default_str()->group(group);
     sub.add_option("-a,--address", c.address, "station address of the module")
         ->check(CLI::Range(1, 247))->capture_default_str()->group(group);
-    sub.add_option("--timeout", c.timeoutMs, "reply timeout per request, ms (default 1000; scan: request and reply line time + 100)")
+    sub.add_option("--timeout", c.timeoutMs, "reply timeout per request, ms (default 1000; scan: request and reply line time + 12)")
         ->check(CLI::Range(1, 60000))->group(group);
     sub.add_option("--retries", c.retries, "retries after a timeout or a bad reply (default 2; scan: 0)")
         ->check(CLI::Range(0, 20))->group(group);

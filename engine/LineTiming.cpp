@@ -18,9 +18,12 @@ std::uint32_t frameSilenceMicros(long baud, int bitsPerCharacter)
 
 int scanTimeoutMs(long baud)
 {
+    // Enough for a module's turnaround; short enough that 247 silent
+    // addresses take under 8 s at 9600. A slow adapter takes --timeout.
+    constexpr long kScanMarginMs = 12;
     constexpr long kLineBits = (8 + 7) * 11;
     const long lineMs = baud > 0 ? (kLineBits * 1000 + baud - 1) / baud : 0;
-    return static_cast<int>(lineMs) + 100;
+    return static_cast<int>(lineMs) + kScanMarginMs;
 }
 
 } // namespace velt::engine

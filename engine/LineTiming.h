@@ -17,9 +17,9 @@ std::uint32_t frameSilenceMicros(long baud, int bitsPerCharacter);
 
 // How long a scan waits for a station at a rate: the request (8 bytes)
 // and the ID reply (7 bytes) on the line at the longest character (11
-// bits), rounded up, and 100 ms for the station's turnaround and a USB
-// adapter's latency. The request counts too because an adapter may report
-// a write done before the bytes have left. 0 or less: no line time.
+// bits), rounded up, and 12 ms for the station's turnaround. The request
+// counts too because an adapter may report a write done before the bytes
+// have left. 0 or less: no line time.
 int scanTimeoutMs(long baud);
 
 } // namespace velt::engine

@@ -133,10 +133,10 @@ TEST(LineTiming, AScanWaitsForRequestAndIdReplyOnTheLineAndAMargin)
         long baud;
         int ms;
     } rows[] = {
-        {9600, 118},   // 165 bits: 17.2 ms, rounded up
-        {1200, 238},   // 137.5 ms
-        {115200, 102}, // 1.4 ms
-        {0, 100},
+        {9600, 30},   // 165 bits: 17.2 ms, rounded up
+        {1200, 150},   // 137.5 ms
+        {115200, 14}, // 1.4 ms
+        {0, 12},
     };
     for (const auto& row : rows) EXPECT_EQ(scanTimeoutMs(row.baud), row.ms) << row.baud;
 }
