@@ -77,7 +77,7 @@ std::variant<Reading, Failure> readOnce(ModuleSession& session)
         if (t) {
             c.inputType = t->word;
             c.type = schema::formatValue(type, t->word);
-            c.unit = unitOfInputType(t->word);
+            c.unit = schema::unitOfInputType(t->word);
             if (const auto i = schema::entryOfCode(*schema::findList(type.list), t->word)) typeIndex = *i;
         }
         if (const auto* v = find(physical, ch)) c.value = shownValue(physical, v->word);
