@@ -242,6 +242,15 @@ TEST_F(CliOverSim, ExitCodesForNoReplyExceptionAndPort)
     const CliResult port = runCli({"get", "id", "--port", "/dev/velt-none"});
     EXPECT_EQ(port.exitCode, 3);
     EXPECT_NE(port.err.find("cannot open"), std::string::npos) << port.err;
+
+    // A port another program holds names that program, not a permission.
+    QSerialPort holder(sim_->path());
+    ASSERT_TRUE(holder.open(QIODevice::ReadWrite)) << holder.errorString().toStdString();
+    const CliResult held = cli({"get", "id"});
+    EXPECT_EQ(held.exitCode, 3);
+    const std::string inUse = "the port is in use by another program (process "
+        + std::to_string(QCoreApplication::applicationPid()) + ")";
+    EXPECT_NE(held.err.find(inUse), std::string::npos) << held.err;
 }
 
 TEST_F(CliOverSim, ClockSyncThenGet)
