@@ -49,6 +49,9 @@ std::variant<std::unique_ptr<ModuleSession>, Failure> ModuleSession::open(const 
         f.code = code;
         f.systemText = session->library_.lastError(*number);
         f.permission = session->library_.lastErrorIsPermission(*number);
+        const auto holder = session->library_.lastErrorHolder(*number);
+        f.inUse = holder.has_value();
+        f.holderPid = holder.value_or(0);
         f.baud = c.baud;
         return describeOpenFailure(f);
     }

@@ -6,6 +6,7 @@
 #include "cli/ExitCode.h"
 #include "serial/PortMap.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -23,7 +24,7 @@ struct OpenFailure {
     std::string systemText;  // the system's words for the failure
     bool permission = false; // refused permission
     bool inUse = false;      // held by another program
-    long holderPid = 0;      // that program, when known
+    std::int64_t holderPid = 0; // that program, when known
     int baud = 0;
 };
 

@@ -1,12 +1,14 @@
 // read: the live values of every channel and the module temperature, once
-// or every few seconds, optionally appended to a CSV file.
+// or every few seconds, optionally appended to the reading log that the
+// trend window writes too (csvlog/, the trend's row format).
 #include "cli/Commands.h"
 
-#include "cli/CsvLog.h"
 #include "cli/ModuleSession.h"
 #include "cli/Output.h"
 #include "cli/SettingChoice.h"
+#include "csvlog/CsvRecorder.h"
 #include "protocol/AdConversion.h"
+#include "trend/TrendCsv.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -18,7 +20,6 @@
 
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 
 namespace velt::cli {
 namespace {
@@ -35,19 +36,10 @@ struct Reading {
     std::string time;
     std::vector<ChannelReading> channels;
     std::string temperature;
+    // The physical values as the trend keeps a sample, for the log.
+    TrendSample sample;
+    std::array<int, kTrendChannels> inputTypes{};
 };
-
-// "2026-12-13T16:50:00.200+08:00": local time with its offset from UTC.
-std::string isoLocalNow()
-{
-    const QDateTime now = QDateTime::currentDateTime();
-    const int offset = now.offsetFromUtc();
-    const QString zone = QStringLiteral("%1%2:%3")
-                             .arg(offset < 0 ? '-' : '+')
-                             .arg(std::abs(offset) / 3600, 2, 10, QLatin1Char('0'))
-                             .arg(std::abs(offset) % 3600 / 60, 2, 10, QLatin1Char('0'));
-    return (now.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz")) + zone).toStdString();
-}
 
 std::variant<Reading, Failure> readOnce(ModuleSession& session)
 {
@@ -63,7 +55,9 @@ std::variant<Reading, Failure> readOnce(ModuleSession& session)
     const auto& values = std::get<ModuleSession::Read>(read).values;
 
     Reading r;
-    r.time = isoLocalNow();
+    r.sample.epochMs = QDateTime::currentMSecsSinceEpoch();
+    r.time = csv::isoLocalTime(r.sample.epochMs);
+    r.inputTypes.fill(-1);
     auto find = [&](const schema::Setting& s, int ch) -> const schema::SettingValue* {
         for (const auto& v : values) {
             if (v.key == s.key && v.channel == ch) return &v;
@@ -76,11 +70,18 @@ std::variant<Reading, Failure> readOnce(ModuleSession& session)
         int typeIndex = -1;
         if (t) {
             c.inputType = t->word;
+            r.inputTypes[static_cast<std::size_t>(ch)] = t->word;
             c.type = schema::formatValue(type, t->word);
-            c.unit = unitOfInputType(t->word);
+            c.unit = schema::unitOfInputType(t->word);
             if (const auto i = schema::entryOfCode(*schema::findList(type.list), t->word)) typeIndex = *i;
         }
-        if (const auto* v = find(physical, ch)) c.value = shownValue(physical, v->word);
+        // A value the module would not give out is logged as the error mark.
+        auto& tenths = r.sample.tenths[static_cast<std::size_t>(ch)];
+        tenths = schema::kPhysicalValueError;
+        if (const auto* v = find(physical, ch)) {
+            c.value = shownValue(physical, v->word);
+            tenths = static_cast<std::int16_t>(v->word);
+        }
         for (int p = 0; p < 3; ++p) {
             const auto* v = find(*ad[p], ch);
             if (!v) continue;
@@ -131,23 +132,30 @@ void printReading(const Common& common, const Reading& r, bool watching)
     std::fflush(stdout);
 }
 
-CsvRow csvRowOf(const Reading& r)
-{
-    CsvRow row;
-    row.time = r.time;
-    std::string errors;
-    for (std::size_t i = 0; i < r.channels.size(); ++i) {
-        const auto& c = r.channels[i];
-        row.columns.push_back({"CH" + std::to_string(i + 1), c.unit});
-        const bool error = c.value == "错误";
-        row.cells.push_back(error ? "" : c.value);
-        if (error) errors += (errors.empty() ? "error " : " ") + std::string("CH") + std::to_string(i + 1);
+// Appends readings to the log; a change of input types (and so of units)
+// reopens it, which puts the new header above the rows that follow.
+class ReadingLog {
+public:
+    explicit ReadingLog(std::string path) : path_(std::move(path)) {}
+
+    std::optional<Failure> append(const Reading& r)
+    {
+        std::string error;
+        if (!recorder_ || r.inputTypes != inputTypes_) {
+            recorder_ = csv::Recorder::open(path_, trendColumns(r.inputTypes), error);
+            inputTypes_ = r.inputTypes;
+        }
+        if (recorder_) error = recorder_->appendRow(r.time, trendCells(r.sample), trendStatus(r.sample));
+        if (error.empty()) return std::nullopt;
+        recorder_.reset();
+        return Failure{ExitCode::Failure, "cannot write " + path_ + ": " + error};
     }
-    row.columns.push_back({"temperature", "°C"});
-    row.cells.push_back(r.temperature);
-    row.status = errors.empty() ? "ok" : errors;
-    return row;
-}
+
+private:
+    std::string path_;
+    std::unique_ptr<csv::Recorder> recorder_;
+    std::array<int, kTrendChannels> inputTypes_{};
+};
 
 void waitUntil(const QElapsedTimer& since, qint64 ms)
 {
@@ -165,7 +173,7 @@ Outcome runRead(const Common& common, const ReadArgs& args)
     auto opened = ModuleSession::open(common.connection);
     if (auto* f = std::get_if<Failure>(&opened)) return *f;
     ModuleSession& session = *std::get<0>(opened);
-    std::optional<CsvLog> csv;
+    std::optional<ReadingLog> csv;
     if (!args.csvFile.empty()) csv.emplace(args.csvFile);
     QElapsedTimer started;
     started.start();
@@ -177,7 +185,7 @@ Outcome runRead(const Common& common, const ReadArgs& args)
         const auto& r = std::get<Reading>(reading);
         printReading(common, r, args.watchSeconds > 0);
         if (csv) {
-            if (const auto error = csv->append(csvRowOf(r))) return Failure{ExitCode::Failure, *error};
+            if (const auto failure = csv->append(r)) return *failure;
         }
         if (args.watchSeconds <= 0) return ExitCode::Ok;
         const auto interval = static_cast<qint64>(args.watchSeconds * 1000);

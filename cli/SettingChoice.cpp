@@ -61,13 +61,4 @@ std::string channelLabel(const schema::Setting& s, int channel)
     return s.scope == schema::Scope::Channel ? "CH" + std::to_string(channel + 1) : "";
 }
 
-std::string unitOfInputType(std::uint16_t code)
-{
-    if (code >= 0x10 && code <= 0x17) return "°C";
-    if (code == 0x22 || code == 0x23) return "mV";
-    if (code >= 0x26 && code <= 0x29) return "V";
-    if (code >= 0x40 && code <= 0x42) return "mA";
-    return "";
-}
-
 } // namespace velt::cli

@@ -28,8 +28,4 @@ std::string shownValue(const schema::Setting& s, std::uint16_t word);
 // "CH3", or "" for a module setting.
 std::string channelLabel(const schema::Setting& s, int channel);
 
-// Unit of a channel's physical value by its input type code: "°C" for the
-// thermocouples, else the unit of the range.
-std::string unitOfInputType(std::uint16_t code);
-
 } // namespace velt::cli

@@ -16,12 +16,7 @@ std::uint16_t get16(std::span<const std::uint8_t> b, std::size_t at)
 
 Request withCrc(Bytes frame, std::size_t replyLength)
 {
-    std::uint8_t lo = 0;
-    std::uint8_t hi = 0;
-    ModbusCRC(frame, static_cast<int>(frame.size()), lo, hi);
-    frame.push_back(lo);
-    frame.push_back(hi);
-    return Request{std::move(frame), replyLength};
+    return Request{WithCrc(std::move(frame)), replyLength};
 }
 
 } // namespace

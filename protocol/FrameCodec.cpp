@@ -83,14 +83,19 @@ void byte_to_Integer(std::int16_t& Nums, std::uint8_t high, std::uint8_t low)
     Nums = static_cast<std::int16_t>(static_cast<std::uint16_t>((high << 8) | low));
 }
 
+Bytes WithCrc(Bytes frame)
+{
+    const int n = static_cast<int>(frame.size());
+    frame.resize(frame.size() + 2);
+    ModbusCRC(frame, n, frame[static_cast<std::size_t>(n)], frame[static_cast<std::size_t>(n) + 1]);
+    return frame;
+}
+
 std::optional<Bytes> MakeFrame(std::string_view commandText)
 {
     auto bytes = HexToBytes(commandText, " ");
     if (!bytes) return std::nullopt;
-    const int n = static_cast<int>(bytes->size());
-    bytes->resize(bytes->size() + 2);
-    ModbusCRC(*bytes, n, (*bytes)[static_cast<std::size_t>(n)], (*bytes)[static_cast<std::size_t>(n) + 1]);
-    return bytes;
+    return WithCrc(std::move(*bytes));
 }
 
 } // namespace velt

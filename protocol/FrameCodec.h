@@ -34,6 +34,9 @@ std::string BytesToHex(std::span<const std::uint8_t> data);
 // The two bytes read as a 16-bit two's-complement number, high byte first.
 void byte_to_Integer(std::int16_t& Nums, std::uint8_t high, std::uint8_t low);
 
+// The bytes followed by their CRC, low byte first.
+Bytes WithCrc(Bytes frame);
+
 // The command text's bytes followed by CRC low and high; nullopt when the
 // text is malformed.
 std::optional<Bytes> MakeFrame(std::string_view commandText);

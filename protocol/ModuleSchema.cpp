@@ -276,4 +276,16 @@ std::variant<std::uint8_t, InvalidInput> parseDateField(const DateField& field, 
     return bcdByte(value);
 }
 
+std::string unitOfInputType(std::int32_t code)
+{
+    // A range names its unit in its text ("0~100mV", "+-1V", "4~20mA"); a
+    // thermocouple is named by its letter alone.
+    const auto entry = entryOfCode(*findList("input-type"), code);
+    if (!entry) return "";
+    const std::string_view text = kInputTypes[static_cast<std::size_t>(*entry)].text;
+    for (const char* unit : {"mV", "mA", "V"})
+        if (text.ends_with(unit)) return unit;
+    return "°C";
+}
+
 } // namespace velt::schema

@@ -169,6 +169,11 @@ std::variant<std::uint8_t, InvalidInput> parseDateField(const DateField& field, 
 // The text of a range message: "上限值应为-3276~3276之间的数字".
 std::string rangeMessage(std::string_view name, std::string_view range, bool wholeOnly);
 
+// The unit of a channel's physical value by the input type code the module
+// stores: "°C" for thermocouples, else the unit its range names ("mV", "V",
+// "mA"); "" for a code the module does not use.
+std::string unitOfInputType(std::int32_t code);
+
 // Writing this to the restart register makes the module restart.
 inline constexpr std::uint16_t kRestartConfirmValue = 0x55AA;
 // A physical value of -2048 marks an error.

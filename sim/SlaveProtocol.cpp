@@ -18,16 +18,6 @@ void putWord(Bytes& out, std::uint16_t v)
 
 } // namespace
 
-Bytes WithCrc(Bytes frame)
-{
-    std::uint8_t lo = 0;
-    std::uint8_t hi = 0;
-    ModbusCRC(frame, static_cast<int>(frame.size()), lo, hi);
-    frame.push_back(lo);
-    frame.push_back(hi);
-    return frame;
-}
-
 Bytes MakeExceptionReply(std::uint8_t address, std::uint8_t function, ExceptionCode code)
 {
     return WithCrc({address, static_cast<std::uint8_t>(function | 0x80), static_cast<std::uint8_t>(code)});

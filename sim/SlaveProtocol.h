@@ -31,7 +31,4 @@ std::optional<Bytes> ServeBus(std::span<ModuleModel> modules, std::span<const st
 // Station, function with its top bit set, exception code, CRC.
 Bytes MakeExceptionReply(std::uint8_t address, std::uint8_t function, ExceptionCode code);
 
-// Appends CRC low and high to the bytes.
-Bytes WithCrc(Bytes frame);
-
 } // namespace velt::sim

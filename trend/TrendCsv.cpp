@@ -1,8 +1,8 @@
 #include "TrendCsv.h"
 
-#include "ChannelUnits.h"
 #include "protocol/DisplayText.h"
 #include "protocol/FrameCodec.h"
+#include "protocol/ModuleSchema.h"
 
 namespace velt {
 
@@ -10,7 +10,7 @@ std::vector<csv::Column> trendColumns(const std::array<int, kTrendChannels>& inp
 {
     std::vector<csv::Column> columns;
     for (int ch = 0; ch < kTrendChannels; ++ch) {
-        columns.push_back({"CH" + std::to_string(ch + 1), unitOfInputType(inputTypes[static_cast<std::size_t>(ch)])});
+        columns.push_back({"CH" + std::to_string(ch + 1), schema::unitOfInputType(inputTypes[static_cast<std::size_t>(ch)])});
     }
     return columns;
 }

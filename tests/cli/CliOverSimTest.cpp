@@ -4,10 +4,12 @@
 #include "support/SimProcess.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSerialPort>
 #include <QTemporaryDir>
 
 #include <fstream>
@@ -198,15 +200,26 @@ TEST_F(CliOverSim, ReadShowsValuesAndAppendsCsvRows)
     EXPECT_EQ(o.value("channels").toArray().size(), 8);
     EXPECT_FALSE(o.value("temperature").toString().isEmpty());
     EXPECT_EQ(cli({"read", "--csv", csv}).exitCode, 0);
+    // The trend's format (docs/csv-format.md): time, CH1 to CH8 with units,
+    // status; the broken sensor as "error", the row still "ok".
     std::ifstream in(csv.toStdString());
-    std::string header, row1, row2, more;
+    std::string header, more;
     std::getline(in, header);
-    std::getline(in, row1);
-    std::getline(in, row2);
-    EXPECT_EQ(header.rfind("time,CH1 (", 0), 0u) << header;
-    EXPECT_NE(header.find(",temperature (°C),status"), std::string::npos) << header;
-    EXPECT_FALSE(row2.empty());
-    EXPECT_FALSE(std::getline(in, more));
+    const QStringList columns = QString::fromStdString(header).split(',');
+    ASSERT_EQ(columns.size(), 10) << header;
+    EXPECT_EQ(columns.front(), "time");
+    for (int ch = 1; ch <= 8; ++ch) EXPECT_TRUE(columns[ch].startsWith(QStringLiteral("CH%1 (").arg(ch))) << header;
+    EXPECT_EQ(columns.back(), "status");
+    for (int row = 0; row < 2; ++row) {
+        std::string line;
+        ASSERT_TRUE(std::getline(in, line)) << "row " << row;
+        const QStringList cells = QString::fromStdString(line).split(',');
+        ASSERT_EQ(cells.size(), 10) << line;
+        EXPECT_TRUE(QDateTime::fromString(cells[0], Qt::ISODateWithMs).isValid()) << line;
+        EXPECT_EQ(cells[2], "error") << line;
+        EXPECT_EQ(cells[9], "ok") << line;
+    }
+    EXPECT_FALSE(std::getline(in, more)) << "one header for both runs";
 }
 
 TEST_F(CliOverSim, ScanFindsEveryStationOnTheBus)
@@ -229,6 +242,15 @@ TEST_F(CliOverSim, ExitCodesForNoReplyExceptionAndPort)
     const CliResult port = runCli({"get", "id", "--port", "/dev/velt-none"});
     EXPECT_EQ(port.exitCode, 3);
     EXPECT_NE(port.err.find("cannot open"), std::string::npos) << port.err;
+
+    // A port another program holds names that program, not a permission.
+    QSerialPort holder(sim_->path());
+    ASSERT_TRUE(holder.open(QIODevice::ReadWrite)) << holder.errorString().toStdString();
+    const CliResult held = cli({"get", "id"});
+    EXPECT_EQ(held.exitCode, 3);
+    const std::string inUse = "the port is in use by another program (process "
+        + std::to_string(QCoreApplication::applicationPid()) + ")";
+    EXPECT_NE(held.err.find(inUse), std::string::npos) << held.err;
 }
 
 TEST_F(CliOverSim, ClockSyncThenGet)

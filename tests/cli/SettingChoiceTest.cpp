@@ -45,16 +45,11 @@ TEST(SettingChoice, ChannelsByScope)
     }
 }
 
-TEST(SettingChoice, ShownValuesAndUnits)
+TEST(SettingChoice, ShownValues)
 {
     const auto& physical = *schema::findSetting("physical-value");
     EXPECT_EQ(shownValue(physical, 0xF800), "错误");
     EXPECT_EQ(shownValue(physical, 0xFF9C), "-10");
-    EXPECT_EQ(unitOfInputType(0x10), "°C");
-    EXPECT_EQ(unitOfInputType(0x23), "mV");
-    EXPECT_EQ(unitOfInputType(0x29), "V");
-    EXPECT_EQ(unitOfInputType(0x42), "mA");
-    EXPECT_EQ(unitOfInputType(0x99), "");
 }
 
 } // namespace

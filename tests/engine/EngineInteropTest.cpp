@@ -8,7 +8,8 @@
 #include "protocol/FrameCodec.h"
 #include "serial/QtSerialLibrary.h"
 #include "support/QtWait.h"
-#include "support/SimProcess.h"
+#include "support/QtRtuServer.h"
+#include "support/SimOnSocat.h"
 #include "support/SocatPair.h"
 
 #include <QModbusDataUnitMap>
@@ -45,30 +46,13 @@ struct EngineEnd {
     std::unique_ptr<TransactionEngine> engine;
 };
 
-class EngineVsSim : public ::testing::Test {
-protected:
-    void start(QStringList extra = {})
-    {
-        ASSERT_TRUE(pair.ok()) << "socat is needed for this test";
-        sim = std::make_unique<SimProcess>(QStringList{"--device", QString::fromStdString(pair.endB())} + extra);
-        ASSERT_TRUE(sim->ready()) << sim->errors().toStdString();
-    }
-    void TearDown() override
-    {
-        if (sim) {
-            EXPECT_TRUE(sim->stop()) << sim->errors().toStdString();
-        }
-        pair.stop();
-    }
-    SocatPair pair;
-    std::unique_ptr<SimProcess> sim;
-};
+using EngineVsSim = SimOnSocat;
 
 } // namespace
 
 TEST_F(EngineVsSim, ReadsWritesAndIsRefused)
 {
-    ASSERT_NO_FATAL_FAILURE(start({"--address", "7"}));
+    ASSERT_NO_FATAL_FAILURE(startSim({"--address", "7"}));
     EngineEnd end(pair.endA());
     ASSERT_EQ(end.openCode, 0) << end.lib.lastError(1);
 
@@ -99,7 +83,7 @@ TEST_F(EngineVsSim, ReadsWritesAndIsRefused)
 TEST_F(EngineVsSim, ALateReplyIsNotTakenForTheNextAnswer)
 {
     // Every second reply comes 300 ms late; the engine waits 100 ms.
-    ASSERT_NO_FATAL_FAILURE(start({"--fault", "delay:300,every=2"}));
+    ASSERT_NO_FATAL_FAILURE(startSim({"--fault", "delay:300,every=2"}));
     EngineEnd end(pair.endA(), Settings{100, 0});
     ASSERT_EQ(end.openCode, 0) << end.lib.lastError(1);
 
@@ -117,7 +101,7 @@ TEST_F(EngineVsSim, ALateReplyIsNotTakenForTheNextAnswer)
 
 TEST_F(EngineVsSim, ACorruptReplyIsRetried)
 {
-    ASSERT_NO_FATAL_FAILURE(start({"--fault", "crc,every=2", "--fault", "split:30,every=3"}));
+    ASSERT_NO_FATAL_FAILURE(startSim({"--fault", "crc,every=2", "--fault", "split:30,every=3"}));
     EngineEnd end(pair.endA(), Settings{500, 1});
     ASSERT_EQ(end.openCode, 0) << end.lib.lastError(1);
     for (int i = 0; i < 6; ++i) {
@@ -129,7 +113,7 @@ TEST_F(EngineVsSim, ACorruptReplyIsRetried)
 
 TEST_F(EngineVsSim, AScanFindsEveryStationOfABus)
 {
-    ASSERT_NO_FATAL_FAILURE(start({"--address", "1,5,17"}));
+    ASSERT_NO_FATAL_FAILURE(startSim({"--address", "1,5,17"}));
     EngineEnd end(pair.endA(), Settings{50, 0});
     ASSERT_EQ(end.openCode, 0) << end.lib.lastError(1);
     std::vector<int> found;
@@ -151,12 +135,7 @@ TEST(EngineVsQtServer, ReadsWritesAndIsRefused)
     SocatPair pair;
     ASSERT_TRUE(pair.ok()) << "socat is needed for this test";
     QModbusRtuSerialServer server;
-    server.setConnectionParameter(QModbusDevice::SerialPortNameParameter, QString::fromStdString(pair.endB()));
-    server.setConnectionParameter(QModbusDevice::SerialBaudRateParameter, QSerialPort::Baud9600);
-    server.setConnectionParameter(QModbusDevice::SerialDataBitsParameter, QSerialPort::Data8);
-    server.setConnectionParameter(QModbusDevice::SerialParityParameter, QSerialPort::NoParity);
-    server.setConnectionParameter(QModbusDevice::SerialStopBitsParameter, QSerialPort::OneStop);
-    server.setServerAddress(1);
+    setRtuLine(server, pair.endB());
     QModbusDataUnitMap map;
     map.insert(QModbusDataUnit::HoldingRegisters, QModbusDataUnit(QModbusDataUnit::HoldingRegisters, 0, 0x40));
     map.insert(QModbusDataUnit::InputRegisters, QModbusDataUnit(QModbusDataUnit::InputRegisters, 0, 0x10));

@@ -20,17 +20,6 @@ inline Bytes hex(std::string_view text)
     return HexToBytes(text, " ").value();
 }
 
-// A reply frame with its CRC, for frames whose CRC is not under test.
-inline Bytes framed(Bytes b)
-{
-    std::uint8_t lo = 0;
-    std::uint8_t hi = 0;
-    ModbusCRC(b, static_cast<int>(b.size()), lo, hi);
-    b.push_back(lo);
-    b.push_back(hi);
-    return b;
-}
-
 struct EngineRig {
     static constexpr int kPort = 1;
     static constexpr std::uint32_t kSilence9600 = 3646; // 8N1

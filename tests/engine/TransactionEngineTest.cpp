@@ -188,7 +188,7 @@ TEST(TransactionEngine, ARequestToStationZeroTakesTheReplyOfAnyStation)
 {
     EngineRig rig;
     rig.submit(*readRegisters(0, kReadHolding, 0x1F, 1));
-    rig.reply(framed({0x05, 0x03, 0x02, 0x00, 0x05}));
+    rig.reply(WithCrc({0x05, 0x03, 0x02, 0x00, 0x05}));
     rig.clock.advance(1);
     ASSERT_EQ(rig.outcomes.size(), 1u);
     EXPECT_TRUE(rig.outcomes[0].ok());

@@ -205,6 +205,19 @@ TEST(ModuleSchema, ValuesParseInTheWindowsTermsAndFormatBack)
     EXPECT_EQ(formatValue(*findSetting("ad-vortan"), 0xEC78), "-5000");
 }
 
+TEST(ModuleSchema, EachInputTypeReadsInItsUnit)
+{
+    const struct {
+        std::int32_t code;
+        const char* unit;
+    } cases[] = {
+        {0x10, "°C"}, {0x11, "°C"}, {0x12, "°C"}, {0x13, "°C"}, {0x14, "°C"}, {0x15, "°C"}, {0x16, "°C"},
+        {0x17, "°C"}, {0x22, "mV"}, {0x23, "mV"}, {0x26, "V"},  {0x27, "V"},  {0x28, "V"},  {0x29, "V"},
+        {0x40, "mA"}, {0x41, "mA"}, {0x42, "mA"}, {0x00, ""},   {0x18, ""},   {0x99, ""},   {-1, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(unitOfInputType(c.code), c.unit) << std::hex << c.code;
+}
+
 TEST(ModuleSchema, AProfileIsPlainSettingValues)
 {
     std::vector<std::string> channelKeys;

@@ -5,6 +5,7 @@
 #include "pipeline/RequestPipeline.h"
 #include "serial/QtSerialLibrary.h"
 #include "serial/cComm.h"
+#include "support/QtRtuServer.h"
 #include "support/QtWait.h"
 #include "support/Recorders.h"
 #include "support/SocatPair.h"
@@ -26,12 +27,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(pair.ok()) << "socat is needed for this test";
-        server.setConnectionParameter(QModbusDevice::SerialPortNameParameter, QString::fromStdString(pair.endB()));
-        server.setConnectionParameter(QModbusDevice::SerialBaudRateParameter, QSerialPort::Baud9600);
-        server.setConnectionParameter(QModbusDevice::SerialDataBitsParameter, QSerialPort::Data8);
-        server.setConnectionParameter(QModbusDevice::SerialParityParameter, QSerialPort::NoParity);
-        server.setConnectionParameter(QModbusDevice::SerialStopBitsParameter, QSerialPort::OneStop);
-        server.setServerAddress(1);
+        setRtuLine(server, pair.endB());
         QModbusDataUnitMap map;
         map.insert(QModbusDataUnit::HoldingRegisters, QModbusDataUnit(QModbusDataUnit::HoldingRegisters, 0, 0x40));
         ASSERT_TRUE(server.setMap(map));

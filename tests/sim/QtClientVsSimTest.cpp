@@ -1,7 +1,7 @@
 // Qt Serial Bus's RTU client, an independent Modbus master, against the
 // simulated module running as its own process on one end of a socat pair.
 
-#include "support/SimProcess.h"
+#include "support/SimOnSocat.h"
 #include "protocol/FrameCodec.h"
 #include "support/QtWait.h"
 #include "support/SocatPair.h"
@@ -76,25 +76,9 @@ int exceptionOf(const Reply& r)
     return data.size() == 1 ? static_cast<quint8>(data[0]) : -1;
 }
 
-class QtClientVsSim : public ::testing::Test {
+class QtClientVsSim : public SimOnSocat {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(pair.ok()) << "socat is needed for this test";
-        sim = std::make_unique<SimProcess>(QStringList{"--device", QString::fromStdString(pair.endB()), "--address",
-                                                       QString::number(kStation)});
-        ASSERT_TRUE(sim->ready()) << sim->errors().toStdString();
-    }
-    void TearDown() override
-    {
-        if (sim) {
-            EXPECT_TRUE(sim->stop()) << sim->errors().toStdString();
-        }
-        pair.stop();
-    }
-
-    SocatPair pair;
-    std::unique_ptr<SimProcess> sim;
+    void SetUp() override { startSim({"--address", QString::number(kStation)}); }
 };
 
 } // namespace

@@ -5,7 +5,7 @@
 #include "protocol/DisplayText.h"
 #include "protocol/FrameCodec.h"
 #include "protocol/ModbusException.h"
-#include "trend/ChannelUnits.h"
+#include "protocol/ModuleSchema.h"
 #include "trend/NiceRange.h"
 #include "trend/TrendCsv.h"
 
@@ -268,7 +268,7 @@ void TrendWindow::onLink(LinkState state)
 void TrendWindow::onInputTypes(const std::array<int, kTrendChannels>& types)
 {
     for (int ch = 0; ch < kTrendChannels; ++ch) {
-        const QString unit = QString::fromStdString(unitOfInputType(types[static_cast<std::size_t>(ch)]));
+        const QString unit = QString::fromStdString(schema::unitOfInputType(types[static_cast<std::size_t>(ch)]));
         units_[static_cast<std::size_t>(ch)] = unit;
         const QString title = unit.isEmpty() ? QString("CH%1").arg(ch + 1) : QString("CH%1 (%2)").arg(ch + 1).arg(unit);
         chart_->setChannelTitle(ch, title);
