@@ -31,8 +31,8 @@ std::optional<std::pair<int, int>> parseAddressRange(std::string_view text)
     return std::pair{*first, *last};
 }
 
-BusScan::BusScan(Clock& clock, SerialLibrary& library, ScanSpec spec)
-    : clock_(clock), library_(library), spec_(std::move(spec)), step_(clock.createTimer())
+BusScan::BusScan(Clock& clock, SerialLibrary& library, ScanPlan plan)
+    : clock_(clock), library_(library), plan_(std::move(plan)), step_(clock.createTimer())
 {
     step_->setInterval(1);
     stepTick_ = step_->Tick.subscribe([this] {
@@ -73,17 +73,17 @@ void BusScan::closeLine()
 void BusScan::openNextLine()
 {
     closeLine();
-    const std::size_t lines = spec_.ports.size() * spec_.bauds.size();
-    if (lineIndex_ >= lines || spec_.addressCount() == 0) return finish();
-    const int port = spec_.ports[lineIndex_ / spec_.bauds.size()];
-    const long baud = spec_.bauds[lineIndex_ % spec_.bauds.size()];
+    const std::size_t lines = plan_.ports.size() * plan_.bauds.size();
+    if (lineIndex_ >= lines || plan_.addressCount() == 0) return finish();
+    const int port = plan_.ports[lineIndex_ / plan_.bauds.size()];
+    const long baud = plan_.bauds[lineIndex_ % plan_.bauds.size()];
     ++lineIndex_;
 
     port_ = std::make_unique<engine::OwnPort>(library_, clock_);
-    if (port_->open(port, static_cast<int>(baud), spec_.parity, spec_.stopBits) != cComm::OpenOk) {
+    if (port_->open(port, static_cast<int>(baud), plan_.parity, plan_.stopBits) != cComm::OpenOk) {
         summary_.problems.push_back("COM" + std::to_string(port) + " " + std::to_string(baud) + " 无法打开");
-        doneCount_ += spec_.addressCount();
-        if (progress_) progress_(doneCount_, spec_.total(), "COM" + std::to_string(port));
+        doneCount_ += plan_.addressCount();
+        if (progress_) progress_(doneCount_, plan_.total(), "COM" + std::to_string(port));
         step_->start();
         return;
     }
@@ -94,7 +94,7 @@ void BusScan::openNextLine()
     engine_ = std::make_unique<engine::TransactionEngine>(clock_, port_->line(), settings);
     blocks_ = std::make_unique<profile::BlockMemory>();
     hit_ = ScanHit{port, baud, 0, std::nullopt, {}};
-    address_ = spec_.firstAddress;
+    address_ = plan_.firstAddress;
     probeNext();
 }
 
@@ -167,9 +167,9 @@ void BusScan::typesAnswered(const engine::Outcome& outcome)
 void BusScan::addressDone()
 {
     ++doneCount_;
-    if (progress_) progress_(doneCount_, spec_.total(), "COM" + std::to_string(hit_.port));
+    if (progress_) progress_(doneCount_, plan_.total(), "COM" + std::to_string(hit_.port));
     if (!running_) return;
-    if (++address_ <= spec_.lastAddress) return probeNext();
+    if (++address_ <= plan_.lastAddress) return probeNext();
     step_->start(); // the next line, once the engine's callback has returned
 }
 

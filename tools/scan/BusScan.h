@@ -19,7 +19,7 @@
 
 namespace velt::scan {
 
-struct ScanSpec {
+struct ScanPlan {
     std::vector<int> ports;  // 1 is COM1
     std::vector<long> bauds;
     int firstAddress = 1;
@@ -55,7 +55,7 @@ public:
     using Found = std::function<void(const ScanHit&)>;
     using Done = std::function<void(const ScanSummary&)>;
 
-    BusScan(Clock& clock, SerialLibrary& library, ScanSpec spec);
+    BusScan(Clock& clock, SerialLibrary& library, ScanPlan plan);
     ~BusScan();
 
     void start(Progress progress, Found found, Done done);
@@ -74,7 +74,7 @@ private:
 
     Clock& clock_;
     SerialLibrary& library_;
-    ScanSpec spec_;
+    ScanPlan plan_;
     Progress progress_;
     Found found_;
     Done done_;

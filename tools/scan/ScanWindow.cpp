@@ -140,18 +140,18 @@ void ScanWindow::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-std::optional<ScanSpec> ScanWindow::spec()
+std::optional<ScanPlan> ScanWindow::plan()
 {
-    ScanSpec spec;
+    ScanPlan plan;
     for (int i = 0; i < ports_->count(); ++i) {
-        if (ports_->item(i)->checkState() == Qt::Checked) spec.ports.push_back(ports_->item(i)->data(Qt::UserRole).toInt());
+        if (ports_->item(i)->checkState() == Qt::Checked) plan.ports.push_back(ports_->item(i)->data(Qt::UserRole).toInt());
     }
     for (int i = 0; i < bauds_->count(); ++i) {
         if (bauds_->item(i)->checkState() == Qt::Checked)
-            spec.bauds.push_back(static_cast<long>(bauds_->item(i)->data(Qt::UserRole).toLongLong()));
+            plan.bauds.push_back(static_cast<long>(bauds_->item(i)->data(Qt::UserRole).toLongLong()));
     }
     const auto range = parseAddressRange(addresses_->text().toStdString());
-    if (spec.ports.empty() || spec.bauds.empty()) {
+    if (plan.ports.empty() || plan.bauds.empty()) {
         context_.messages.showMessage("请先选择串口和波特率", MessageIcon::Information, "");
         return std::nullopt;
     }
@@ -159,11 +159,11 @@ std::optional<ScanSpec> ScanWindow::spec()
         context_.messages.showMessage("站地址范围应为1~247，如 1-247", MessageIcon::Warning, "");
         return std::nullopt;
     }
-    spec.firstAddress = range->first;
-    spec.lastAddress = range->second;
-    spec.parity = static_cast<engine::Parity>(parity_->currentIndex());
-    spec.stopBits = stopBits_->currentIndex() + 1;
-    return spec;
+    plan.firstAddress = range->first;
+    plan.lastAddress = range->second;
+    plan.parity = static_cast<engine::Parity>(parity_->currentIndex());
+    plan.stopBits = stopBits_->currentIndex() + 1;
+    return plan;
 }
 
 void ScanWindow::start()
@@ -177,7 +177,7 @@ void ScanWindow::start()
         context_.messages.showMessage("请先关闭串口", MessageIcon::Information, "");
         return;
     }
-    auto wanted = spec();
+    auto wanted = plan();
     if (!wanted) return;
     lease_ = context_.portUse.take(kUser, [this] { cancel(); });
     if (!lease_) {

@@ -33,7 +33,7 @@ public:
 
     // The ports and rates ticked, the address range typed; nullopt (with a
     // message) when something is missing or out of range.
-    std::optional<ScanSpec> spec();
+    std::optional<ScanPlan> plan();
     void start();
     void cancel();
     bool running() const { return scan_ && scan_->running(); }
