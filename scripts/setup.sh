@@ -14,7 +14,7 @@ packages=(
   fonts-arphic-uming fonts-noto-cjk socat xvfb xauth
   # Peers for the engine's benchmark only (bench/), never linked by the product.
   libmodbus-dev mbpoll
-  lintian desktop-file-utils appstream libxcb1-dev
+  dpkg-dev lintian desktop-file-utils appstream libxcb1-dev  # the package: shlibdeps and its checks
 )
 
 missing=()
