@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <exception>
 #include <functional>
 
 #ifndef VELT_VERSION
@@ -80,7 +81,18 @@ int runCommandLine(int argc, char** argv)
     setCmd->callback([&] { chosen = [&] { return runSet(common, set); }; });
 
     auto* readCmd = app.add_subcommand("read", "read the live values of every channel and the module temperature");
-    readCmd->add_option("-w,--watch", read.watchSeconds, "repeat every SECONDS until interrupted")->check(CLI::PositiveNumber);
+    readCmd->add_option("-w,--watch", read.watchSeconds, "repeat every SECONDS until interrupted")
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                // CLI11's own range check would print the largest double.
+                try {
+                    std::size_t used = 0;
+                    if (std::stod(text, &used) > 0 && used == text.size()) return {};
+                } catch (const std::exception&) {
+                }
+                return "'" + text + "' is not a number of seconds above 0";
+            },
+            "SECONDS"));
     readCmd->add_option("--csv", read.csvFile, "append one row per reading to FILE");
     readCmd->callback([&] { chosen = [&] { return runRead(common, read); }; });
 
