@@ -49,6 +49,9 @@ frmSplash::frmSplash(Clock& clock, std::function<void()> showMainWindow, Opener 
     setAttribute(Qt::WA_DeleteOnClose);
     holdLightPalette(*this);
     setFixedSize(px(12015), px(10680));
+    // The panel's caption has no font of its own and takes the window's: the
+    // Song face of every other text, so that no second face is loaded at start.
+    setFont(songti(9));
 
     Frame1 = new QGroupBox(QStringLiteral("版权信息"), this);
     Frame1->setObjectName(QStringLiteral("Frame1"));

@@ -45,14 +45,15 @@ int main(int argc, char** argv)
     // slot, so that the file is ~/.config/<name>.conf).
     QSettings settings(QCoreApplication::applicationName());
     velt::QtClock clock;
-    velt::QtSerialLibrary library(velt::PortMap::fromSystem(settings));
+    // The system's ports are read when the main window is built, not before
+    // the splash: enumerating devices is a good part of a cold start.
+    velt::QtSerialLibrary library{velt::PortMap()};
     velt::QtMessageSink messages;
 
     velt::DemoModule simulated;
     QString demoLine;
     if (options.isSet(demo)) {
         if (simulated.start()) {
-            library.portMap().setOverride(1, simulated.ptyPath().toStdString());
             demoLine = QStringLiteral("演示模式: COM1 = 模拟模块 (%1)").arg(simulated.ptyPath());
         } else {
             std::fprintf(stderr, "demo mode unavailable: %s\n", qPrintable(simulated.error()));
@@ -61,6 +62,8 @@ int main(int argc, char** argv)
 
     QPointer<velt::frmMain> window;
     velt::Main(clock, [&]() -> QWidget* {
+        library.portMap().rereadSystem(settings);
+        if (!demoLine.isEmpty()) library.portMap().setOverride(1, simulated.ptyPath().toStdString());
         velt::PortCatalog ports;
         ports.device = [&library](int port) { return library.portMap().devicePath(port); };
         ports.tooltip = [&library](int port) { return library.portMap().tooltip(port); };

@@ -1,11 +1,11 @@
 #include "LayoutBuilder.h"
 
 #include "base/QtText.h"
+#include "ui/CaptionGroup.h"
 #include "ui/Fonts.h"
 #include "ui/MonitorBox.h"
 
 #include <QComboBox>
-#include <QGroupBox>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,26 +16,13 @@
 namespace velt {
 namespace {
 
-// The caption sits in the group's top edge, the frame line running through
-// its middle; a highlight caption colours only the caption, not the
-// controls inside.
-QString groupStyle(const ControlRow& row)
-{
-    QString style = QStringLiteral(
-        "QGroupBox { border: 1px solid palette(mid); border-radius: 0px; margin-top: 0.6em; }"
-        "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 4px; top: -2px;"
-        " padding: 0px 1px 0px 1px; background-color: palette(window); }");
-    if (row.flags & HighlightCaption) style += QStringLiteral("QGroupBox::title { color: palette(highlight); }");
-    return style;
-}
-
 QWidget* makeWidget(const ControlRow& row, QWidget* parent)
 {
     const QString text = qs(row.text);
     switch (row.kind) {
     case ControlKind::Group: {
-        auto* group = new QGroupBox(text, parent);
-        group->setStyleSheet(groupStyle(row));
+        auto* group = new CaptionGroup(text, parent);
+        group->setHighlightCaption((row.flags & HighlightCaption) != 0);
         return group;
     }
     case ControlKind::Button: {

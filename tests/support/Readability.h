@@ -28,7 +28,7 @@ inline double contrastRatio(const QColor& a, const QColor& b)
 }
 
 // "name: ratio" for every text below minRatio. A group caption in the
-// highlight colour is told by its style sheet.
+// highlight colour says so.
 inline std::vector<std::string> hardToRead(const QWidget& window, double minRatio)
 {
     std::vector<std::string> out;
@@ -41,7 +41,7 @@ inline std::vector<std::string> hardToRead(const QWidget& window, double minRati
     };
     for (const auto* w : window.findChildren<QLabel*>()) check(w, QPalette::WindowText, QPalette::Window);
     for (const auto* w : window.findChildren<QGroupBox*>()) {
-        const bool highlight = w->styleSheet().contains(QStringLiteral("palette(highlight)"));
+        const bool highlight = w->property("highlightCaption").toBool();
         check(w, highlight ? QPalette::Highlight : QPalette::WindowText, QPalette::Window);
     }
     for (const auto* w : window.findChildren<QPushButton*>()) check(w, QPalette::ButtonText, QPalette::Button);
