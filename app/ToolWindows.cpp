@@ -51,7 +51,9 @@ ToolWindows::ToolWindows(frmMain& window, Confirm confirm) : QObject(&window), w
 
     window.setMenuHandler(MenuCommand::ModuleOverview, [this] { showAndRaise(overview()); });
     window.setMenuHandler(MenuCommand::BusScan, [this] { showAndRaise(busScan()); });
-    window.setMenuHandler(MenuCommand::Trend, [this] { showAndRaise(*openTrend()); });
+    window.setMenuHandler(MenuCommand::Trend, [this] {
+        if (TrendWindow* trend = openTrend()) showAndRaise(*trend);
+    });
     window.setMenuHandler(MenuCommand::SaveModuleProfile, [this] {
         showAndRaise(overview());
         overview().readAllThenSave();

@@ -27,7 +27,8 @@ public:
 
     overview::OverviewWindow& overview();
     scan::ScanWindow& busScan();
-    // A new trend window (several may be open; each deletes itself when closed).
+    // A new trend window (several may be open; each deletes itself when
+    // closed); nullptr, after a message box, when its chart is missing.
     TrendWindow* openTrend();
     const tools::ToolContext& context() const { return *context_; }
 

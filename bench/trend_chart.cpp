@@ -9,7 +9,7 @@
 // Run: build with -DVELT_BENCH=ON, then build/bench/bench_trend_chart
 
 #include "support/Recorders.h"
-#include "tools/trend/TrendChart.h"
+#include "tools/trend/chart/TrendChart.h"
 #include "tools/trend/TrendWindow.h"
 #include "trend/FakeChannels.h"
 
@@ -86,7 +86,7 @@ struct TrendRig {
     void addAndPaint()
     {
         next();
-        window.chart().viewport()->repaint();
+        dynamic_cast<TrendChart&>(window.chart()).viewport()->repaint();
     }
 };
 

@@ -1,10 +1,12 @@
 // The trend window beside the main window, on its open port, against the
 // simulated module: a channel with a broken sensor, replies that go missing
 // now and then (the engine's retries cover them), the port closed under the
-// trend and opened again.
+// trend and opened again. The chart is the real module, loaded as the
+// program loads it.
 
 #include "WindowOverSim.h"
 #include "app/ToolWindows.h"
+#include "tools/trend/TrendChartSource.h"
 #include "tools/trend/TrendWindow.h"
 
 #include <QCheckBox>
@@ -22,6 +24,9 @@ protected:
         start({QStringLiteral("--sensor"), QStringLiteral("3:open"), QStringLiteral("--fault"),
                QStringLiteral("silent,every=5")});
         sim->enter("Slaveaddr", QStringLiteral("1"));
+        const TrendChartModule module = loadTrendChartModule(QStringLiteral(VELT_TRENDCHART_MODULE));
+        ASSERT_NE(module.make, nullptr) << module.why.toStdString();
+        linkTrendChart(module.make);
         trend = ToolWindows::attach(sim->window())->openTrend();
         trend->findChild<QDoubleSpinBox*>("TrendInterval")->setValue(0.2);
         trend->findChild<QCheckBox*>("TrendLogFrames")->setChecked(true);

@@ -1,5 +1,6 @@
-#include "tools/trend/TrendChart.h"
+#include "tools/trend/TrendChartSource.h"
 #include "tools/trend/TrendWindow.h"
+#include "tools/trend/chart/TrendChart.h"
 
 #include "support/Recorders.h"
 #include "trend/FakeChannels.h"
@@ -30,6 +31,11 @@ namespace velt {
 namespace {
 
 constexpr std::int64_t kEpoch = 1'800'000'000'000;
+
+TrendChart& chartOf(TrendWindow& window)
+{
+    return dynamic_cast<TrendChart&>(window.chart());
+}
 
 std::string contents(const std::string& path)
 {
@@ -65,14 +71,14 @@ protected:
     {
         std::vector<QLineSeries*> out;
         const QString title = child<QCheckBox>(QString("TrendShowCH%1").arg(ch + 1).toUtf8())->text();
-        for (auto* s : window.chart().chart()->series()) {
+        for (auto* s : chartOf(window).chart()->series()) {
             if (auto* l = qobject_cast<QLineSeries*>(s); l && s->type() == QAbstractSeries::SeriesTypeLine && s->name() == title) out.push_back(l);
         }
         return out;
     }
     QScatterSeries* scatter(const QString& name)
     {
-        for (auto* s : window.chart().chart()->series()) {
+        for (auto* s : chartOf(window).chart()->series()) {
             if (s->name() == name) return qobject_cast<QScatterSeries*>(s);
         }
         return nullptr;
@@ -131,10 +137,10 @@ TEST_F(TrendWindowTest, DrawsOneSamplePerIntervalWithUnitsFromTheInputTypes)
     EXPECT_EQ(drawn(0).back(), QPointF(kEpoch + 2000, 10.0));
     // The time axis ends just after the newest sample (it moves on in steps
     // of about a hundredth of the span) and spans the chosen 5 minutes.
-    const auto max = window.chart().timeAxis()->max().toMSecsSinceEpoch();
+    const auto max = chartOf(window).timeAxis()->max().toMSecsSinceEpoch();
     EXPECT_GT(max, kEpoch + 2000);
     EXPECT_LE(max, kEpoch + 2000 + 300'000 / 100 * 2);
-    EXPECT_EQ(window.chart().timeAxis()->min().toMSecsSinceEpoch(), max - 300'000);
+    EXPECT_EQ(chartOf(window).timeAxis()->min().toMSecsSinceEpoch(), max - 300'000);
 }
 
 TEST_F(TrendWindowTest, TheErrorMarkIsAGapWithAMarkerNotAValue)
@@ -182,11 +188,11 @@ TEST_F(TrendWindowTest, ASilentModuleOrALostPortIsShownLoggedOnceAndTheTrendResu
         vclock.advance(3000);
 
         EXPECT_EQ(w.findChild<QLabel*>("TrendStatus")->text(), c.status);
-        EXPECT_EQ(w.chart().chart()->title(), c.status);
+        EXPECT_EQ(chartOf(w).chart()->title(), c.status);
         ASSERT_EQ(lines.appended.size(), 1u);
         EXPECT_EQ(lines.appended[0].substr(0, c.line.size()), c.line);
         QScatterSeries* failed = nullptr;
-        for (auto* s : w.chart().chart()->series()) {
+        for (auto* s : chartOf(w).chart()->series()) {
             if (s->name() == QStringLiteral("无应答")) failed = qobject_cast<QScatterSeries*>(s);
         }
         ASSERT_NE(failed, nullptr);
@@ -195,7 +201,7 @@ TEST_F(TrendWindowTest, ASilentModuleOrALostPortIsShownLoggedOnceAndTheTrendResu
         fake.forced.reset();
         vclock.advance(1000);
         EXPECT_EQ(w.findChild<QLabel*>("TrendStatus")->text(), QStringLiteral("正常"));
-        EXPECT_EQ(w.chart().chart()->title(), QString());
+        EXPECT_EQ(chartOf(w).chart()->title(), QString());
         ASSERT_EQ(lines.appended.size(), 2u);
         EXPECT_EQ(lines.appended[1], "实时曲线: 模块恢复应答");
     }
@@ -266,15 +272,15 @@ TEST_F(TrendWindowTest, PauseFreezesTheViewWhileSamplingGoesOn)
     clock.advance(2100);
     child<QComboBox>("TrendSpan")->setCurrentText(QStringLiteral("1 分钟"));
     child<QPushButton>("cmdTrendPause")->click();
-    const auto frozen = window.chart().timeAxis()->max().toMSecsSinceEpoch();
+    const auto frozen = chartOf(window).timeAxis()->max().toMSecsSinceEpoch();
     const auto before = drawn(0);
     clock.advance(3000);
-    EXPECT_EQ(window.chart().timeAxis()->max().toMSecsSinceEpoch(), frozen);
+    EXPECT_EQ(chartOf(window).timeAxis()->max().toMSecsSinceEpoch(), frozen);
     EXPECT_EQ(drawn(0), before);
     EXPECT_EQ(window.store().samples().size(), 6u);
     child<QPushButton>("cmdTrendPause")->click();
-    EXPECT_GE(window.chart().timeAxis()->max().toMSecsSinceEpoch(), kEpoch + 5000);
-    EXPECT_LT(window.chart().timeAxis()->max().toMSecsSinceEpoch(), kEpoch + 5000 + 1000);
+    EXPECT_GE(chartOf(window).timeAxis()->max().toMSecsSinceEpoch(), kEpoch + 5000);
+    EXPECT_LT(chartOf(window).timeAxis()->max().toMSecsSinceEpoch(), kEpoch + 5000 + 1000);
 }
 
 TEST_F(TrendWindowTest, SpanHiddenChannelsAndManualRange)
@@ -283,7 +289,7 @@ TEST_F(TrendWindowTest, SpanHiddenChannelsAndManualRange)
     start();
     clock.advance(1100);
     const auto axisSpan = [&] {
-        return window.chart().timeAxis()->max().toMSecsSinceEpoch() - window.chart().timeAxis()->min().toMSecsSinceEpoch();
+        return chartOf(window).timeAxis()->max().toMSecsSinceEpoch() - chartOf(window).timeAxis()->min().toMSecsSinceEpoch();
     };
     child<QComboBox>("TrendSpan")->setCurrentText(QStringLiteral("1 分钟"));
     EXPECT_EQ(axisSpan(), 60'000);
@@ -292,18 +298,18 @@ TEST_F(TrendWindowTest, SpanHiddenChannelsAndManualRange)
 
     // Auto range: round numbers around the visible channels only
     // (10 to 70, and CH8 at 150).
-    EXPECT_EQ(window.chart().valueAxis()->min(), 0);
-    EXPECT_EQ(window.chart().valueAxis()->max(), 150);
+    EXPECT_EQ(chartOf(window).valueAxis()->min(), 0);
+    EXPECT_EQ(chartOf(window).valueAxis()->max(), 150);
     child<QCheckBox>("TrendShowCH8")->setChecked(false);
     EXPECT_FALSE(lines(7).front()->isVisible());
-    EXPECT_EQ(window.chart().valueAxis()->max(), 80);
-    EXPECT_EQ(window.chart().valueAxis()->titleText(), QStringLiteral("°C"));
+    EXPECT_EQ(chartOf(window).valueAxis()->max(), 80);
+    EXPECT_EQ(chartOf(window).valueAxis()->titleText(), QStringLiteral("°C"));
 
     child<QCheckBox>("TrendAutoRange")->setChecked(false);
     child<QDoubleSpinBox>("TrendRangeMin")->setValue(-50);
     child<QDoubleSpinBox>("TrendRangeMax")->setValue(250);
-    EXPECT_EQ(window.chart().valueAxis()->min(), -50);
-    EXPECT_EQ(window.chart().valueAxis()->max(), 250);
+    EXPECT_EQ(chartOf(window).valueAxis()->min(), -50);
+    EXPECT_EQ(chartOf(window).valueAxis()->max(), 250);
 }
 
 TEST_F(TrendWindowTest, TheCursorReadsOutTimeAndValuesOfTheNearestSample)
@@ -317,12 +323,12 @@ TEST_F(TrendWindowTest, TheCursorReadsOutTimeAndValuesOfTheNearestSample)
     QApplication::processEvents();
     window.redraw();
 
-    QChart* c = window.chart().chart();
+    QChart* c = chartOf(window).chart();
     const QPointF scenePos = c->mapToPosition(QPointF(kEpoch + 1100, 10), lines(0).front());
-    const QPoint viewPos = window.chart().mapFromScene(c->mapToScene(scenePos));
-    QMouseEvent move(QEvent::MouseMove, viewPos, window.chart().viewport()->mapToGlobal(viewPos), Qt::NoButton,
+    const QPoint viewPos = chartOf(window).mapFromScene(c->mapToScene(scenePos));
+    QMouseEvent move(QEvent::MouseMove, viewPos, chartOf(window).viewport()->mapToGlobal(viewPos), Qt::NoButton,
                      Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(window.chart().viewport(), &move);
+    QApplication::sendEvent(chartOf(window).viewport(), &move);
 
     const QString text = child<QLabel>("TrendCursor")->text();
     EXPECT_TRUE(text.startsWith(QDateTime::fromMSecsSinceEpoch(kEpoch + 1000).toString("yyyy-MM-dd HH:mm:ss.zzz")))

@@ -1,5 +1,6 @@
 #include "OpenTrend.h"
 
+#include "TrendChartSource.h"
 #include "TrendPortLink.h"
 #include "TrendWindow.h"
 
@@ -10,6 +11,11 @@ namespace velt {
 
 TrendWindow* openTrendWindow(tools::ToolContext& context, QWidget* parent)
 {
+    QString why;
+    if (!trendChartAvailable(&why)) {
+        context.messages.showMessage("实时曲线无法打开: " + why.toStdString(), MessageIcon::Critical, "");
+        return nullptr;
+    }
     auto* link = new TrendPortLink(context);
     auto* window = new TrendWindow(TrendWindow::Seams{
         context.clock, link->reader(), [] { return QDateTime::currentMSecsSinceEpoch(); }, context.messages,

@@ -3,7 +3,8 @@
 // port (held only while sampling runs), asking the station address the
 // window shows, its frames (when asked) and failures in the window's
 // monitor box. The window deletes itself, and gives the port back, when
-// closed.
+// closed. Without a chart (its module missing) there is no window: the
+// user is told why in a message box.
 
 #include "tools/common/ToolContext.h"
 

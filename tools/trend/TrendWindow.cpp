@@ -1,7 +1,7 @@
 #include "TrendWindow.h"
 
 #include "ChannelColours.h"
-#include "TrendChart.h"
+#include "TrendChartSource.h"
 #include "protocol/DisplayText.h"
 #include "protocol/FrameCodec.h"
 #include "protocol/ModbusException.h"
@@ -13,13 +13,11 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
-#include <QDateTimeAxis>
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QValueAxis>
 
 #include <algorithm>
 #include <cmath>
@@ -167,7 +165,7 @@ void TrendWindow::buildControls()
     status_->setMinimumWidth(120);
     channels->addWidget(status_);
 
-    chart_ = new TrendChart;
+    chart_ = makeTrendChart(nullptr);
     cursor_ = new QLabel(QStringLiteral("将鼠标移到曲线上查看时间和数值"));
     cursor_->setObjectName("TrendCursor");
     cursor_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -181,14 +179,14 @@ void TrendWindow::buildControls()
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addLayout(channels);
-    layout->addWidget(chart_, 1);
+    layout->addWidget(chart_->widget(), 1);
     layout->addLayout(bottom);
 
     connect(start_, &QPushButton::toggled, this, [this](bool on) { startOrStop(on); });
     connect(interval_, &QDoubleSpinBox::valueChanged, this,
             [this](double s) { sampler_.setIntervalMs(static_cast<int>(std::lround(s * 1000))); });
     connect(span_, &QComboBox::currentIndexChanged, this, [this] {
-        chart_->timeAxis()->setFormat(spanMs() > 3'600'000 ? "MM-dd HH:mm" : "HH:mm:ss");
+        chart_->setTimeFormat(spanMs() > 3'600'000 ? "MM-dd HH:mm" : "HH:mm:ss");
         redraw();
     });
     connect(pause_, &QPushButton::toggled, this, [this](bool on) {
@@ -204,7 +202,7 @@ void TrendWindow::buildControls()
     });
     for (auto* box : {rangeMin_, rangeMax_}) connect(box, &QDoubleSpinBox::valueChanged, this, [this] { redraw(); });
     connect(record_, &QPushButton::clicked, this, [this] { toggleRecording(); });
-    connect(chart_, &TrendChart::cursorMoved, this, [this](double t) { showCursor(t); });
+    chart_->onCursorMoved([this](double t) { showCursor(t); });
 }
 
 bool TrendWindow::logFrames() const
@@ -328,7 +326,7 @@ void TrendWindow::redraw()
     // About one bucket per two pixels of plot width. The time axis moves
     // on in steps of about a hundredth of the span, whole buckets, so that
     // between steps a new sample changes only the newest points.
-    const int buckets = std::clamp(static_cast<int>(chart_->chart()->plotArea().width() / 2), 200, 1000);
+    const int buckets = std::clamp(static_cast<int>(chart_->plotWidth() / 2), 200, 1000);
     const std::int64_t span = spanMs();
     const std::int64_t width = (span + buckets - 1) / buckets;
     const std::int64_t step = width * std::max<std::int64_t>(1, span / 100 / width);
@@ -349,9 +347,8 @@ void TrendWindow::redraw()
     } else if (hi <= lo) {
         hi = lo + 0.1;
     }
-    if (chart_->valueAxis()->tickCount() != ticks) chart_->valueAxis()->setTickCount(ticks);
     chart_->setValueTitle(commonUnit());
-    chart_->show(plot, static_cast<double>(from), static_cast<double>(to), static_cast<double>(to - step), lo, hi);
+    chart_->show(plot, static_cast<double>(from), static_cast<double>(to), static_cast<double>(to - step), lo, hi, ticks);
 }
 
 QString TrendWindow::commonUnit() const

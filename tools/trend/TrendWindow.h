@@ -28,7 +28,7 @@ class QPushButton;
 
 namespace velt {
 
-class TrendChart;
+class TrendPlotView;
 
 class TrendWindow : public QWidget {
     Q_OBJECT
@@ -49,7 +49,7 @@ public:
 
     Sampler& sampler() { return sampler_; }
     const SampleStore& store() const { return store_; }
-    TrendChart& chart() { return *chart_; }
+    TrendPlotView& chart() { return *chart_; }
     // Whether the trend's own frames go to the monitor box.
     bool logFrames() const;
     bool recording() const { return recorder_ != nullptr; }
@@ -85,7 +85,7 @@ private:
     std::int64_t pausedAt_ = 0;
     Connection sampled_, linkChanged_, typesRead_;
 
-    TrendChart* chart_ = nullptr;
+    TrendPlotView* chart_ = nullptr;
     QPushButton* start_ = nullptr;
     QPushButton* pause_ = nullptr;
     QPushButton* record_ = nullptr;

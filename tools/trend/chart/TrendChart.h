@@ -5,7 +5,7 @@
 // Error marks sit on the line where the value was lost; failed reads sit
 // on the bottom edge.
 
-#include "trend/PlotThinning.h"
+#include "tools/trend/TrendPlotView.h"
 
 #include <QChartView>
 
@@ -19,21 +19,24 @@ class QValueAxis;
 
 namespace velt {
 
-class TrendChart : public QChartView {
+class TrendChart : public QChartView, public TrendPlotView {
     Q_OBJECT
 public:
     explicit TrendChart(QWidget* parent = nullptr);
 
-    // Titles of the legend entries: "CH1 (°C)".
-    void setChannelTitle(int ch, const QString& title);
-    void setChannelVisible(int ch, bool visible);
-    // Draws the plot over [fromMs, toMs] with the vertical range given.
-    // Points from tailFromMs on are the ones a new sample changes: they go
-    // to series of their own, so that the lines before them (most of the
-    // points) are laid out again only when they change.
-    void show(const TrendPlot& plot, double fromMs, double toMs, double tailFromMs, double minY, double maxY);
-    void setBanner(const QString& text);  // a line above the plot, "" for none
-    void setValueTitle(const QString& unit);
+    QWidget* widget() override { return this; }
+    void setChannelTitle(int ch, const QString& title) override;
+    void setChannelVisible(int ch, bool visible) override;
+    // The points a new sample changes go to series of their own, so that
+    // the lines before them (most of the points) are laid out again only
+    // when they change.
+    void show(const TrendPlot& plot, double fromMs, double toMs, double tailFromMs, double minY, double maxY,
+              int valueTicks) override;
+    void setBanner(const QString& text) override;
+    void setValueTitle(const QString& unit) override;
+    void setTimeFormat(const QString& format) override;
+    double plotWidth() const override;
+    void onCursorMoved(std::function<void(double)> handler) override;
 
     QValueAxis* valueAxis() const { return yAxis_; }
     QDateTimeAxis* timeAxis() const { return xAxis_; }

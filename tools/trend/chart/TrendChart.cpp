@@ -1,6 +1,6 @@
 #include "TrendChart.h"
 
-#include "ChannelColours.h"
+#include "tools/trend/ChannelColours.h"
 
 #include <QChart>
 #include <QDateTime>
@@ -165,8 +165,10 @@ CutRuns cutAt(const std::vector<std::vector<PlotPoint>>& runs, double tailFrom)
 
 } // namespace
 
-void TrendChart::show(const TrendPlot& plot, double fromMs, double toMs, double tailFromMs, double minY, double maxY)
+void TrendChart::show(const TrendPlot& plot, double fromMs, double toMs, double tailFromMs, double minY, double maxY,
+                      int valueTicks)
 {
+    if (yAxis_->tickCount() != valueTicks) yAxis_->setTickCount(valueTicks);
     for (int ch = 0; ch < 8; ++ch) {
         const CutRuns cut = cutAt(plot.channels[static_cast<std::size_t>(ch)].runs, tailFromMs);
         auto fill = [&](const std::vector<QList<QPointF>>& parts, std::vector<QLineSeries*>& pool, auto make) {
@@ -205,6 +207,21 @@ void TrendChart::setValueTitle(const QString& unit)
     if (yAxis_->titleText() != unit) yAxis_->setTitleText(unit);
 }
 
+void TrendChart::setTimeFormat(const QString& format)
+{
+    xAxis_->setFormat(format);
+}
+
+double TrendChart::plotWidth() const
+{
+    return chart()->plotArea().width();
+}
+
+void TrendChart::onCursorMoved(std::function<void(double)> handler)
+{
+    connect(this, &TrendChart::cursorMoved, this, std::move(handler));
+}
+
 int TrendChart::drawnSeriesCount() const
 {
     int n = 0;
@@ -231,3 +248,4 @@ void TrendChart::mouseMoveEvent(QMouseEvent* event)
 }
 
 } // namespace velt
+
