@@ -41,4 +41,10 @@ for cmd in "$root"/usr/bin/*; do
   [ "$out" = "$(basename "$cmd") $version" ] || { echo "unexpected: $out" >&2; exit 1; }
   [ -f "$root/usr/share/man/man1/$(basename "$cmd").1.gz" ] || { echo "no manual page for $cmd" >&2; exit 1; }
 done
+echo "== trend chart module"
+nm -D --defined-only "$root"/usr/lib/velt4630/plugins/velt4630-trendchart.so | grep -q ' T velt_trend_chart_v1$' \
+  || { echo "the trend chart module lacks its entry point" >&2; exit 1; }
+missing=$(ldd "$root"/usr/lib/velt4630/plugins/velt4630-trendchart.so | grep 'not found' || true)
+[ -z "$missing" ] || { echo "the trend chart module misses: $missing" >&2; exit 1; }
+echo "velt4630-trendchart.so: entry point present, libraries resolved"
 echo "package checks passed"

@@ -43,7 +43,7 @@ TEST(TrendChartSource, AMissingOrBrokenModuleSaysWhy)
 
 TEST(TrendChartSource, InstalledUnderLibBesideBin)
 {
-    EXPECT_EQ(trendChartModulePath(QStringLiteral("/usr/bin")), QStringLiteral("/usr/lib/velt4630/velt4630-trendchart.so"));
+    EXPECT_EQ(trendChartModulePath(QStringLiteral("/usr/bin")), QStringLiteral("/usr/lib/velt4630/plugins/velt4630-trendchart.so"));
 }
 
 } // namespace

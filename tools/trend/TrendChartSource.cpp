@@ -45,8 +45,8 @@ void linkTrendChart(TrendChartMaker make)
 
 QString trendChartModulePath(const QString& programDir)
 {
-    // Installed under lib/, and in the build tree, which mirrors it.
-    return QDir::cleanPath(programDir + QStringLiteral("/../lib/velt4630/") + QLatin1String(kTrendChartModule));
+    // Installed under lib/ beside bin/; the build tree mirrors it.
+    return QDir::cleanPath(programDir + QStringLiteral("/../lib/velt4630/plugins/") + QLatin1String(kTrendChartModule));
 }
 
 bool trendChartAvailable(QString* why)
