@@ -1,6 +1,7 @@
 #include "cli/CommandLine.h"
 
 #include "cli/Commands.h"
+#include "cli/Output.h"
 
 #include <CLI/CLI.hpp>
 
@@ -43,7 +44,7 @@ int finish(const Outcome& outcome)
 {
     if (const auto* code = std::get_if<ExitCode>(&outcome)) return static_cast<int>(*code);
     const auto& failure = std::get<Failure>(outcome);
-    std::fprintf(stderr, "%s: %s\n", kProgram, failure.message.c_str());
+    reportFailure(failure);
     return static_cast<int>(failure.code);
 }
 

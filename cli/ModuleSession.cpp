@@ -91,6 +91,7 @@ std::variant<ModuleSession::Read, Failure> ModuleSession::read(std::vector<profi
         } else if (outcome.failure->kind == engine::ErrorKind::Exception) {
             reader.refused();
         } else {
+            lastReadFailure_ = outcome;
             return failureOf(outcome, "reading");
         }
     }

@@ -34,6 +34,8 @@ public:
     };
     // onRequest runs after each request (for progress).
     std::variant<Read, Failure> read(std::vector<profile::ReadItem> items, const std::function<void()>& onRequest = {});
+    // The outcome that ended the last read that failed.
+    const engine::Outcome& lastReadFailure() const { return lastReadFailure_; }
     // Writes one setting with function 06, as the window's set button does.
     std::optional<Failure> write(const schema::SettingValue& value);
 
@@ -50,6 +52,7 @@ private:
     engine::OwnPort port_;
     std::unique_ptr<engine::TransactionEngine> engine_;
     profile::BlockMemory blocks_;
+    engine::Outcome lastReadFailure_;
     std::uint8_t address_;
     std::string portName_;
 };

@@ -26,4 +26,9 @@ void print(const Common& common, const Table& table)
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
+void reportFailure(const Failure& failure)
+{
+    std::fprintf(stderr, "velt4630: %s\n", failure.message.c_str());
+}
+
 } // namespace velt::cli

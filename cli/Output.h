@@ -2,6 +2,7 @@
 // Printing a result: the readable table, or with --json the same rows as
 // an array of objects keyed by the header (in lower case).
 
+#include "cli/ExitCode.h"
 #include "cli/Options.h"
 #include "cli/Table.h"
 
@@ -13,6 +14,9 @@ namespace velt::cli {
 inline constexpr const char* kWindowSettingsName = "velt4630-tool";
 
 void print(const Common& common, const Table& table);
+
+// "velt4630: <message>" on stderr.
+void reportFailure(const Failure& failure);
 
 // The table as a JSON array of objects (header cells in lower case as keys).
 std::string tableJson(const Table& table);

@@ -8,6 +8,7 @@
 #include "cli/SettingChoice.h"
 #include "csvlog/CsvRecorder.h"
 #include "protocol/AdConversion.h"
+#include "trend/EngineReply.h"
 #include "trend/TrendCsv.h"
 
 #include <QDateTime>
@@ -145,17 +146,54 @@ public:
             recorder_ = csv::Recorder::open(path_, trendColumns(r.inputTypes), error);
             inputTypes_ = r.inputTypes;
         }
-        if (recorder_) error = recorder_->appendRow(r.time, trendCells(r.sample), trendStatus(r.sample));
+        return write(r.time, r.sample, error);
+    }
+
+    // A read that failed: a row with its status and no values, under the
+    // header of the last good reading.
+    std::optional<Failure> appendFailed(const std::string& time, const TrendSample& sample)
+    {
+        std::string error;
+        if (!recorder_) recorder_ = csv::Recorder::open(path_, trendColumns(inputTypes_), error);
+        return write(time, sample, error);
+    }
+
+private:
+    std::optional<Failure> write(const std::string& time, const TrendSample& sample, std::string error)
+    {
+        if (recorder_) error = recorder_->appendRow(time, trendCells(sample), trendStatus(sample));
         if (error.empty()) return std::nullopt;
         recorder_.reset();
         return Failure{ExitCode::Failure, "cannot write " + path_ + ": " + error};
     }
 
-private:
     std::string path_;
     std::unique_ptr<csv::Recorder> recorder_;
-    std::array<int, kTrendChannels> inputTypes_{};
+    std::array<int, kTrendChannels> inputTypes_ = unknownTypes();
+
+    static std::array<int, kTrendChannels> unknownTypes()
+    {
+        std::array<int, kTrendChannels> types{};
+        types.fill(-1);
+        return types;
+    }
 };
+
+// A read that failed while watching: the time and the status, where a
+// reading would have been.
+void printFailedReading(const Common& common, const std::string& time, const TrendSample& sample)
+{
+    if (common.json) {
+        const QJsonObject object{{"time", QString::fromStdString(time)},
+                                 {"status", QString::fromStdString(trendStatus(sample))}};
+        const auto text = QJsonDocument(object).toJson(QJsonDocument::Compact);
+        std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stdout);
+        std::fputc('\n', stdout);
+    } else {
+        std::printf("%s\n%s\n\n", time.c_str(), trendStatus(sample).c_str());
+    }
+    std::fflush(stdout);
+}
 
 void waitUntil(const QElapsedTimer& since, qint64 ms)
 {
@@ -180,12 +218,30 @@ Outcome runRead(const Common& common, const ReadArgs& args)
     // Readings keep to the grid of the interval; a reading that took longer
     // than the interval is followed at once by the next.
     for (qint64 n = 1;; ++n) {
+        const qint64 askedAt = QDateTime::currentMSecsSinceEpoch();
         const auto reading = readOnce(session);
-        if (const auto* f = std::get_if<Failure>(&reading)) return *f;
-        const auto& r = std::get<Reading>(reading);
-        printReading(common, r, args.watchSeconds > 0);
-        if (csv) {
-            if (const auto failure = csv->append(r)) return *failure;
+        if (const auto* f = std::get_if<Failure>(&reading)) {
+            if (args.watchSeconds <= 0) return *f;
+            // Watching goes on past a missed reading, which is shown and
+            // logged as such; only a lost port ends it.
+            reportFailure(*f);
+            TrendSample failed;
+            failed.epochMs = askedAt;
+            const RegisterReply reply = trendReply(session.lastReadFailure());
+            failed.outcome = reply.outcome;
+            failed.exceptionCode = reply.exceptionCode;
+            const std::string time = csv::isoLocalTime(failed.epochMs);
+            printFailedReading(common, time, failed);
+            if (csv) {
+                if (const auto failure = csv->appendFailed(time, failed)) return *failure;
+            }
+            if (failed.outcome == ReadOutcome::PortLost) return *f;
+        } else {
+            const auto& r = std::get<Reading>(reading);
+            printReading(common, r, args.watchSeconds > 0);
+            if (csv) {
+                if (const auto failure = csv->append(r)) return *failure;
+            }
         }
         if (args.watchSeconds <= 0) return ExitCode::Ok;
         const auto interval = static_cast<qint64>(args.watchSeconds * 1000);

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QSerialPort>
 #include <QTemporaryDir>
 
@@ -220,6 +221,62 @@ TEST_F(CliOverSim, ReadShowsValuesAndAppendsCsvRows)
         EXPECT_EQ(cells[9], "ok") << line;
     }
     EXPECT_FALSE(std::getline(in, more)) << "one header for both runs";
+}
+
+// A bench logging overnight: a reading that gets no reply is a row of its
+// own (status, no values), and the watch goes on.
+TEST_F(CliOverSim, WatchGoesOnPastMissedReadingsAndLogsThem)
+{
+    start({"--fault", "silent,every=9"});
+    QTemporaryDir dir;
+    const QString csv = dir.filePath("watch.csv");
+    QProcess watch;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), dir.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());
+    watch.setProcessEnvironment(env);
+    watch.start(QStringLiteral(VELT_CLI_EXE), {"read", "--watch", "0.1", "--json", "--csv", csv, "--timeout", "100",
+                                                "--retries", "0", "--port", sim_->path()});
+    ASSERT_TRUE(watch.waitForStarted());
+    QByteArray out;
+    QElapsedTimer waited;
+    waited.start();
+    while (out.count('\n') < 8 && waited.elapsed() < 30000 && watch.state() == QProcess::Running) {
+        watch.waitForReadyRead(200);
+        out += watch.readAllStandardOutput();
+    }
+    const bool stillWatching = watch.state() == QProcess::Running;
+    watch.terminate();
+    watch.waitForFinished(5000);
+    ASSERT_TRUE(stillWatching) << watch.readAllStandardError().toStdString();
+
+    int readings = 0, missed = 0;
+    for (const QByteArray& line : out.split('\n')) {
+        if (line.isEmpty()) continue;
+        const QJsonObject o = json(line.toStdString()).object();
+        if (o.contains("channels")) ++readings;
+        else if (o.value("status").toString() == "no reply") ++missed;
+        else ADD_FAILURE() << line.toStdString();
+    }
+    EXPECT_GT(readings, 0);
+    EXPECT_GT(missed, 0);
+    EXPECT_NE(watch.readAllStandardError().indexOf("no valid reply"), -1);
+
+    std::ifstream in(csv.toStdString());
+    std::string line;
+    int okRows = 0, missedRows = 0;
+    std::getline(in, line); // header
+    while (std::getline(in, line)) {
+        const QStringList cells = QString::fromStdString(line).split(',');
+        ASSERT_EQ(cells.size(), 10) << line;
+        if (cells[9] == "ok") ++okRows;
+        if (cells[9] == "no reply") {
+            ++missedRows;
+            EXPECT_TRUE(cells[1].isEmpty() && cells[8].isEmpty()) << line;
+        }
+    }
+    EXPECT_GE(okRows, readings);
+    EXPECT_GE(missedRows, missed);
 }
 
 TEST_F(CliOverSim, ScanFindsEveryStationOnTheBus)

@@ -1,4 +1,5 @@
 #include "tools/trend/TrendPortLink.h"
+#include "trend/EngineReply.h"
 
 #include "base/VirtualClock.h"
 #include "protocol/FrameCodec.h"

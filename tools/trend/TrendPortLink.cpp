@@ -1,29 +1,12 @@
 #include "TrendPortLink.h"
 
 #include "engine/Request.h"
+#include "trend/EngineReply.h"
 
 namespace velt {
 
 namespace {
 constexpr char kUser[] = "实时曲线";
-}
-
-RegisterReply trendReply(const engine::Outcome& outcome)
-{
-    if (outcome.ok()) return RegisterReply{ReadOutcome::Ok, outcome.registers(), 0};
-    using engine::ErrorKind;
-    switch (outcome.failure->kind) {
-    case ErrorKind::Timeout: return {ReadOutcome::NoReply, {}, 0};
-    case ErrorKind::Exception: return {ReadOutcome::Exception, {}, outcome.failure->exceptionCode};
-    case ErrorKind::BadCrc:
-    case ErrorKind::WrongAddress:
-    case ErrorKind::WrongFunction:
-    case ErrorKind::WrongLength: return {ReadOutcome::BadReply, {}, 0};
-    case ErrorKind::PortLost:
-    case ErrorKind::PortClosed:
-    case ErrorKind::Cancelled: return {ReadOutcome::PortLost, {}, 0};
-    }
-    return {ReadOutcome::NoReply, {}, 0};
 }
 
 TrendPortLink::TrendPortLink(tools::ToolContext& context)

@@ -19,9 +19,6 @@
 
 namespace velt {
 
-// An engine's outcome in the trend's terms.
-RegisterReply trendReply(const engine::Outcome& outcome);
-
 class TrendPortLink {
 public:
     explicit TrendPortLink(tools::ToolContext& context);
