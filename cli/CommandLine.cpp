@@ -2,12 +2,14 @@
 
 #include "cli/Commands.h"
 #include "cli/Output.h"
+#include "cli/UnknownCommand.h"
 
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <string_view>
 
 #ifndef VELT_VERSION
 #define VELT_VERSION "0"
@@ -146,7 +148,10 @@ int runCommandLine(int argc, char** argv)
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::fprintf(stderr, "%s: %s\nRun '%s --help' for usage.\n", kProgram, e.what(), kProgram);
+        // The parser's word for a missing or unknown command is "subcommand".
+        const bool aboutCommand = std::string_view(e.what()).find("ubcommand") != std::string_view::npos;
+        const auto plain = aboutCommand ? unknownCommand(app, std::vector<std::string>(argv + 1, argv + argc)) : std::nullopt;
+        std::fprintf(stderr, "%s: %s\nRun '%s --help' for usage.\n", kProgram, plain ? plain->c_str() : e.what(), kProgram);
         return static_cast<int>(ExitCode::Usage);
     }
     return chosen ? finish(chosen()) : static_cast<int>(ExitCode::Usage);

@@ -279,6 +279,27 @@ TEST_F(CliOverSim, WatchGoesOnPastMissedReadingsAndLogsThem)
     EXPECT_GE(missedRows, missed);
 }
 
+TEST(CliUsage, AMissingOrUnknownCommandIsNamedWithTheChoices)
+{
+    const struct {
+        QStringList args;
+        std::string message;
+    } cases[] = {
+        {{}, "a command is required (one of: ports, get, set, read, dump, apply, scan, clock, record, restart)"},
+        {{"frobnicate"}, "unknown command 'frobnicate' (one of: ports, get"},
+        {{"clock"}, "clock: an action is required (one of: get, sync)"},
+        {{"clock", "set"}, "clock: unknown action 'set' (one of: get, sync)"},
+        {{"record", "maybe"}, "record: unknown action 'maybe' (one of: on, off)"},
+        {{"clock", "get", "--bogus"}, "--bogus"},
+    };
+    for (const auto& c : cases) {
+        const CliResult r = runCli(c.args);
+        EXPECT_EQ(r.exitCode, 2) << c.args.join(' ').toStdString();
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
 TEST_F(CliOverSim, ScanFindsEveryStationOnTheBus)
 {
     start({"--address", "1,5,17"});
