@@ -231,17 +231,18 @@ Outcome runRead(const Common& common, const ReadArgs& args)
             failed.outcome = reply.outcome;
             failed.exceptionCode = reply.exceptionCode;
             const std::string time = csv::isoLocalTime(failed.epochMs);
-            printFailedReading(common, time, failed);
             if (csv) {
                 if (const auto failure = csv->appendFailed(time, failed)) return *failure;
             }
+            printFailedReading(common, time, failed);
             if (failed.outcome == ReadOutcome::PortLost) return *f;
         } else {
             const auto& r = std::get<Reading>(reading);
-            printReading(common, r, args.watchSeconds > 0);
+            // The log first: what was shown has been logged.
             if (csv) {
                 if (const auto failure = csv->append(r)) return *failure;
             }
+            printReading(common, r, args.watchSeconds > 0);
         }
         if (args.watchSeconds <= 0) return ExitCode::Ok;
         const auto interval = static_cast<qint64>(args.watchSeconds * 1000);
