@@ -8,6 +8,8 @@
 #include <QSerialPort>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
 #include <poll.h>
 #include <unistd.h>
 #endif
@@ -210,18 +212,34 @@ int QtSerialLibrary::sio_write(int port, const std::uint8_t* buf, int len)
 {
     OpenPort* p = find(port);
     if (!p) return kNotOpen;
-    const qint64 written = p->serial->write(reinterpret_cast<const char*>(buf), len);
-    if (written < 0) {
+    int done = 0;
+#ifdef Q_OS_UNIX
+    // Straight to the descriptor while nothing of ours is queued: the
+    // port's own path arms a write notifier and wakes the event loop twice
+    // for every frame, which costs more than the frame at fast rates.
+    if (p->serial->bytesToWrite() == 0) {
+        const ssize_t n = ::write(static_cast<int>(p->serial->handle()), buf, static_cast<size_t>(len));
+        if (n == len) return len;
+        if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            forgetFailure(port);
+            errors_[port] = std::strerror(errno);
+            return kFailed;
+        }
+        done = n > 0 ? static_cast<int>(n) : 0; // the rest waits for room below
+    }
+#endif
+    const qint64 queued = p->serial->write(reinterpret_cast<const char*>(buf) + done, len - done);
+    if (queued < 0) {
         forgetFailure(port);
         errors_[port] = p->serial->errorString().toStdString();
-        return kFailed;
+        return done > 0 ? done : kFailed;
     }
     QDeadlineTimer deadline(static_cast<qint64>(p->writeTimeout));
     while (p->serial->bytesToWrite() > 0 && !deadline.hasExpired()) {
         if (!p->serial->waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) break;
     }
     if (p->serial->error() == QSerialPort::TimeoutError) p->serial->clearError();
-    return static_cast<int>(written);
+    return done + static_cast<int>(queued);
 }
 
 int QtSerialLibrary::sio_SetWriteTimeouts(int port, std::uint32_t totalTimeouts)
