@@ -57,6 +57,21 @@ bool deviceGone(QSerialPort& serial)
     return false;
 }
 
+// False only when the driver surely holds nothing for us: no bytes, no
+// hang-up. Asking the port instead costs a translated timeout text and two
+// error signals on every empty read, and the engine reads the empty line
+// before each send.
+bool driverHasNews(QSerialPort& serial)
+{
+#ifdef Q_OS_UNIX
+    pollfd p{static_cast<int>(serial.handle()), POLLIN, 0};
+    return ::poll(&p, 1, 0) != 0;
+#else
+    (void)serial;
+    return true;
+#endif
+}
+
 } // namespace
 
 QtSerialLibrary::QtSerialLibrary(PortMap map) : map_(std::move(map)) {}
@@ -194,6 +209,7 @@ int QtSerialLibrary::sio_read(int port, std::uint8_t* buf, int len)
     OpenPort* p = find(port);
     if (!p || len <= 0) return kNotOpen;
     if (p->serial->bytesAvailable() == 0) {
+        if (p->serial->error() == QSerialPort::NoError && !driverHasNews(*p->serial)) return 0;
         // Pull what the driver holds without blocking; a "timeout" here
         // only means nothing has arrived.
         p->serial->waitForReadyRead(0);
