@@ -2,9 +2,11 @@
 // against a libmodbus master loop and mbpoll, same slave, same run; once
 // against the simulated module and once against a libmodbus slave. A raw
 // loop (write the request, read the seven reply bytes, no checks) gives
-// each slave's own ceiling. Then the same reads paced at 9600 8N1 through
-// a relay that lets each byte through one character time (10 bits) after
-// the one before, against the line-time limit of a one-register read.
+// each slave's own ceiling. The loops take turns in rounds of a fifth of
+// the reads each, so that a change in the machine's load falls on all of
+// them alike. Then the same reads paced at 9600 8N1 through a relay that
+// lets each byte through one character time (10 bits) after the one
+// before, against the line-time limit of a one-register read.
 //
 //   bench_engine_throughput [reads]     (default 2000)
 
@@ -48,6 +50,14 @@ struct Figure {
     int sends = 0; // for the engine: retries show here
     double seconds = 0;
     double perSecond() const { return seconds > 0 ? done / seconds : 0; }
+    Figure& operator+=(const Figure& more)
+    {
+        done += more.done;
+        failed += more.failed;
+        sends += more.sends;
+        seconds += more.seconds;
+        return *this;
+    }
 };
 
 int openRaw(const std::string& path)
@@ -284,12 +294,19 @@ int main(int argc, char** argv)
             continue;
         }
         std::printf("against the %s\n", s.name);
-        std::vector<Figure> figures;
-        figures.push_back(rawLoop(pair.endA(), reads));
-        figures.push_back(libmodbusLoop(pair.endA(), reads, 115200));
-        figures.push_back(mbpollRun(pair.endA(), reads, 115200));
-        figures.push_back(engineLoop(pair.endA(), reads, 115200, 0, "engine, no silence (as the peers)"));
-        figures.push_back(engineLoop(pair.endA(), reads, 115200, std::nullopt, "engine, 1,750 us silence"));
+        std::vector<Figure> figures{Figure{"raw loop (floor)"}, Figure{"libmodbus master"},
+                                    Figure{"engine, no silence (as the peers)"}, Figure{"engine, 1,750 us silence"}};
+        constexpr int kRounds = 5;
+        for (int round = 0; round < kRounds; ++round) {
+            const int part = reads / kRounds + (round < reads % kRounds ? 1 : 0);
+            if (part == 0) continue;
+            figures[0] += rawLoop(pair.endA(), part);
+            figures[1] += libmodbusLoop(pair.endA(), part, 115200);
+            figures[2] += engineLoop(pair.endA(), part, 115200, 0, figures[2].master);
+            figures[3] += engineLoop(pair.endA(), part, 115200, std::nullopt, figures[3].master);
+        }
+        // One run: its start-up would count once per round.
+        figures.insert(figures.begin() + 2, mbpollRun(pair.endA(), reads, 115200));
         print(figures, figures[1]);
     }
 
