@@ -20,11 +20,13 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
+#include <QTemporaryFile>
 
 #include <modbus.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <deque>
 #include <fcntl.h>
@@ -166,14 +168,26 @@ Figure mbpollRun(const std::string& device, int reads, int baud)
     return f;
 }
 
-// A child slave on a device; ready when it printed its first line.
+// A child slave on a device; ready when it printed its first line. It
+// prints into a file, not a pipe: a pipe would be watched on every turn of
+// the engine's event loop and by none of the peers.
 struct SlaveProcess {
     SlaveProcess(const QString& program, const QStringList& args)
     {
+        if (!out.open()) return;
         p.setProgram(program);
         p.setArguments(args);
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.setStandardOutputFile(out.fileName());
         p.start();
-        ready = p.waitForStarted(5000) && p.waitForReadyRead(5000);
+        if (!p.waitForStarted(5000)) return;
+        QElapsedTimer waited;
+        waited.start();
+        while (!ready && waited.elapsed() < 5000 && p.state() == QProcess::Running) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            out.seek(0);
+            ready = out.readAll().contains('\n');
+        }
     }
     ~SlaveProcess()
     {
@@ -181,6 +195,7 @@ struct SlaveProcess {
         if (!p.waitForFinished(3000)) p.kill();
         p.waitForFinished(3000);
     }
+    QTemporaryFile out;
     QProcess p;
     bool ready = false;
 };
