@@ -2,8 +2,9 @@
 // against a libmodbus master loop and mbpoll, same slave, same run; once
 // against the simulated module and once against a libmodbus slave. A raw
 // loop (write the request, read the seven reply bytes, no checks) gives
-// each slave's own ceiling. The loops take turns in rounds of a fifth of
-// the reads each, so that a change in the machine's load falls on all of
+// each slave's own ceiling. The loops take turns in six rounds of a sixth
+// of the reads each, every other round in reverse order, so that a change
+// in the machine's load, or a loop's place in the round, falls on all of
 // them alike. Then the same reads paced at 9600 8N1 through a relay that
 // lets each byte through one character time (10 bits) after the one
 // before, against the line-time limit of a one-register read.
@@ -29,6 +30,7 @@
 #include <chrono>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
@@ -311,14 +313,22 @@ int main(int argc, char** argv)
         std::printf("against the %s\n", s.name);
         std::vector<Figure> figures{Figure{"raw loop (floor)"}, Figure{"libmodbus master"},
                                     Figure{"engine, no silence (as the peers)"}, Figure{"engine, 1,750 us silence"}};
-        constexpr int kRounds = 5;
+        const std::function<Figure(int)> loops[] = {
+            [&](int n) { return rawLoop(pair.endA(), n); },
+            [&](int n) { return libmodbusLoop(pair.endA(), n, 115200); },
+            [&](int n) { return engineLoop(pair.endA(), n, 115200, 0, figures[2].master); },
+            [&](int n) { return engineLoop(pair.endA(), n, 115200, std::nullopt, figures[3].master); },
+        };
+        // Where a loop stands in a round moves its figure by several per
+        // cent: every other round runs them in reverse.
+        constexpr int kRounds = 6;
         for (int round = 0; round < kRounds; ++round) {
             const int part = reads / kRounds + (round < reads % kRounds ? 1 : 0);
             if (part == 0) continue;
-            figures[0] += rawLoop(pair.endA(), part);
-            figures[1] += libmodbusLoop(pair.endA(), part, 115200);
-            figures[2] += engineLoop(pair.endA(), part, 115200, 0, figures[2].master);
-            figures[3] += engineLoop(pair.endA(), part, 115200, std::nullopt, figures[3].master);
+            for (int i = 0; i < 4; ++i) {
+                const int which = round % 2 == 0 ? i : 3 - i;
+                figures[which] += loops[which](part);
+            }
         }
         // One run: its start-up would count once per round.
         figures.insert(figures.begin() + 2, mbpollRun(pair.endA(), reads, 115200));
