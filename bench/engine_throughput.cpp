@@ -2,9 +2,12 @@
 // against a libmodbus master loop and mbpoll, same slave, same run; once
 // against the simulated module and once against a libmodbus slave. A raw
 // loop (write the request, read the seven reply bytes, no checks) gives
-// each slave's own ceiling. Then the same reads paced at 9600 8N1 through
-// a relay that lets each byte through one character time (10 bits) after
-// the one before, against the line-time limit of a one-register read.
+// each slave's own ceiling. The loops take turns in six rounds of a sixth
+// of the reads each, every other round in reverse order, so that a change
+// in the machine's load, or a loop's place in the round, falls on all of
+// them alike. Then the same reads paced at 9600 8N1 through a relay that
+// lets each byte through one character time (10 bits) after the one
+// before, against the line-time limit of a one-register read.
 //
 //   bench_engine_throughput [reads]     (default 2000)
 
@@ -18,13 +21,16 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
+#include <QTemporaryFile>
 
 #include <modbus.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
@@ -48,6 +54,14 @@ struct Figure {
     int sends = 0; // for the engine: retries show here
     double seconds = 0;
     double perSecond() const { return seconds > 0 ? done / seconds : 0; }
+    Figure& operator+=(const Figure& more)
+    {
+        done += more.done;
+        failed += more.failed;
+        sends += more.sends;
+        seconds += more.seconds;
+        return *this;
+    }
 };
 
 int openRaw(const std::string& path)
@@ -156,14 +170,26 @@ Figure mbpollRun(const std::string& device, int reads, int baud)
     return f;
 }
 
-// A child slave on a device; ready when it printed its first line.
+// A child slave on a device; ready when it printed its first line. It
+// prints into a file, not a pipe: a pipe would be watched on every turn of
+// the engine's event loop and by none of the peers.
 struct SlaveProcess {
     SlaveProcess(const QString& program, const QStringList& args)
     {
+        if (!out.open()) return;
         p.setProgram(program);
         p.setArguments(args);
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.setStandardOutputFile(out.fileName());
         p.start();
-        ready = p.waitForStarted(5000) && p.waitForReadyRead(5000);
+        if (!p.waitForStarted(5000)) return;
+        QElapsedTimer waited;
+        waited.start();
+        while (!ready && waited.elapsed() < 5000 && p.state() == QProcess::Running) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            out.seek(0);
+            ready = out.readAll().contains('\n');
+        }
     }
     ~SlaveProcess()
     {
@@ -171,6 +197,7 @@ struct SlaveProcess {
         if (!p.waitForFinished(3000)) p.kill();
         p.waitForFinished(3000);
     }
+    QTemporaryFile out;
     QProcess p;
     bool ready = false;
 };
@@ -284,12 +311,27 @@ int main(int argc, char** argv)
             continue;
         }
         std::printf("against the %s\n", s.name);
-        std::vector<Figure> figures;
-        figures.push_back(rawLoop(pair.endA(), reads));
-        figures.push_back(libmodbusLoop(pair.endA(), reads, 115200));
-        figures.push_back(mbpollRun(pair.endA(), reads, 115200));
-        figures.push_back(engineLoop(pair.endA(), reads, 115200, 0, "engine, no silence (as the peers)"));
-        figures.push_back(engineLoop(pair.endA(), reads, 115200, std::nullopt, "engine, 1,750 us silence"));
+        std::vector<Figure> figures{Figure{"raw loop (floor)"}, Figure{"libmodbus master"},
+                                    Figure{"engine, no silence (as the peers)"}, Figure{"engine, 1,750 us silence"}};
+        const std::function<Figure(int)> loops[] = {
+            [&](int n) { return rawLoop(pair.endA(), n); },
+            [&](int n) { return libmodbusLoop(pair.endA(), n, 115200); },
+            [&](int n) { return engineLoop(pair.endA(), n, 115200, 0, figures[2].master); },
+            [&](int n) { return engineLoop(pair.endA(), n, 115200, std::nullopt, figures[3].master); },
+        };
+        // Where a loop stands in a round moves its figure by several per
+        // cent: every other round runs them in reverse.
+        constexpr int kRounds = 6;
+        for (int round = 0; round < kRounds; ++round) {
+            const int part = reads / kRounds + (round < reads % kRounds ? 1 : 0);
+            if (part == 0) continue;
+            for (int i = 0; i < 4; ++i) {
+                const int which = round % 2 == 0 ? i : 3 - i;
+                figures[which] += loops[which](part);
+            }
+        }
+        // One run: its start-up would count once per round.
+        figures.insert(figures.begin() + 2, mbpollRun(pair.endA(), reads, 115200));
         print(figures, figures[1]);
     }
 

@@ -22,7 +22,9 @@ public:
     // Returns once the bytes have left (or the write timed out); false when
     // the write failed.
     virtual bool write(std::span<const std::uint8_t> bytes) = 0;
-    // True when BytesArrived is raised; otherwise the engine polls read().
+    // True when BytesArrived is raised, and raised again for whatever
+    // arrives after a read that came back short; otherwise the engine polls
+    // read().
     virtual bool notifiesArrival() const = 0;
 
     Event<> BytesArrived;

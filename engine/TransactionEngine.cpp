@@ -60,7 +60,7 @@ void TransactionEngine::prepareSend()
 {
     if (!line_.isOpen()) return finish(Failure{ErrorKind::PortClosed});
     Bytes waiting;
-    if (!readInto(waiting)) return finish(Failure{ErrorKind::PortLost});
+    if (!readInto(waiting, Drain::All)) return finish(Failure{ErrorKind::PortLost});
     current_->outcome.staleBytes += waiting.size();
     staleTotal_ += waiting.size();
 
@@ -83,7 +83,7 @@ void TransactionEngine::prepareSend()
     setPolling(!line_.notifiesArrival());
 }
 
-bool TransactionEngine::readInto(Bytes& into)
+bool TransactionEngine::readInto(Bytes& into, Drain drain)
 {
     reading_ = true;
     std::array<std::uint8_t, 256> buf{};
@@ -97,6 +97,7 @@ bool TransactionEngine::readInto(Bytes& into)
         }
         if (n <= 0) break;
         into.insert(into.end(), buf.begin(), buf.begin() + n);
+        if (drain == Drain::Announced && n < static_cast<int>(buf.size())) break;
     }
     if (into.size() > before) {
         lastActivity_ = clock_.microsecondsNow();
@@ -111,7 +112,8 @@ void TransactionEngine::onArrival()
     // A backend may announce bytes from inside our own read: that read
     // takes them.
     if (reading_ || state_ != State::Awaiting) return;
-    if (!readInto(rx_)) return finish(Failure{ErrorKind::PortLost});
+    const Drain drain = line_.notifiesArrival() ? Drain::Announced : Drain::All;
+    if (!readInto(rx_, drain)) return finish(Failure{ErrorKind::PortLost});
     evaluate();
 }
 
@@ -120,7 +122,7 @@ void TransactionEngine::onTimer()
     timer_->stop();
     if (state_ == State::Silence) return prepareSend();
     if (state_ != State::Awaiting) return;
-    if (!readInto(rx_)) return finish(Failure{ErrorKind::PortLost});
+    if (!readInto(rx_, Drain::All)) return finish(Failure{ErrorKind::PortLost});
     if (evaluate()) return;
     // A port closed under a running request ends it, without retries.
     if (!line_.isOpen()) return finish(Failure{ErrorKind::PortClosed});

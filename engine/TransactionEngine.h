@@ -71,7 +71,12 @@ private:
     void prepareSend();
     void onTimer();
     void onArrival();
-    bool readInto(Bytes& into);
+    // All: until the line has nothing more (before a send, on a poll, at
+    // the timeout). Announced: what a notice announced, up to a short read;
+    // bytes after those raise a notice of their own, so asking the device
+    // again would only cost a call.
+    enum class Drain { All, Announced };
+    bool readInto(Bytes& into, Drain drain);
     bool evaluate(); // true when the attempt ended
     void attemptFailed(Failure failure);
     void finish(std::optional<Failure> failure);

@@ -8,6 +8,8 @@
 #include <QSerialPort>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
 #include <poll.h>
 #include <unistd.h>
 #endif
@@ -53,6 +55,21 @@ bool deviceGone(QSerialPort& serial)
 #endif
     serial.clearError();
     return false;
+}
+
+// False only when the driver surely holds nothing for us: no bytes, no
+// hang-up. Asking the port instead costs a translated timeout text and two
+// error signals on every empty read, and the engine reads the empty line
+// before each send.
+bool driverHasNews(QSerialPort& serial)
+{
+#ifdef Q_OS_UNIX
+    pollfd p{static_cast<int>(serial.handle()), POLLIN, 0};
+    return ::poll(&p, 1, 0) != 0;
+#else
+    (void)serial;
+    return true;
+#endif
 }
 
 } // namespace
@@ -192,6 +209,7 @@ int QtSerialLibrary::sio_read(int port, std::uint8_t* buf, int len)
     OpenPort* p = find(port);
     if (!p || len <= 0) return kNotOpen;
     if (p->serial->bytesAvailable() == 0) {
+        if (p->serial->error() == QSerialPort::NoError && !driverHasNews(*p->serial)) return 0;
         // Pull what the driver holds without blocking; a "timeout" here
         // only means nothing has arrived.
         p->serial->waitForReadyRead(0);
@@ -210,18 +228,34 @@ int QtSerialLibrary::sio_write(int port, const std::uint8_t* buf, int len)
 {
     OpenPort* p = find(port);
     if (!p) return kNotOpen;
-    const qint64 written = p->serial->write(reinterpret_cast<const char*>(buf), len);
-    if (written < 0) {
+    int done = 0;
+#ifdef Q_OS_UNIX
+    // Straight to the descriptor while nothing of ours is queued: the
+    // port's own path arms a write notifier and wakes the event loop twice
+    // for every frame, which costs more than the frame at fast rates.
+    if (p->serial->bytesToWrite() == 0) {
+        const ssize_t n = ::write(static_cast<int>(p->serial->handle()), buf, static_cast<size_t>(len));
+        if (n == len) return len;
+        if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            forgetFailure(port);
+            errors_[port] = std::strerror(errno);
+            return kFailed;
+        }
+        done = n > 0 ? static_cast<int>(n) : 0; // the rest waits for room below
+    }
+#endif
+    const qint64 queued = p->serial->write(reinterpret_cast<const char*>(buf) + done, len - done);
+    if (queued < 0) {
         forgetFailure(port);
         errors_[port] = p->serial->errorString().toStdString();
-        return kFailed;
+        return done > 0 ? done : kFailed;
     }
     QDeadlineTimer deadline(static_cast<qint64>(p->writeTimeout));
     while (p->serial->bytesToWrite() > 0 && !deadline.hasExpired()) {
         if (!p->serial->waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) break;
     }
     if (p->serial->error() == QSerialPort::TimeoutError) p->serial->clearError();
-    return static_cast<int>(written);
+    return done + static_cast<int>(queued);
 }
 
 int QtSerialLibrary::sio_SetWriteTimeouts(int port, std::uint32_t totalTimeouts)

@@ -44,19 +44,22 @@ TEST(TransactionEngine, SendsAtOnceAndHandsTheReplyBackFromTheEventLoop)
 
 TEST(TransactionEngine, AReplySplitIntoBurstsIsTakenOnceWhenItsLastByteIsIn)
 {
-    EngineRig rig;
-    rig.submit(kRead);
-    rig.reply("01 03");
-    rig.clock.advance(200);
-    rig.reply("02 00 05");
-    rig.clock.advance(300);
-    EXPECT_TRUE(rig.outcomes.empty());
-    rig.reply("78 47");
-    rig.clock.advance(1);
-    ASSERT_EQ(rig.outcomes.size(), 1u);
-    EXPECT_TRUE(rig.outcomes[0].ok());
-    EXPECT_EQ(BytesToHex(rig.outcomes[0].reply), kReply);
-    EXPECT_EQ(rig.finishedAt[0], 501u);
+    for (const bool notifies : {false, true}) {
+        SCOPED_TRACE(notifies ? "arrival notices" : "polling");
+        EngineRig rig(notifies);
+        rig.submit(kRead);
+        rig.reply("01 03");
+        rig.clock.advance(200);
+        rig.reply("02 00 05");
+        rig.clock.advance(300);
+        EXPECT_TRUE(rig.outcomes.empty());
+        rig.reply("78 47");
+        rig.clock.advance(1);
+        ASSERT_EQ(rig.outcomes.size(), 1u);
+        EXPECT_TRUE(rig.outcomes[0].ok());
+        EXPECT_EQ(BytesToHex(rig.outcomes[0].reply), kReply);
+        EXPECT_EQ(rig.finishedAt[0], notifies ? 500u : 501u);
+    }
 }
 
 TEST(TransactionEngine, TimesOutAndRetriesWithTheSettingsGiven)
