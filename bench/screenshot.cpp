@@ -7,6 +7,7 @@
 // dark desktop theme does.
 
 #include "app/frmSplash.h"
+#include "support/DarkDesktop.h"
 #include "base/QtClock.h"
 #include "serial/QtSerialLibrary.h"
 #include "ui/MonitorBox.h"
@@ -27,26 +28,6 @@
 
 namespace {
 
-QPalette darkPalette()
-{
-    QPalette p;
-    p.setColor(QPalette::Window, QColor(45, 45, 48));
-    p.setColor(QPalette::WindowText, QColor(230, 230, 230));
-    p.setColor(QPalette::Base, QColor(30, 30, 32));
-    p.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
-    p.setColor(QPalette::Text, QColor(230, 230, 230));
-    p.setColor(QPalette::Button, QColor(55, 55, 60));
-    p.setColor(QPalette::ButtonText, QColor(230, 230, 230));
-    p.setColor(QPalette::Highlight, QColor(61, 174, 233));
-    p.setColor(QPalette::HighlightedText, QColor(20, 20, 20));
-    p.setColor(QPalette::ToolTipBase, QColor(30, 30, 32));
-    p.setColor(QPalette::ToolTipText, QColor(230, 230, 230));
-    p.setColor(QPalette::Link, QColor(61, 174, 233));
-    p.setColor(QPalette::Mid, QColor(90, 90, 95));
-    p.setColor(QPalette::PlaceholderText, QColor(150, 150, 150));
-    return p;
-}
-
 bool save(QWidget& w, const QString& path)
 {
     w.repaint();
@@ -65,7 +46,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const QString prefix = QString::fromLocal8Bit(argv[1]);
-    if (argc > 2 && std::strcmp(argv[2], "--dark") == 0) QApplication::setPalette(darkPalette());
+    if (argc > 2 && std::strcmp(argv[2], "--dark") == 0) QApplication::setPalette(velt::test::darkDesktopPalette());
 
     QTemporaryDir dir;
     QSettings settings(dir.filePath(QStringLiteral("velt4630-tool.conf")), QSettings::IniFormat);

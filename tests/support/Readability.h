@@ -4,6 +4,8 @@
 // as accessibility guidelines count it) for labels, group captions,
 // buttons, lists and text boxes.
 
+#include "support/DarkDesktop.h"
+
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -49,18 +51,6 @@ inline std::vector<std::string> hardToRead(const QWidget& window, double minRati
     for (const auto* w : window.findChildren<QLineEdit*>()) check(w, QPalette::Text, QPalette::Base);
     for (const auto* w : window.findChildren<QPlainTextEdit*>()) check(w, QPalette::Text, QPalette::Base);
     return out;
-}
-
-// A dark desktop palette, as a dark theme gives the application.
-inline QPalette darkDesktopPalette()
-{
-    QPalette p(QColor(55, 55, 60), QColor(45, 45, 48));
-    p.setColor(QPalette::WindowText, QColor(230, 230, 230));
-    p.setColor(QPalette::Text, QColor(230, 230, 230));
-    p.setColor(QPalette::ButtonText, QColor(230, 230, 230));
-    p.setColor(QPalette::Base, QColor(30, 30, 32));
-    p.setColor(QPalette::Highlight, QColor(61, 174, 233));
-    return p;
 }
 
 } // namespace velt::test
