@@ -27,6 +27,7 @@ std::string errorName(ErrorKind kind)
     case ErrorKind::WrongAddress: return "wrong address";
     case ErrorKind::WrongFunction: return "wrong function";
     case ErrorKind::WrongLength: return "wrong length";
+    case ErrorKind::WrongEcho: return "wrong echo";
     case ErrorKind::Exception: return "exception";
     case ErrorKind::PortLost: return "port lost";
     case ErrorKind::PortClosed: return "port closed";

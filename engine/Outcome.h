@@ -19,6 +19,7 @@ enum class ErrorKind {
     WrongAddress,  // from another station than the one asked
     WrongFunction, // neither the function asked nor its exception
     WrongLength,   // a byte count that does not fit the request
+    WrongEcho,     // a write's reply that does not echo its register and value (or count)
     Exception,     // the station refused the request
     PortLost,      // the device went away
     PortClosed,    // the port is not open
@@ -42,7 +43,9 @@ struct Outcome {
     std::optional<Failure> failure; // empty: reply is the checked answer
     Bytes reply;                    // on failure, what the last attempt gathered
     int attempts = 0;               // sends made for this request
-    std::size_t staleBytes = 0;     // waiting bytes discarded before its sends
+    std::size_t staleBytes = 0;     // bytes discarded before its sends or behind its reply
+
+    bool retried() const { return attempts > 1; }
 
     bool ok() const { return !failure; }
     // The register values of a 03 or 04 reply, high byte first; empty otherwise.

@@ -1,11 +1,22 @@
 #include "ReplyCheck.h"
 
+#include <algorithm>
+
 namespace velt::engine {
 namespace {
 
 Verdict failed(ErrorKind kind, std::uint8_t code = 0)
 {
     return Verdict{Verdict::Failed, 0, Failure{kind, code}};
+}
+
+// A write is confirmed only by its echo: 06 repeats register and value,
+// 16 its start register and count; both sit in bytes 2..5.
+bool echoesRequest(const Request& request, std::span<const std::uint8_t> rx)
+{
+    const std::uint8_t function = request.function();
+    if (function != kWriteSingle && function != kWriteMultiple) return true;
+    return std::equal(rx.begin() + 2, rx.begin() + 6, request.frame.begin() + 2);
 }
 
 } // namespace
@@ -27,6 +38,7 @@ Verdict checkReply(const Request& request, std::span<const std::uint8_t> rx)
 
     if (!CheckFrame(rx, static_cast<int>(length))) return failed(ErrorKind::BadCrc);
     if (exception) return Verdict{Verdict::Failed, length, Failure{ErrorKind::Exception, rx[2]}};
+    if (!echoesRequest(request, rx)) return failed(ErrorKind::WrongEcho);
     return Verdict{Verdict::Complete, length, std::nullopt};
 }
 

@@ -33,6 +33,7 @@ void TransactionEngine::submit(Request request, Callback done)
 
 void TransactionEngine::cancelAll()
 {
+    if (state_ == State::Awaiting) distrustLine();
     timer_->stop();
     setPolling(false);
     state_ = State::Idle;
@@ -65,11 +66,16 @@ void TransactionEngine::prepareSend()
     staleTotal_ += waiting.size();
 
     const std::uint64_t quiet = clock_.microsecondsNow() - lastActivity_;
-    if (lineUsed_ && quiet < settings_.silenceMicros) {
+    const std::uint64_t needed = quietNeededMicros();
+    if (lineUsed_ && quiet < needed) {
         state_ = State::Silence;
-        armTimer(settings_.silenceMicros - quiet);
+        armTimer(needed - quiet);
+        // Late bytes restart the wait from when they came, also on a
+        // line that has to be asked.
+        setPolling(distrusted_ && !line_.notifiesArrival());
         return;
     }
+    distrusted_ = false;
 
     state_ = State::Awaiting;
     rx_.clear();
@@ -107,11 +113,36 @@ bool TransactionEngine::readInto(Bytes& into, Drain drain)
     return alive;
 }
 
+std::uint64_t TransactionEngine::quietNeededMicros() const
+{
+    const std::uint64_t silence = settings_.silenceMicros;
+    if (!distrusted_) return silence;
+    return std::max(silence, std::uint64_t{static_cast<std::uint32_t>(std::max(settings_.timeoutMs, 1))} * 1000);
+}
+
+void TransactionEngine::distrustLine()
+{
+    distrusted_ = true;
+    lineUsed_ = true;
+    lastActivity_ = clock_.microsecondsNow();
+}
+
+void TransactionEngine::discardWhileQuiet()
+{
+    Bytes late;
+    if (!readInto(late, Drain::All)) return finish(Failure{ErrorKind::PortLost});
+    current_->outcome.staleBytes += late.size();
+    staleTotal_ += late.size();
+}
+
 void TransactionEngine::onArrival()
 {
     // A backend may announce bytes from inside our own read: that read
     // takes them.
-    if (reading_ || state_ != State::Awaiting) return;
+    if (reading_) return;
+    // Waiting for a quiet line: what comes now restarts the wait.
+    if (state_ == State::Silence && distrusted_) return discardWhileQuiet();
+    if (state_ != State::Awaiting) return;
     const Drain drain = line_.notifiesArrival() ? Drain::Announced : Drain::All;
     if (!readInto(rx_, drain)) return finish(Failure{ErrorKind::PortLost});
     evaluate();
@@ -152,6 +183,7 @@ bool TransactionEngine::evaluate()
 
 void TransactionEngine::attemptFailed(Failure failure)
 {
+    distrustLine();
     if (current_->outcome.attempts <= settings_.retries) {
         if (!rx_.empty()) ReplyReceived(rx_);
         timer_->stop();
@@ -169,6 +201,8 @@ void TransactionEngine::finish(std::optional<Failure> failure)
     Job job = std::move(*current_);
     current_.reset();
     job.outcome.failure = failure;
+    // Every copy of a request sent more than once may still be answered.
+    if (job.outcome.attempts > 1) distrustLine();
     job.outcome.reply = std::move(rx_);
     rx_.clear();
     auto alive = alive_;

@@ -1,10 +1,17 @@
 #pragma once
 // The transaction engine: one request in, one checked reply or one typed
 // error out, in the order submitted. Before each send the bytes waiting on
-// the line are discarded and counted (a late reply to an earlier request is
-// never taken for the next one's answer), then the line must have been
-// silent for the frame silence. A reply is complete when the length its
-// request implies is in; timeout and retries per request.
+// the line are discarded and counted, then the line must have been silent
+// for the frame silence. A reply is complete when the length its request
+// implies is in; timeout and retries per request.
+//
+// Late replies: after an attempt that timed out or got a bad reply (or a
+// request cancelled while awaiting), the module may still be sending. The
+// next send, retry or new request, waits until the line has been quiet for
+// one whole timeout, discarding and counting what arrives meanwhile. So a
+// reply up to twice the timeout late is never taken for a later request's
+// answer; a write's reply must also echo its request. The fault-free path
+// pays nothing.
 //
 // Asynchronous: submit() queues and returns; the callback runs later from
 // the event loop (a timer or a "bytes arrived" notice), never inside
@@ -79,6 +86,9 @@ private:
     bool readInto(Bytes& into, Drain drain);
     bool evaluate(); // true when the attempt ended
     void attemptFailed(Failure failure);
+    void distrustLine();
+    void discardWhileQuiet();
+    std::uint64_t quietNeededMicros() const;
     void finish(std::optional<Failure> failure);
     void deliverFinished();
     void armTimer(std::uint64_t micros);
@@ -102,6 +112,7 @@ private:
     Bytes rx_;
     std::uint64_t lastActivity_ = 0; // microseconds: last byte seen or written
     bool lineUsed_ = false;
+    bool distrusted_ = false; // an attempt failed: a late reply may follow
     bool reading_ = false;
     bool inSubmit_ = false;
     std::uint64_t staleTotal_ = 0;

@@ -1,5 +1,6 @@
 #include "QtSerialLibrary.h"
 
+#include "serial/DeviceLock.h"
 #include "serial/LineTables.h"
 #include "serial/PortHolder.h"
 
@@ -114,6 +115,7 @@ OpenRefusal refusalOf(const QSerialPort& serial, const std::string& device, std:
     facts.qtPermissionError = serial.error() == QSerialPort::PermissionError;
     if (facts.qtPermissionError) {
         facts.lockHolder = lockHolderOf(device);
+        if (!facts.lockHolder) facts.lockHolder = deviceLockHolder(device);
 #ifdef Q_OS_UNIX
         facts.deviceReadWritable = ::access(device.c_str(), R_OK | W_OK) == 0;
 #endif
@@ -147,6 +149,15 @@ int QtSerialLibrary::sio_open(int port)
         return kFailed;
     }
     forgetFailure(port);
+#ifdef Q_OS_UNIX
+    if (!lockOpenDevice(static_cast<int>(serial->handle()))) {
+        // Open already under another name, by us or by another program.
+        errors_[port] = "the device is in use";
+        holders_[port] = deviceLockHolder(device).value_or(0);
+        serial->close();
+        return kFailed;
+    }
+#endif
     QObject::connect(serial.get(), &QSerialPort::readyRead, [this, port] { BytesArrived(port); });
     open_[port] = OpenPort{std::move(serial), isVirtualDevice(device), 100};
     return 0;

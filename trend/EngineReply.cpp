@@ -12,7 +12,8 @@ RegisterReply trendReply(const engine::Outcome& outcome)
     case ErrorKind::BadCrc:
     case ErrorKind::WrongAddress:
     case ErrorKind::WrongFunction:
-    case ErrorKind::WrongLength: return {ReadOutcome::BadReply, {}, 0};
+    case ErrorKind::WrongLength:
+    case ErrorKind::WrongEcho: return {ReadOutcome::BadReply, {}, 0};
     case ErrorKind::PortLost:
     case ErrorKind::PortClosed:
     case ErrorKind::Cancelled: return {ReadOutcome::PortLost, {}, 0};

@@ -62,6 +62,8 @@ TEST(ReplyCheck, JudgesTheBytesGatheredSoFar)
     const Request read1 = *readRegisters(1, kReadHolding, 0x1F, 1);
     const Request probe = *readRegisters(0, kReadHolding, 0x1F, 1);
     const Request write1 = writeRegister(1, 0x1E, 9);
+    const std::uint16_t two[] = {0x0019, 0x0C22};
+    const Request writeTwo = *writeRegisters(1, 0x60, two);
     using S = Verdict::State;
     const struct {
         const Request& request;
@@ -88,6 +90,12 @@ TEST(ReplyCheck, JudgesTheBytesGatheredSoFar)
         {probe, "01 03 02 00 05 78 47", S::Complete, {}},
         {write1, "01 06 00 1E 00 09 29", S::Incomplete, {}},
         {write1, "01 06 00 1E 00 09 29 CA", S::Complete, {}},
+        // A write is confirmed only by its echo.
+        {write1, "01 06 00 1E 00 08 E8 0A", S::Failed, ErrorKind::WrongEcho},
+        {write1, "01 06 00 1F 00 09 78 0A", S::Failed, ErrorKind::WrongEcho},
+        {writeTwo, "01 10 00 60 00 02 41 D6", S::Complete, {}},
+        {writeTwo, "01 10 00 60 00 01 01 D7", S::Failed, ErrorKind::WrongEcho},
+        {writeTwo, "01 10 00 61 00 02 10 16", S::Failed, ErrorKind::WrongEcho},
     };
     for (const auto& row : rows) {
         const Verdict v = checkReply(row.request, hex(row.rx));
@@ -102,6 +110,7 @@ TEST(Outcome, NamesErrorsInEnglishAndExceptionsInBothLanguages)
     EXPECT_EQ(describe(Failure{ErrorKind::Timeout}), "timeout");
     EXPECT_EQ(describe(Failure{ErrorKind::BadCrc}), "bad CRC");
     EXPECT_EQ(describe(Failure{ErrorKind::PortLost}), "port lost");
+    EXPECT_EQ(describe(Failure{ErrorKind::WrongEcho}), "wrong echo");
     EXPECT_EQ(describe(Failure{ErrorKind::Exception, 0x02}), "exception 02: illegal data address (非法数据地址)");
     EXPECT_EQ(describe(Failure{ErrorKind::Exception, 0x06}), "exception 06: server device busy (从站设备忙)");
     EXPECT_EQ(describe(Failure{ErrorKind::Exception, 0x0B}), "exception 0B");

@@ -62,7 +62,7 @@ TEST(TransactionEngine, AReplySplitIntoBurstsIsTakenOnceWhenItsLastByteIsIn)
     }
 }
 
-TEST(TransactionEngine, TimesOutAndRetriesWithTheSettingsGiven)
+TEST(TransactionEngine, TimesOutAndRetriesAfterAQuietTimeout)
 {
     const struct {
         int timeoutMs;
@@ -72,7 +72,8 @@ TEST(TransactionEngine, TimesOutAndRetriesWithTheSettingsGiven)
         SCOPED_TRACE(row.timeoutMs);
         EngineRig rig(false, Settings{row.timeoutMs, row.retries});
         rig.submit(kRead);
-        const std::uint64_t end = std::uint64_t(row.timeoutMs) * std::uint64_t(row.retries + 1);
+        // Each retry waits one more timeout for a late reply to come and go.
+        const std::uint64_t end = std::uint64_t(row.timeoutMs) * std::uint64_t(2 * row.retries + 1);
         rig.clock.advance(end - 1);
         EXPECT_TRUE(rig.outcomes.empty());
         rig.clock.advance(1);
@@ -83,30 +84,90 @@ TEST(TransactionEngine, TimesOutAndRetriesWithTheSettingsGiven)
     }
 }
 
-TEST(TransactionEngine, ALateReplyIsDiscardedAndCountedBeforeTheNextSend)
+TEST(TransactionEngine, ALateReplyNeverAnswersALaterSend)
 {
-    EngineRig rig(false, Settings{100, 0});
-    rig.submit(kRead);
-    rig.clock.advance(100); // no answer in time
-    ASSERT_EQ(rig.outcomes.size(), 1u);
-    EXPECT_EQ(rig.outcomes[0].failure, Failure{ErrorKind::Timeout});
+    // The module answers 130 ms after each request; the timeout is 100 ms.
+    const Bytes value7 = hex("01 03 02 00 07 F9 86");
+    for (const bool notifies : {false, true}) {
+        SCOPED_TRACE(notifies ? "arrival notices" : "polling");
+        const std::uint64_t lag = notifies ? 0 : 1; // a poll sees bytes a millisecond later
+        EngineRig rig(notifies, Settings{100, 2});
+        rig.submit(kRead);
+        rig.clock.advance(130);
+        rig.reply(kReply); // the first send's answer, too late
+        // The retry waits until the line has been quiet for a timeout.
+        rig.clock.advance(99 + lag);
+        EXPECT_EQ(rig.sends(), 1u);
+        rig.clock.advance(1);
+        ASSERT_EQ(rig.sends(), 2u);
+        rig.clock.advance(20);
+        rig.reply(kReply);
+        rig.clock.advance(1);
+        ASSERT_EQ(rig.outcomes.size(), 1u);
+        EXPECT_TRUE(rig.outcomes[0].ok());
+        EXPECT_EQ(rig.outcomes[0].attempts, 2);
+        EXPECT_EQ(rig.outcomes[0].staleBytes, 7u);
 
-    rig.reply(kReply); // the first request's answer, too late
-    rig.clock.advance(20);
-    rig.submit(*readRegisters(1, kReadHolding, 0x1F, 1));
-    // Discarding the late bytes just now means the line was not silent.
-    EXPECT_EQ(rig.sends(), 1u);
-    rig.clock.advance(3);
-    EXPECT_EQ(rig.sends(), 1u);
+        // Sent twice: the next request waits for a quiet line too, so the
+        // retry's own late answer cannot be taken for it.
+        const std::uint64_t done = rig.finishedAt[0];
+        rig.submit(kRead);
+        rig.clock.advance(done + 99 - rig.clock.now());
+        EXPECT_EQ(rig.sends(), 2u);
+        rig.clock.advance(1);
+        EXPECT_EQ(rig.sends(), 3u);
+        rig.reply(value7);
+        rig.clock.advance(1);
+        ASSERT_EQ(rig.outcomes.size(), 2u);
+        EXPECT_EQ(rig.outcomes[1].registers(), std::vector<std::uint16_t>{7});
+        EXPECT_EQ(rig.outcomes[1].attempts, 1);
+    }
+}
+
+TEST(TransactionEngine, AfterARetriedRequestTheOtherCopysAnswerIsDiscarded)
+{
+    // No quiet wait sees an answer still inside the module when the retry
+    // goes out: the first answer is taken (the same request), and the
+    // second, arriving later, must not answer the next request.
+    EngineRig rig(true, Settings{100, 1});
+    rig.submit(kRead);
+    rig.clock.advance(200); // timeout, then a quiet line
+    ASSERT_EQ(rig.sends(), 2u);
+    rig.reply(kReply);
     rig.clock.advance(1);
+    ASSERT_EQ(rig.outcomes.size(), 1u);
+    rig.submit(kRead);
+    rig.clock.advance(50);
+    rig.reply(kReply); // the retry's own answer, late
+    rig.clock.advance(99);
     EXPECT_EQ(rig.sends(), 2u);
+    rig.clock.advance(1);
+    EXPECT_EQ(rig.sends(), 3u);
     rig.reply("01 03 02 00 07 F9 86");
     rig.clock.advance(1);
     ASSERT_EQ(rig.outcomes.size(), 2u);
-    EXPECT_TRUE(rig.outcomes[1].ok());
     EXPECT_EQ(rig.outcomes[1].registers(), std::vector<std::uint16_t>{7});
     EXPECT_EQ(rig.outcomes[1].staleBytes, 7u);
     EXPECT_EQ(rig.engine->staleBytes(), 7u);
+}
+
+TEST(TransactionEngine, BytesWaitingBeforeASendAreDiscardedAndCounted)
+{
+    EngineRig rig;
+    rig.reply(kReply); // nobody asked
+    rig.clock.advance(20);
+    rig.submit(kRead);
+    // Discarding the bytes just now means the line was not silent.
+    EXPECT_EQ(rig.sends(), 0u);
+    rig.clock.advance(3);
+    EXPECT_EQ(rig.sends(), 0u);
+    rig.clock.advance(1);
+    EXPECT_EQ(rig.sends(), 1u);
+    rig.reply("01 03 02 00 07 F9 86");
+    rig.clock.advance(1);
+    ASSERT_EQ(rig.outcomes.size(), 1u);
+    EXPECT_EQ(rig.outcomes[0].registers(), std::vector<std::uint16_t>{7});
+    EXPECT_EQ(rig.outcomes[0].staleBytes, 7u);
 }
 
 TEST(TransactionEngine, BytesBehindACompleteReplyAreCountedAsStale)
@@ -136,25 +197,31 @@ TEST(TransactionEngine, EachSendWaitsForTheFrameSilenceAfterTheLastByte)
 
 TEST(TransactionEngine, ABadReplyIsRetriedAndAFailureNamesTheLastFault)
 {
+    const Request write = writeRegister(1, 0x1E, 9);
     const struct {
         const char* name;
+        const Request& request;
         Bytes bad;
+        const char* good;
         ErrorKind kind;
     } rows[] = {
-        {"crc", hex("01 03 02 00 05 78 48"), ErrorKind::BadCrc},
-        {"address", hex("02 03 02 00 05 3C 47"), ErrorKind::WrongAddress},
-        {"function", hex("01 04 02 00 05 79 33"), ErrorKind::WrongFunction},
-        {"length", hex("01 03 04 00 05 00 06 6A 30"), ErrorKind::WrongLength},
+        {"crc", kRead, hex("01 03 02 00 05 78 48"), kReply, ErrorKind::BadCrc},
+        {"address", kRead, hex("02 03 02 00 05 3C 47"), kReply, ErrorKind::WrongAddress},
+        {"function", kRead, hex("01 04 02 00 05 79 33"), kReply, ErrorKind::WrongFunction},
+        {"length", kRead, hex("01 03 04 00 05 00 06 6A 30"), kReply, ErrorKind::WrongLength},
+        {"echo", write, hex("01 06 00 1E 00 08 E8 0A"), "01 06 00 1E 00 09 29 CA", ErrorKind::WrongEcho},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         // A bad reply, then a good one on the retry.
         EngineRig rig(false, Settings{1000, 1});
-        rig.submit(kRead);
+        rig.submit(row.request);
         rig.reply(row.bad);
-        rig.clock.advance(10);
+        rig.clock.advance(1000);
+        EXPECT_EQ(rig.sends(), 1u) << "the rest of a bad reply may still come";
+        rig.clock.advance(1);
         EXPECT_EQ(rig.sends(), 2u);
-        rig.reply(kReply);
+        rig.reply(row.good);
         rig.clock.advance(1);
         ASSERT_EQ(rig.outcomes.size(), 1u);
         EXPECT_TRUE(rig.outcomes[0].ok());
@@ -162,9 +229,9 @@ TEST(TransactionEngine, ABadReplyIsRetriedAndAFailureNamesTheLastFault)
 
         // Bad every time: the failure names the fault.
         EngineRig always(false, Settings{1000, 1});
-        always.submit(kRead);
+        always.submit(row.request);
         always.reply(row.bad);
-        always.clock.advance(10);
+        always.clock.advance(1001);
         always.reply(row.bad);
         always.clock.advance(10);
         ASSERT_EQ(always.outcomes.size(), 1u);
@@ -217,6 +284,16 @@ TEST(TransactionEngine, AClosedOrLostPortEndsTheRequestWithoutASend)
     EXPECT_EQ(closedMidway.outcomes[0].failure, Failure{ErrorKind::PortClosed});
     EXPECT_EQ(closedMidway.sends(), 1u);
 
+    // Also in the last attempt, a closed port is not a timeout.
+    EngineRig closedInLast(false, Settings{100, 1});
+    closedInLast.submit(kRead);
+    closedInLast.clock.advance(200);
+    ASSERT_EQ(closedInLast.sends(), 2u);
+    closedInLast.comm.CloseComm();
+    closedInLast.clock.advance(100);
+    ASSERT_EQ(closedInLast.outcomes.size(), 1u);
+    EXPECT_EQ(closedInLast.outcomes[0].failure, Failure{ErrorKind::PortClosed});
+
     EngineRig lost;
     lost.submit(kRead);
     lost.lib.lostPorts.insert(EngineRig::kPort);
@@ -242,10 +319,14 @@ TEST(TransactionEngine, RequestsRunInOrderAndCancelEndsTheRest)
     EXPECT_EQ(rig.outcomes[1].failure, Failure{ErrorKind::Cancelled});
     EXPECT_EQ(rig.outcomes[2].failure, Failure{ErrorKind::Cancelled});
     EXPECT_TRUE(rig.engine->idle());
-    // The cancelled write's echo is stale for whatever comes next.
+    // The cancelled write's echo is stale for whatever comes next, which
+    // waits for a quiet line.
     rig.reply("01 06 00 1E 00 09 29 CA");
     rig.submit(kRead);
-    rig.clock.advance(4);
+    rig.clock.advance(999);
+    EXPECT_EQ(rig.sends(), 2u);
+    rig.clock.advance(1);
+    EXPECT_EQ(rig.sends(), 3u);
     rig.reply(kReply);
     rig.clock.advance(1);
     ASSERT_EQ(rig.outcomes.size(), 4u);
@@ -261,7 +342,7 @@ TEST(TransactionEngine, AMonitorSeesEveryFrameSentAndEveryReplyGathered)
     auto r = rig.engine->ReplyReceived.subscribe([&](const Bytes& b) { log.push_back("RX " + BytesToHex(b)); });
     rig.submit(kRead);
     rig.reply("01 03 02 00 05 78 48");
-    rig.clock.advance(10);
+    rig.clock.advance(1001);
     rig.reply(kReply);
     rig.clock.advance(1);
     EXPECT_EQ(log, (std::vector<std::string>{"TX 01 03 00 1F 00 01 B5 CC", "RX 01 03 02 00 05 78 48",

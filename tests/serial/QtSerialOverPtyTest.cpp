@@ -7,6 +7,9 @@
 #include "support/SocatPair.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -59,15 +62,24 @@ TEST_F(QtSerialOverPty, SendsAFrameAndGathersTheReplyIntoOneReport)
     EXPECT_EQ(comm->GetData(), (std::vector<std::uint8_t>(reply.begin(), reply.end())));
 }
 
-TEST_F(QtSerialOverPty, APortHeldByAnotherOpenerIsInUseNamingItsProcess)
+TEST_F(QtSerialOverPty, APortHeldByAnotherOpenerIsInUseNamingItsProcessWhateverTheName)
 {
     ASSERT_EQ(comm->OpenComm(1, 9600, 0, 0), 0) << lib->lastError(1);
-    QtSerialLibrary other(PortMap({{4, pair.endA()}}, {}));
-    EXPECT_NE(other.sio_open(4), 0);
-    EXPECT_EQ(other.lastErrorHolder(4), QCoreApplication::applicationPid());
-    EXPECT_FALSE(other.lastErrorIsPermission(4));
+    // The same device by its name, by the terminal itself and by a second link.
+    QTemporaryDir dir;
+    const QString link = dir.filePath("by-id-link");
+    const QString device = QFileInfo(QString::fromStdString(pair.endA())).canonicalFilePath();
+    ASSERT_TRUE(QFile::link(device, link));
+    for (const QString& name : {QString::fromStdString(pair.endA()), device, link}) {
+        SCOPED_TRACE(name.toStdString());
+        QtSerialLibrary other(PortMap({{4, name.toStdString()}}, {}));
+        EXPECT_NE(other.sio_open(4), 0);
+        EXPECT_EQ(other.lastErrorHolder(4), QCoreApplication::applicationPid());
+        EXPECT_FALSE(other.lastErrorIsPermission(4));
+    }
 
     comm->CloseComm();
+    QtSerialLibrary other(PortMap({{4, link.toStdString()}}, {}));
     EXPECT_EQ(other.sio_open(4), 0);
     EXPECT_EQ(other.lastErrorHolder(4), std::nullopt);
     other.sio_close(4);

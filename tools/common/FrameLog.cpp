@@ -26,6 +26,7 @@ std::optional<std::string> failureLine(const engine::Failure& failure, int timeo
     case engine::ErrorKind::WrongAddress: return "应答站地址不符";
     case engine::ErrorKind::WrongFunction: return "应答功能码不符";
     case engine::ErrorKind::WrongLength: return "应答长度不符";
+    case engine::ErrorKind::WrongEcho: return "写入应答回显不符";
     case engine::ErrorKind::PortLost: return "串口已断开";
     case engine::ErrorKind::PortClosed: return "串口未打开!";
     }
