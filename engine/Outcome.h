@@ -45,7 +45,10 @@ struct Outcome {
     int attempts = 0;               // sends made for this request
     std::size_t staleBytes = 0;     // bytes discarded before its sends or behind its reply
 
-    bool retried() const { return attempts > 1; }
+    bool late = false;              // answered after its timeout, while a retry waited
+
+    // Needed more than one send, or came after its timeout.
+    bool retried() const { return attempts > 1 || late; }
 
     bool ok() const { return !failure; }
     // The register values of a 03 or 04 reply, high byte first; empty otherwise.

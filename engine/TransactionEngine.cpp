@@ -34,6 +34,8 @@ void TransactionEngine::submit(Request request, Callback done)
 void TransactionEngine::cancelAll()
 {
     if (state_ == State::Awaiting) distrustLine();
+    countStale(lateRx_.size());
+    lateRx_.clear();
     timer_->stop();
     setPolling(false);
     state_ = State::Idle;
@@ -62,8 +64,7 @@ void TransactionEngine::prepareSend()
     if (!line_.isOpen()) return finish(Failure{ErrorKind::PortClosed});
     Bytes waiting;
     if (!readInto(waiting, Drain::All)) return finish(Failure{ErrorKind::PortLost});
-    current_->outcome.staleBytes += waiting.size();
-    staleTotal_ += waiting.size();
+    countStale(waiting.size());
 
     const std::uint64_t quiet = clock_.microsecondsNow() - lastActivity_;
     const std::uint64_t needed = quietNeededMicros();
@@ -76,6 +77,8 @@ void TransactionEngine::prepareSend()
         return;
     }
     distrusted_ = false;
+    countStale(lateRx_.size()); // the start of an answer that never came whole
+    lateRx_.clear();
 
     state_ = State::Awaiting;
     rx_.clear();
@@ -127,12 +130,35 @@ void TransactionEngine::distrustLine()
     lastActivity_ = clock_.microsecondsNow();
 }
 
-void TransactionEngine::discardWhileQuiet()
+void TransactionEngine::takeWhileQuiet()
 {
     Bytes late;
     if (!readInto(late, Drain::All)) return finish(Failure{ErrorKind::PortLost});
-    current_->outcome.staleBytes += late.size();
-    staleTotal_ += late.size();
+    if (late.empty()) return;
+    if (current_->outcome.attempts == 0) return countStale(late.size());
+    // Nothing but this request has gone out since the line was last quiet,
+    // so a whole, checked answer to it is its answer, late as it is.
+    lateRx_.insert(lateRx_.end(), late.begin(), late.end());
+    const Verdict verdict = checkReply(current_->request, lateRx_);
+    if (verdict.state == Verdict::Incomplete) return;
+    const bool answer = verdict.state == Verdict::Complete || verdict.failure->kind == ErrorKind::Exception;
+    if (!answer) {
+        countStale(lateRx_.size());
+        lateRx_.clear();
+        return;
+    }
+    countStale(lateRx_.size() - verdict.length);
+    lateRx_.resize(verdict.length);
+    rx_ = std::move(lateRx_);
+    lateRx_.clear();
+    current_->outcome.late = true;
+    finish(verdict.failure);
+}
+
+void TransactionEngine::countStale(std::size_t bytes)
+{
+    if (current_) current_->outcome.staleBytes += bytes;
+    staleTotal_ += bytes;
 }
 
 void TransactionEngine::onArrival()
@@ -140,8 +166,9 @@ void TransactionEngine::onArrival()
     // A backend may announce bytes from inside our own read: that read
     // takes them.
     if (reading_) return;
-    // Waiting for a quiet line: what comes now restarts the wait.
-    if (state_ == State::Silence && distrusted_) return discardWhileQuiet();
+    // Waiting for a quiet line: what comes now restarts the wait, unless
+    // it answers the request that was sent.
+    if (state_ == State::Silence && distrusted_) return takeWhileQuiet();
     if (state_ != State::Awaiting) return;
     const Drain drain = line_.notifiesArrival() ? Drain::Announced : Drain::All;
     if (!readInto(rx_, drain)) return finish(Failure{ErrorKind::PortLost});
@@ -167,8 +194,7 @@ bool TransactionEngine::evaluate()
     if (verdict.length > 0 && rx_.size() > verdict.length) {
         // Bytes behind a complete reply belong to nothing we asked.
         const std::size_t surplus = rx_.size() - verdict.length;
-        current_->outcome.staleBytes += surplus;
-        staleTotal_ += surplus;
+        countStale(surplus);
         rx_.resize(verdict.length);
     }
     if (verdict.state == Verdict::Complete) {
@@ -195,6 +221,8 @@ void TransactionEngine::attemptFailed(Failure failure)
 
 void TransactionEngine::finish(std::optional<Failure> failure)
 {
+    countStale(lateRx_.size());
+    lateRx_.clear();
     timer_->stop();
     setPolling(false);
     state_ = State::Idle;

@@ -5,13 +5,15 @@
 // for the frame silence. A reply is complete when the length its request
 // implies is in; timeout and retries per request.
 //
-// Late replies: after an attempt that timed out or got a bad reply (or a
-// request cancelled while awaiting), the module may still be sending. The
-// next send, retry or new request, waits until the line has been quiet for
-// one whole timeout, discarding and counting what arrives meanwhile. So a
-// reply up to twice the timeout late is never taken for a later request's
-// answer; a write's reply must also echo its request. The fault-free path
-// pays nothing.
+// Late replies: after an attempt that timed out or got a bad reply (after
+// a request sent more than once, or cancelled while awaiting), the module
+// may still be sending. The next send, retry or new request, waits until
+// the line has been quiet for one whole timeout. What arrives meanwhile is
+// discarded and counted, but for a whole, checked answer to the request
+// whose retry waits: nothing else went out since the line was last quiet,
+// so it is that request's answer (marked late). A reply up to twice the
+// timeout late thus never answers a later request; a write's reply must
+// also echo its request. The fault-free path pays nothing.
 //
 // Asynchronous: submit() queues and returns; the callback runs later from
 // the event loop (a timer or a "bytes arrived" notice), never inside
@@ -87,7 +89,8 @@ private:
     bool evaluate(); // true when the attempt ended
     void attemptFailed(Failure failure);
     void distrustLine();
-    void discardWhileQuiet();
+    void takeWhileQuiet();
+    void countStale(std::size_t bytes);
     std::uint64_t quietNeededMicros() const;
     void finish(std::optional<Failure> failure);
     void deliverFinished();
@@ -110,6 +113,7 @@ private:
     std::deque<Job> finished_;
     State state_ = State::Idle;
     Bytes rx_;
+    Bytes lateRx_; // gathered while waiting for a quiet line after a send
     std::uint64_t lastActivity_ = 0; // microseconds: last byte seen or written
     bool lineUsed_ = false;
     bool distrusted_ = false; // an attempt failed: a late reply may follow

@@ -84,44 +84,79 @@ TEST(TransactionEngine, TimesOutAndRetriesAfterAQuietTimeout)
     }
 }
 
-TEST(TransactionEngine, ALateReplyNeverAnswersALaterSend)
+TEST(TransactionEngine, ALateAnswerIsTakenForItsOwnRequestWhileTheRetryWaits)
 {
-    // The module answers 130 ms after each request; the timeout is 100 ms.
-    const Bytes value7 = hex("01 03 02 00 07 F9 86");
+    // The module answers 130 ms after the request; the timeout is 100 ms.
     for (const bool notifies : {false, true}) {
         SCOPED_TRACE(notifies ? "arrival notices" : "polling");
         const std::uint64_t lag = notifies ? 0 : 1; // a poll sees bytes a millisecond later
         EngineRig rig(notifies, Settings{100, 2});
         rig.submit(kRead);
         rig.clock.advance(130);
-        rig.reply(kReply); // the first send's answer, too late
-        // The retry waits until the line has been quiet for a timeout.
-        rig.clock.advance(99 + lag);
+        rig.reply("01 03 02"); // late, and in two bursts
+        rig.clock.advance(5);
+        rig.reply("00 05 78 47 00");
+        rig.clock.advance(lag);
+        ASSERT_EQ(rig.outcomes.size(), 1u);
+        EXPECT_TRUE(rig.outcomes[0].ok());
+        EXPECT_EQ(rig.outcomes[0].registers(), std::vector<std::uint16_t>{5});
+        EXPECT_EQ(rig.outcomes[0].attempts, 1);
+        EXPECT_TRUE(rig.outcomes[0].late);
+        EXPECT_TRUE(rig.outcomes[0].retried());
+        EXPECT_EQ(rig.outcomes[0].staleBytes, 1u);
+        EXPECT_EQ(rig.sends(), 1u);
+        EXPECT_EQ(rig.finishedAt[0], 135 + lag);
+    }
+}
+
+TEST(TransactionEngine, WhatComesWhileTheLineMustBeQuietRestartsTheWait)
+{
+    const struct {
+        const char* name;
+        const char* late;
+        std::size_t stale;
+    } rows[] = {
+        {"noise", "FF FF FF", 3},
+        {"another station", "02 03 02 00 05 3C 47", 7},
+        {"a bad CRC", "01 03 02 00 05 78 48", 7},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EngineRig rig(true, Settings{100, 1});
+        rig.submit(kRead);
+        rig.clock.advance(150);
+        rig.reply(row.late);
+        rig.clock.advance(99); // quiet for 100 ms after those bytes
         EXPECT_EQ(rig.sends(), 1u);
         rig.clock.advance(1);
         ASSERT_EQ(rig.sends(), 2u);
-        rig.clock.advance(20);
         rig.reply(kReply);
         rig.clock.advance(1);
         ASSERT_EQ(rig.outcomes.size(), 1u);
         EXPECT_TRUE(rig.outcomes[0].ok());
         EXPECT_EQ(rig.outcomes[0].attempts, 2);
-        EXPECT_EQ(rig.outcomes[0].staleBytes, 7u);
-
-        // Sent twice: the next request waits for a quiet line too, so the
-        // retry's own late answer cannot be taken for it.
-        const std::uint64_t done = rig.finishedAt[0];
-        rig.submit(kRead);
-        rig.clock.advance(done + 99 - rig.clock.now());
-        EXPECT_EQ(rig.sends(), 2u);
-        rig.clock.advance(1);
-        EXPECT_EQ(rig.sends(), 3u);
-        rig.reply(value7);
-        rig.clock.advance(1);
-        ASSERT_EQ(rig.outcomes.size(), 2u);
-        EXPECT_EQ(rig.outcomes[1].registers(), std::vector<std::uint16_t>{7});
-        EXPECT_EQ(rig.outcomes[1].attempts, 1);
+        EXPECT_EQ(rig.outcomes[0].staleBytes, row.stale);
     }
+
+    // Before a request that has not gone out yet, even a whole answer to it
+    // is stale: it answers an earlier one.
+    EngineRig rig(true, Settings{100, 0});
+    rig.submit(kRead);
+    rig.clock.advance(100);
+    ASSERT_EQ(rig.outcomes.size(), 1u);
+    EXPECT_EQ(rig.outcomes[0].failure, Failure{ErrorKind::Timeout});
+    rig.submit(kRead);
+    rig.clock.advance(30);
+    rig.reply(kReply);
+    rig.clock.advance(99);
+    EXPECT_EQ(rig.sends(), 1u);
+    rig.clock.advance(1);
+    ASSERT_EQ(rig.sends(), 2u);
+    rig.reply("01 03 02 00 07 F9 86");
+    rig.clock.advance(1);
+    ASSERT_EQ(rig.outcomes.size(), 2u);
+    EXPECT_EQ(rig.outcomes[1].registers(), std::vector<std::uint16_t>{7});
+    EXPECT_EQ(rig.outcomes[1].staleBytes, 7u);
 }
 
 TEST(TransactionEngine, AfterARetriedRequestTheOtherCopysAnswerIsDiscarded)
