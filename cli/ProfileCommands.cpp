@@ -83,6 +83,9 @@ Outcome runDump(const Common& common, const DumpArgs& args)
     out << text;
     out.close();
     if (!out) return Failure{ExitCode::Failure, "cannot write " + args.outputFile};
+    // The profile went to the file: JSON still says what was written where.
+    if (common.json)
+        print(common, Table{{"FILE", "SETTINGS"}, {{args.outputFile, Cell::numeric(std::to_string(result.values.size()))}}});
     return ExitCode::Ok;
 }
 

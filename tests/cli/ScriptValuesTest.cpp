@@ -121,6 +121,11 @@ TEST_F(ScriptValues, JsonHasNumbersAndEveryCommandPrintsAResult)
         {{"clock", "sync"}, "clock sync", nullptr},
         {{"restart"}, "restart", ""},
     };
+    const QString file = dir_.filePath(QStringLiteral("dumped.json"));
+    const CliResult dumped = cli({"dump", "-o", file, "--json"});
+    ASSERT_EQ(dumped.exitCode, 0) << dumped.err;
+    EXPECT_EQ(firstRow(dumped, "file"), file);
+    EXPECT_EQ(firstRow(dumped, "settings"), 6 + 8 * 8);
     for (const auto& a : actions) {
         SCOPED_TRACE(a.command.join(' ').toStdString());
         const CliResult r = cli(QStringList(a.command) << "--json");
@@ -157,6 +162,12 @@ TEST_F(ScriptValues, NothingTheCommandPrintsIsChinese)
             EXPECT_NE(r.out.find("open loop"), std::string::npos) << r.out; // CH8's open 4-20 mA loop
         }
     }
+    // A refusal names the exception in English.
+    start({"--fault", "exception:2"});
+    const CliResult refused = cli({"record", "on"});
+    EXPECT_EQ(refused.exitCode, 5);
+    EXPECT_NE(refused.err.find("exception 02: illegal data address"), std::string::npos) << refused.err;
+    EXPECT_FALSE(hasChinese(refused.err)) << refused.err;
 }
 
 TEST_F(ScriptValues, ProfilesWithTheWindowsTextsStillApply)
