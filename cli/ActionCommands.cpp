@@ -33,18 +33,29 @@ LocalTime localNow()
             now.time().second(), now.date().dayOfWeek()};
 }
 
-// Sends what the window's button sends; prints nothing on success.
-Outcome pressButton(const Common& common, const char* button, const char* what)
+std::string isoText(const LocalTime& t)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
+    return text;
+}
+
+// Sends what the window's button sends at the time now, and once the module
+// has confirmed it, says what was written where.
+Outcome pressButton(const Common& common, const char* button, const char* what, const LocalTime& now,
+                    const std::string& action, const std::string& value)
 {
     auto opened = ModuleSession::open(common.connection);
     if (auto* f = std::get_if<Failure>(&opened)) return *f;
     ModuleSession& session = *std::get<0>(opened);
-    const auto built = buildCommand(*findCommand(button), ButtonForm(common.connection.address), localNow());
+    const auto built = buildCommand(*findCommand(button), ButtonForm(common.connection.address), now);
     const auto* request = std::get_if<Request>(&built);
     const auto frame = request ? engine::requestFromCommandText(request->text) : std::nullopt;
     if (!frame) return Failure{ExitCode::Failure, std::string(what) + ": the request could not be built"};
     const auto outcome = session.transact(*frame);
     if (!outcome.ok()) return session.failureOf(outcome, what);
+    print(common, Table{{"ACTION", "VALUE", "PORT", "ADDRESS", "RESULT"},
+                        {{action, value, session.portName(), Cell::numeric(std::to_string(session.address())), "written"}}});
     return ExitCode::Ok;
 }
 
@@ -65,24 +76,26 @@ Outcome runClockGet(const Common& common)
     // Registers: year, month, day, hour, minute, weekday, second.
     char text[64];
     std::snprintf(text, sizeof text, "20%02d-%02d-%02dT%02d:%02d:%02d", v[0], v[1], v[2], v[3], v[4], v[6]);
-    Table table{{"CLOCK", "WEEKDAY"}, {{text, std::to_string(v[5])}}};
+    Table table{{"CLOCK", "WEEKDAY"}, {{text, Cell::numeric(std::to_string(v[5]))}}};
     print(common, table);
     return ExitCode::Ok;
 }
 
 Outcome runClockSync(const Common& common)
 {
-    return pressButton(common, "Command16", "setting the clock");
+    const LocalTime now = localNow();
+    return pressButton(common, "Command16", "setting the clock", now, "clock sync", isoText(now));
 }
 
 Outcome runRecord(const Common& common, bool on)
 {
-    return pressButton(common, on ? "Command17" : "Command18", on ? "switching recording on" : "switching recording off");
+    return pressButton(common, on ? "Command17" : "Command18", on ? "switching recording on" : "switching recording off",
+                       localNow(), "record", on ? "on" : "off");
 }
 
 Outcome runRestart(const Common& common)
 {
-    return pressButton(common, "Command38", "restarting the module");
+    return pressButton(common, "Command38", "restarting the module", localNow(), "restart", "");
 }
 
 } // namespace velt::cli

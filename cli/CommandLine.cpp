@@ -79,12 +79,17 @@ int runCommandLine(int argc, char** argv)
 
     auto* setCmd = app.add_subcommand("set", "write a setting to the module");
     setCmd->add_option("setting", set.setting, "setting key, e.g. input-type, upper-limit, baud")->required();
-    setCmd->add_option("value", set.value, "value as the window shows it, e.g. K, 0~100mV, 100.2, 9600")->required();
+    setCmd->add_option("value", set.value, "value, e.g. K, 4-20mA, 100.2, 9600, none (the window's texts work too)")->required();
     setCmd->add_option("-c,--channel", set.channel, "channel 1..8 or all (required for channel settings)");
+    setCmd->footer(std::string("Every setting with its range and values: velt4630 settings\n\n") + kExitCodeHelp);
     setCmd->callback([&] { chosen = [&] { return runSet(common, set); }; });
 
+    auto* settingsCmd = app.add_subcommand("settings", "list every setting: scope, range, resolution, unit, values");
+    addJsonFlag(*settingsCmd, common);
+    settingsCmd->callback([&] { chosen = [&] { return runSettings(common); }; });
+
     auto* readCmd = app.add_subcommand("read", "read the live values of every channel and the module temperature");
-    readCmd->add_option("-w,--watch", read.watchSeconds, "repeat every SECONDS until interrupted")
+    readCmd->add_option("-w,--watch", read.watchSeconds, "repeat every SECONDS until interrupted (with --json: JSON Lines, one object per reading)")
         ->check(CLI::Validator(
             [](std::string& text) -> std::string {
                 // CLI11's own range check would print the largest double.

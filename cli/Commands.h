@@ -12,6 +12,7 @@ namespace velt::cli {
 using Outcome = std::variant<ExitCode, Failure>;
 
 Outcome runPorts(const Common& common);
+Outcome runSettings(const Common& common);
 Outcome runGet(const Common& common, const GetArgs& args);
 Outcome runSet(const Common& common, const SetArgs& args);
 Outcome runRead(const Common& common, const ReadArgs& args);

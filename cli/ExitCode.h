@@ -24,7 +24,8 @@ inline constexpr const char* kExitCodeHelp =
     "  3  the port cannot be opened\n"
     "  4  no reply from the module\n"
     "  5  the module answered with an exception\n"
-    "  6  verification mismatch\n";
+    "  6  verification mismatch\n"
+    "  130, 143  interrupted by Ctrl-C (SIGINT) or stopped by SIGTERM\n";
 
 // An error as a value: what to print on stderr and how to exit.
 struct Failure {

@@ -4,9 +4,23 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 
 namespace velt::cli {
+
+QJsonValue jsonValue(const std::string& text, bool number)
+{
+    double value = 0;
+    const char* end = text.data() + text.size();
+    if (number && text.empty()) return QJsonValue(QJsonValue::Null); // nothing to show, not a text
+    if (number) {
+        const auto [stop, ec] = std::from_chars(text.data(), end, value);
+        if (ec == std::errc() && stop == end && std::isfinite(value)) return value;
+    }
+    return QString::fromStdString(text);
+}
 
 std::string tableJson(const Table& table)
 {
@@ -14,7 +28,7 @@ std::string tableJson(const Table& table)
     for (const auto& row : table.rows) {
         QJsonObject object;
         for (std::size_t i = 0; i < row.size() && i < table.header.size(); ++i)
-            object.insert(QString::fromStdString(table.header[i]).toLower(), QString::fromStdString(row[i]));
+            object.insert(QString::fromStdString(table.header[i]).toLower(), jsonValue(row[i].text, row[i].number));
         rows.append(object);
     }
     return QJsonDocument(rows).toJson(QJsonDocument::Indented).toStdString();

@@ -6,6 +6,8 @@
 #include "cli/Options.h"
 #include "cli/Table.h"
 
+#include <QJsonValue>
+
 #include <string>
 
 namespace velt::cli {
@@ -18,7 +20,12 @@ void print(const Common& common, const Table& table);
 // "velt4630: <message>" on stderr.
 void reportFailure(const Failure& failure);
 
-// The table as a JSON array of objects (header cells in lower case as keys).
+// The table as a JSON array of objects (header cells in lower case as keys);
+// number cells that read as a number are JSON numbers.
 std::string tableJson(const Table& table);
+
+// A number as a JSON number when the text is one ("-204.8", "6325"), null
+// when it is empty, otherwise the text as a string ("error").
+QJsonValue jsonValue(const std::string& text, bool number = true);
 
 } // namespace velt::cli

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
-#include <sstream>
 
 namespace velt::cli {
 namespace {
@@ -42,10 +41,10 @@ std::vector<profile::ReadItem> itemsFor(const std::vector<SettingValue>& values)
     return items;
 }
 
-std::vector<std::string> row(const SettingValue& v, const std::string& what)
+std::vector<Cell> row(const SettingValue& v, const std::string& what)
 {
     const schema::Setting& s = *schema::findSetting(v.key);
-    return {v.key, channelLabel(s, v.channel), schema::formatValue(s, v.word), what};
+    return {v.key, channelLabel(s, v.channel), valueCell(s, v.word), what};
 }
 
 std::string describeAll(const std::vector<profile::ProfileError>& errors, const std::string& file)
@@ -84,16 +83,21 @@ Outcome runDump(const Common& common, const DumpArgs& args)
     out << text;
     out.close();
     if (!out) return Failure{ExitCode::Failure, "cannot write " + args.outputFile};
+    // The profile went to the file: JSON still says what was written where.
+    if (common.json)
+        print(common, Table{{"FILE", "SETTINGS"}, {{args.outputFile, Cell::numeric(std::to_string(result.values.size()))}}});
     return ExitCode::Ok;
 }
 
 Outcome runApply(const Common& common, const ApplyArgs& args)
 {
     std::ifstream in(args.file, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    if (!in) return Failure{ExitCode::Failure, "cannot read " + args.file};
-    const auto parsed = profile::parseProfile(buffer.str());
+    // One byte past the limit is enough to refuse a file that is too large.
+    std::string content(profile::kMaxProfileBytes + 1, '\0');
+    in.read(content.data(), static_cast<std::streamsize>(content.size()));
+    content.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    if (in.bad() || !in.is_open()) return Failure{ExitCode::Failure, "cannot read " + args.file};
+    const auto parsed = profile::parseProfile(content);
     if (const auto* errors = std::get_if<std::vector<profile::ProfileError>>(&parsed))
         return Failure{ExitCode::Usage, describeAll(*errors, args.file)};
     const auto& wanted = std::get<profile::Profile>(parsed).values;
@@ -152,8 +156,8 @@ Outcome runApply(const Common& common, const ApplyArgs& args)
     std::string text = "verification found " + std::to_string(mismatches.size()) + " mismatch(es):";
     for (const auto& m : mismatches) {
         const schema::Setting& s = *schema::findSetting(m.expected.key);
-        text += "\n  " + profile::pathOf(m.expected) + ": wrote " + schema::formatValue(s, m.expected.word) + ", reads "
-            + (m.actual ? schema::formatValue(s, *m.actual) : std::string("nothing (refused)"));
+        text += "\n  " + profile::pathOf(m.expected) + ": wrote " + shownValue(s, m.expected.word) + ", reads "
+            + (m.actual ? shownValue(s, *m.actual) : std::string("nothing (refused)"));
     }
     return Failure{ExitCode::Mismatch, text};
 }

@@ -72,7 +72,7 @@ std::variant<Reading, Failure> readOnce(ModuleSession& session)
         if (t) {
             c.inputType = t->word;
             r.inputTypes[static_cast<std::size_t>(ch)] = t->word;
-            c.type = schema::formatValue(type, t->word);
+            c.type = shownValue(type, t->word);
             c.unit = schema::unitOfInputType(t->word);
             if (const auto i = schema::entryOfCode(*schema::findList(type.list), t->word)) typeIndex = *i;
         }
@@ -88,7 +88,7 @@ std::variant<Reading, Failure> readOnce(ModuleSession& session)
             if (!v) continue;
             c.raw[p] = schema::formatValue(*ad[p], v->word);
             const int raw = protocols[p] == AdProtocol::Vortan ? static_cast<std::int16_t>(v->word) : v->word;
-            c.converted[p] = adMavText(protocols[p], raw, typeIndex).value_or("");
+            c.converted[p] = adPlainText(protocols[p], raw, typeIndex).value_or("");
         }
         r.channels.push_back(c);
     }
@@ -104,17 +104,23 @@ void printReading(const Common& common, const Reading& r, bool watching)
             const auto& c = r.channels[i];
             QJsonObject ad;
             const char* names[] = {"protocol-1", "protocol-2", "vortan"};
-            for (int p = 0; p < 3; ++p)
-                ad.insert(names[p], QJsonObject{{"raw", QString::fromStdString(c.raw[p])}, {"value", QString::fromStdString(c.converted[p])}});
+            for (int p = 0; p < 3; ++p) {
+                // A converted value carries the channel's unit in the table; JSON has it once, as "unit".
+                const std::string& converted = c.converted[p];
+                const bool withUnit = !c.unit.empty() && converted.ends_with(c.unit);
+                ad.insert(names[p], QJsonObject{{"raw", jsonValue(c.raw[p])},
+                                                {"value", jsonValue(withUnit ? converted.substr(0, converted.size() - c.unit.size())
+                                                                             : converted)}});
+            }
             channels.append(QJsonObject{{"channel", QStringLiteral("CH%1").arg(i + 1)},
                                         {"input-type", QString::fromStdString(c.type)},
-                                        {"value", QString::fromStdString(c.value)},
+                                        {"value", jsonValue(c.value)},
                                         {"unit", QString::fromStdString(c.unit)},
                                         {"ad", ad}});
         }
         const QJsonObject object{{"time", QString::fromStdString(r.time)},
                                  {"channels", channels},
-                                 {"temperature", QString::fromStdString(r.temperature)}};
+                                 {"temperature", jsonValue(r.temperature)}};
         const auto text = QJsonDocument(object).toJson(watching ? QJsonDocument::Compact : QJsonDocument::Indented);
         std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stdout);
         if (watching) std::fputc('\n', stdout);

@@ -70,10 +70,11 @@ Outcome runScan(const Common& common, const ScanArgs& args)
                 const auto outcome = session.transact(*engine::readRegisters(static_cast<std::uint8_t>(address), id.readFunction, id.reg, 1));
                 progress.step();
                 if (outcome.ok() && !outcome.registers().empty()) {
-                    table.rows.push_back({session.portName(), std::to_string(baud), std::to_string(address),
-                                          std::to_string(outcome.registers().front())});
+                    table.rows.push_back({session.portName(), Cell::numeric(std::to_string(baud)),
+                                          Cell::numeric(std::to_string(address)), Cell::numeric(std::to_string(outcome.registers().front()))});
                 } else if (outcome.failure && outcome.failure->kind == engine::ErrorKind::Exception) {
-                    table.rows.push_back({session.portName(), std::to_string(baud), std::to_string(address), "(refused)"});
+                    table.rows.push_back({session.portName(), Cell::numeric(std::to_string(baud)),
+                                          Cell::numeric(std::to_string(address)), "(refused)"});
                 }
             }
         }

@@ -3,23 +3,24 @@
 #include "cli/Options.h"
 
 namespace velt::cli {
-namespace {
 
-bool readable(const schema::Setting& s)
+bool gettable(const schema::Setting& s)
 {
     return s.registers == 1 && s.scaling != schema::Scaling::Fixed;
 }
 
-bool writable(const schema::Setting& s)
+bool settable(const schema::Setting& s)
 {
     return s.writable && s.registers == 1 && s.scaling != schema::Scaling::Fixed;
 }
+
+namespace {
 
 std::string keyList(bool forWriting)
 {
     std::string out;
     for (const auto& s : schema::settings()) {
-        if (!(forWriting ? writable(s) : readable(s))) continue;
+        if (!(forWriting ? settable(s) : gettable(s))) continue;
         out += (out.empty() ? "" : ", ") + std::string(s.key);
     }
     return out;
@@ -30,11 +31,11 @@ std::string keyList(bool forWriting)
 std::variant<const schema::Setting*, Failure> settingFor(const std::string& key, bool forWriting)
 {
     const schema::Setting* s = schema::findSetting(key);
-    if (s && (forWriting ? writable(*s) : readable(*s))) return s;
+    if (s && (forWriting ? settable(*s) : gettable(*s))) return s;
     std::string why = !s ? "unknown setting '" + key + "'" : "'" + key + "' cannot be " + (forWriting ? "set" : "read") + " this way";
     if (s && s->key == "clock") why += " (use 'velt4630 clock get|sync')";
     else if (s && s->key == "restart") why += " (use 'velt4630 restart')";
-    return Failure{ExitCode::Usage, why + "; settings: " + keyList(forWriting)};
+    return Failure{ExitCode::Usage, why + "; settings: " + keyList(forWriting) + " (see 'velt4630 settings')"};
 }
 
 std::variant<std::vector<int>, Failure> channelsFor(const schema::Setting& s, const std::string& text, bool forWriting)
@@ -52,8 +53,19 @@ std::variant<std::vector<int>, Failure> channelsFor(const schema::Setting& s, co
 std::string shownValue(const schema::Setting& s, std::uint16_t word)
 {
     if (s.id == schema::SettingId::PhysicalValue && static_cast<std::int16_t>(word) == schema::kPhysicalValueError)
-        return "错误";
-    return schema::formatValue(s, word);
+        return "error";
+    return schema::plainValue(s, word);
+}
+
+Cell valueCell(const schema::Setting& s, std::uint16_t word)
+{
+    return Cell::numeric(shownValue(s, word), schema::plainIsNumber(s));
+}
+
+std::string unitOf(const schema::Setting& s, std::uint16_t word)
+{
+    const bool unknownCode = s.scaling == schema::Scaling::ListCode && !schema::entryOfCode(*schema::findList(s.list), word);
+    return unknownCode ? std::string() : std::string(s.unit);
 }
 
 std::string channelLabel(const schema::Setting& s, int channel)

@@ -3,6 +3,7 @@
 // setting a key names, which channels, and how values are shown.
 
 #include "cli/ExitCode.h"
+#include "cli/Table.h"
 #include "protocol/ModuleSchema.h"
 
 #include <string>
@@ -21,9 +22,18 @@ std::variant<const schema::Setting*, Failure> settingFor(const std::string& key,
 std::variant<std::vector<int>, Failure> channelsFor(const schema::Setting& s, const std::string& channelText,
                                                     bool forWriting);
 
-// A register word in the window's terms; the physical value's error mark
-// shows as the window shows it.
+// Settings that get reads and set writes: single registers, no actions.
+bool gettable(const schema::Setting& s);
+bool settable(const schema::Setting& s);
+
+// A register word as the command writes it everywhere: list entries by
+// their plain names, a code no entry has as "code 12 (unknown)", and the
+// physical value's error mark as "error", as the reading log writes it.
 std::string shownValue(const schema::Setting& s, std::uint16_t word);
+// The same as a table cell: a JSON number for numeric settings.
+Cell valueCell(const schema::Setting& s, std::uint16_t word);
+// The unit shown beside a value: none beside a code no entry has.
+std::string unitOf(const schema::Setting& s, std::uint16_t word);
 
 // "CH3", or "" for a module setting.
 std::string channelLabel(const schema::Setting& s, int channel);

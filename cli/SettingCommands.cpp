@@ -4,6 +4,7 @@
 #include "cli/ModuleSession.h"
 #include "cli/Output.h"
 #include "cli/SettingChoice.h"
+#include "profile/Profile.h"
 
 namespace velt::cli {
 
@@ -26,7 +27,7 @@ Outcome runGet(const Common& common, const GetArgs& args)
 
     Table table{{"SETTING", "CHANNEL", "VALUE", "UNIT"}, {}};
     for (const auto& v : result.values)
-        table.rows.push_back({v.key, channelLabel(s, v.channel), shownValue(s, v.word), std::string(s.unit)});
+        table.rows.push_back({v.key, channelLabel(s, v.channel), valueCell(s, v.word), unitOf(s, v.word)});
     print(common, table);
     return ExitCode::Ok;
 }
@@ -39,8 +40,8 @@ Outcome runSet(const Common& common, const SetArgs& args)
     const auto channels = channelsFor(s, args.channel, true);
     if (const auto* f = std::get_if<Failure>(&channels)) return *f;
     const auto word = schema::parseValue(s, args.value);
-    if (const auto* bad = std::get_if<InvalidInput>(&word))
-        return Failure{ExitCode::Usage, args.setting + " \"" + args.value + "\": " + bad->message};
+    if (std::holds_alternative<InvalidInput>(word))
+        return Failure{ExitCode::Usage, args.setting + " " + profile::quoted(args.value) + ": " + schema::refusalOf(s, args.value)};
 
     auto opened = ModuleSession::open(common.connection);
     if (auto* f = std::get_if<Failure>(&opened)) return *f;
@@ -49,7 +50,7 @@ Outcome runSet(const Common& common, const SetArgs& args)
     for (int ch : std::get<std::vector<int>>(channels)) {
         const schema::SettingValue v{args.setting, ch, std::get<std::uint16_t>(word)};
         if (auto failure = session.write(v)) return *failure;
-        table.rows.push_back({v.key, channelLabel(s, ch), schema::formatValue(s, v.word)});
+        table.rows.push_back({v.key, channelLabel(s, ch), valueCell(s, v.word)});
     }
     print(common, table);
     return ExitCode::Ok;

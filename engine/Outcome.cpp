@@ -49,9 +49,7 @@ std::string describe(const Failure& failure)
     if (failure.kind != ErrorKind::Exception) return errorName(failure.kind);
     std::string text = "exception " + Hex2(failure.exceptionCode);
     const std::string english = exceptionEnglishName(failure.exceptionCode);
-    const std::string chinese = exceptionName(failure.exceptionCode);
     if (!english.empty()) text += ": " + english;
-    if (!chinese.empty()) text += " (" + chinese + ")";
     return text;
 }
 

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <charconv>
+#include <cstdio>
+#include <map>
 
 namespace velt::profile {
 namespace {
@@ -36,6 +38,88 @@ std::optional<std::string> valueText(const QJsonValue& v)
     return std::string(buffer.data(), end);
 }
 
+// A key as a path names it: escaped and cut like a quoted value, without quotes.
+std::string shownKey(const std::string& key)
+{
+    const std::string q = quoted(key);
+    const auto close = q.rfind('"');
+    return q.substr(1, close - 1) + q.substr(close + 1);
+}
+
+// Keys given twice in one object, found by a walk over text that is known
+// to be valid JSON (QJsonObject keeps only one of them).
+class DuplicateKeys {
+public:
+    explicit DuplicateKeys(std::string_view json) : json_(json) {}
+
+    std::vector<ProfileError> find()
+    {
+        std::vector<ProfileError> found;
+        int line = 1;
+        for (std::size_t i = 0; i < json_.size(); ++i) {
+            const char c = json_[i];
+            if (c == '\n') {
+                ++line;
+            } else if (c == '{' || c == '[') {
+                const std::string path = frames_.empty() ? std::string() : childPath(frames_.back());
+                frames_.push_back({c == '{', true, path, {}, {}});
+            } else if (c == '}' || c == ']') {
+                frames_.pop_back();
+            } else if (c == ',') {
+                if (!frames_.empty()) frames_.back().expectKey = frames_.back().object;
+            } else if (c == ':') {
+                frames_.back().expectKey = false;
+            } else if (c == '"') {
+                const std::size_t end = stringEnd(i);
+                if (!frames_.empty() && frames_.back().object && frames_.back().expectKey) {
+                    Frame& f = frames_.back();
+                    f.key = decoded(json_.substr(i, end - i));
+                    const auto [first, isNew] = f.keys.emplace(f.key, line);
+                    if (!isNew) {
+                        found.push_back({childPath(f), "given twice (lines " + std::to_string(first->second) + " and "
+                                                           + std::to_string(line) + ")"});
+                    }
+                }
+                i = end - 1;
+            }
+        }
+        return found;
+    }
+
+private:
+    struct Frame {
+        bool object;
+        bool expectKey;
+        std::string path;
+        std::string key; // the member being read
+        std::map<std::string, int> keys; // and the line of each
+    };
+
+    static std::string childPath(const Frame& f)
+    {
+        const std::string name = f.object ? shownKey(f.key) : std::string("[]");
+        return f.path.empty() ? name : f.path + (f.object ? "." : "") + name;
+    }
+
+    // One past the closing quote of the string that starts at open.
+    std::size_t stringEnd(std::size_t open) const
+    {
+        std::size_t i = open + 1;
+        while (i < json_.size() && json_[i] != '"') i += json_[i] == '\\' ? 2 : 1;
+        return std::min(i + 1, json_.size());
+    }
+
+    // The key a JSON string literal spells, escapes resolved.
+    static std::string decoded(std::string_view literal)
+    {
+        const QByteArray array = "[" + QByteArray(literal.data(), static_cast<qsizetype>(literal.size())) + "]";
+        return QJsonDocument::fromJson(array).array().at(0).toString().toStdString();
+    }
+
+    std::string_view json_;
+    std::vector<Frame> frames_;
+};
+
 struct Reader {
     std::vector<ProfileError> errors;
     Profile profile;
@@ -47,7 +131,7 @@ struct Reader {
         const auto allowed = schema::profileSettings(scope);
         for (auto it = object.begin(); it != object.end(); ++it) {
             const std::string key = it.key().toStdString();
-            const std::string path = where + "." + key;
+            const std::string path = where + "." + shownKey(key);
             const auto found = std::find_if(allowed.begin(), allowed.end(), [&](const Setting* s) { return s->key == key; });
             if (found == allowed.end()) {
                 fail(path, schema::findSetting(key) ? "not a setting a profile holds here" : "unknown setting");
@@ -59,8 +143,8 @@ struct Reader {
                 continue;
             }
             const auto word = schema::parseValue(**found, *text);
-            if (const auto* bad = std::get_if<InvalidInput>(&word)) {
-                fail(path, "\"" + *text + "\": " + bad->message);
+            if (std::holds_alternative<InvalidInput>(word)) {
+                fail(path, quoted(*text) + ": " + schema::refusalOf(**found, *text));
                 continue;
             }
             profile.values.push_back({key, channel, std::get<std::uint16_t>(word)});
@@ -82,7 +166,7 @@ struct Reader {
             const std::string name = it.key().toStdString();
             bool known = false;
             for (int ch = 0; ch < schema::kChannels; ++ch) known = known || name == channelName(ch);
-            if (!known) fail("channels." + name, "unknown channel (CH1 to CH8)");
+            if (!known) fail("channels." + shownKey(name), "unknown channel (CH1 to CH8)");
         }
     }
 
@@ -108,7 +192,7 @@ struct Reader {
                 else readChannels(it.value().toObject());
                 continue;
             }
-            fail(key, "unknown key");
+            fail(shownKey(key), "unknown key");
         }
     }
 };
@@ -139,7 +223,7 @@ void appendSettings(std::string& out, const std::vector<SettingValue>& values, S
             out += indent;
             appendJsonString(out, s->key);
             out += ": ";
-            const std::string text = schema::formatValue(*s, v.word);
+            const std::string text = schema::plainValue(*s, v.word);
             if (numeric(*s)) out += text;
             else appendJsonString(out, text);
         }
@@ -148,6 +232,33 @@ void appendSettings(std::string& out, const std::vector<SettingValue>& values, S
 }
 
 } // namespace
+
+std::string quoted(std::string_view text)
+{
+    constexpr std::size_t kShownCharacters = 40;
+    std::string out = "\"";
+    std::size_t characters = 0;
+    std::size_t i = 0;
+    for (; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const bool starts = (c & 0xC0) != 0x80; // not a UTF-8 continuation byte
+        if (starts && characters++ == kShownCharacters) break;
+        if (c < 0x20 || c == 0x7F) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", c);
+            out += escape;
+            continue;
+        }
+        if (c == '"' || c == '\\') out += '\\';
+        out += static_cast<char>(c);
+    }
+    out += '"';
+    if (i < text.size()) {
+        out.insert(out.size() - 1, "…");
+        out += " (" + std::to_string(text.size()) + " bytes)";
+    }
+    return out;
+}
 
 std::string ProfileError::text() const
 {
@@ -173,6 +284,9 @@ std::pair<int, int> lineAndColumn(std::string_view text, std::size_t offset)
 
 ParsedProfile parseProfile(std::string_view json)
 {
+    if (json.size() > kMaxProfileBytes)
+        return std::vector<ProfileError>{{"(file)", "larger than " + std::to_string(kMaxProfileBytes / 1024)
+                                                        + " KiB, far more than a profile holds; not read"}};
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(QByteArray(json.data(), static_cast<qsizetype>(json.size())), &error);
     if (error.error != QJsonParseError::NoError) {
@@ -183,6 +297,7 @@ ParsedProfile parseProfile(std::string_view json)
     }
     if (!document.isObject()) return std::vector<ProfileError>{{"(top)", "expected an object"}};
     Reader reader;
+    reader.errors = DuplicateKeys(json).find();
     reader.readRoot(document.object());
     if (!reader.errors.empty()) return reader.errors;
     return reader.profile;

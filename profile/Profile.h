@@ -16,6 +16,9 @@ using schema::SettingValue;
 
 inline constexpr std::string_view kFormatName = "velt4630-profile";
 inline constexpr int kFormatVersion = 1;
+// A full profile is under 2 KB; anything much larger is refused before it
+// is parsed, so that a wrong file cannot take the memory it would need.
+inline constexpr std::size_t kMaxProfileBytes = 1024 * 1024;
 
 struct Profile {
     // Module settings first, then channel by channel; each setting at most once.
@@ -33,16 +36,24 @@ struct ProfileError {
     std::string text() const;
 };
 
-// The whole file is checked; every problem is listed, none is skipped.
+// The whole file is checked; every problem is listed, none is skipped. A
+// key given twice in one object is a problem too (JSON readers differ in
+// which one they keep).
 using ParsedProfile = std::variant<Profile, std::vector<ProfileError>>;
 ParsedProfile parseProfile(std::string_view json);
 
-// The profile as JSON text, settings in the schema's order, values in the
-// window's terms: numbers for numeric settings, list entries as strings.
+// The profile as JSON text, settings in the schema's order: numbers for
+// numeric settings, list entries by their plain names ("4-20mA", "none"),
+// and a code no entry has as "code 12 (unknown)", which parseProfile refuses.
 std::string writeProfile(const Profile& profile);
 
 // The place of a setting in a profile: "module.baud", "channels.CH3.rate".
 std::string pathOf(const schema::SettingValue& value);
+
+// Text from a file as a message quotes it: in double quotes, control
+// characters escaped (a NUL is \u0000), cut after a few dozen characters
+// with the full length named.
+std::string quoted(std::string_view text);
 
 // Line and column (1-based, columns in characters) of a byte offset.
 std::pair<int, int> lineAndColumn(std::string_view text, std::size_t offset);

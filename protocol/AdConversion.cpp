@@ -63,17 +63,39 @@ std::span<const Conversion> table(AdProtocol protocol)
 
 } // namespace
 
-std::optional<std::string> adMavText(AdProtocol protocol, int raw, int inTypeIndex)
+namespace {
+
+struct LoopMark {
+    int raw;
+    const char* text;  // the window's
+    const char* plain; // the command's
+};
+constexpr LoopMark kLoopMarks[] = {{kVortanOpenLoop, "开路", "open loop"}, {kVortanShortedLoop, "短路", "shorted loop"}};
+
+std::optional<std::string> convertedText(AdProtocol protocol, int raw, int inTypeIndex, bool plain)
 {
     if (protocol == AdProtocol::Vortan && inTypeIndex == kFourToTwentyMilliamps) {
-        if (raw == kVortanOpenLoop) return "开路";
-        if (raw == kVortanShortedLoop) return "短路";
+        for (const LoopMark& mark : kLoopMarks) {
+            if (raw == mark.raw) return plain ? mark.plain : mark.text;
+        }
     }
     for (const Conversion& row : table(protocol)) {
         if (inTypeIndex >= row.firstType && inTypeIndex <= row.lastType)
             return fixedRatioText(raw * row.scale + row.offset, row.divisor, row.decimals) + row.unit;
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::string> adMavText(AdProtocol protocol, int raw, int inTypeIndex)
+{
+    return convertedText(protocol, raw, inTypeIndex, false);
+}
+
+std::optional<std::string> adPlainText(AdProtocol protocol, int raw, int inTypeIndex)
+{
+    return convertedText(protocol, raw, inTypeIndex, true);
 }
 
 } // namespace velt

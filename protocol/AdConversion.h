@@ -18,5 +18,8 @@ enum class AdProtocol {
 // Vortan), or nullopt when the input type has no conversion (thermocouples,
 // nothing selected): MAV then keeps what the read button put there.
 std::optional<std::string> adMavText(AdProtocol protocol, int raw, int inTypeIndex);
+// The same in plain English, as the command writes it: the loop marks of a
+// 4~20mA channel read "open loop" and "shorted loop".
+std::optional<std::string> adPlainText(AdProtocol protocol, int raw, int inTypeIndex);
 
 } // namespace velt

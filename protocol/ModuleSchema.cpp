@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 
 namespace velt::schema {
 namespace {
@@ -13,35 +14,42 @@ namespace {
 constexpr std::uint8_t kRead = 0x03;
 constexpr std::uint8_t kReadInput = 0x04;
 
+// Window text, module code, plain name.
 constexpr ListEntry kInputTypes[] = {
-    {"K", 0x10}, {"J", 0x11}, {"R", 0x12}, {"S", 0x13}, {"T", 0x14}, {"E", 0x15}, {"B", 0x16}, {"N", 0x17},
-    {"0~100mV", 0x22}, {"+-100mV", 0x23}, {"0~1V", 0x26}, {"+-1V", 0x27}, {"0~2V", 0x28}, {"+-2V", 0x29},
-    {"0~20mA", 0x40}, {"+-20mA", 0x41}, {"4~20mA", 0x42},
+    {"K", 0x10, "K"}, {"J", 0x11, "J"}, {"R", 0x12, "R"}, {"S", 0x13, "S"}, {"T", 0x14, "T"}, {"E", 0x15, "E"},
+    {"B", 0x16, "B"}, {"N", 0x17, "N"}, {"0~100mV", 0x22, "0-100mV"}, {"+-100mV", 0x23, "+-100mV"},
+    {"0~1V", 0x26, "0-1V"}, {"+-1V", 0x27, "+-1V"}, {"0~2V", 0x28, "0-2V"}, {"+-2V", 0x29, "+-2V"},
+    {"0~20mA", 0x40, "0-20mA"}, {"+-20mA", 0x41, "+-20mA"}, {"4~20mA", 0x42, "4-20mA"},
 };
-// Codes 0 and 1 are rates the module does not have.
+// Codes 0 and 1 are rates the module does not have; the window turns 43000
+// and 56000 into 9600 before it sends them.
 constexpr ListEntry kModuleBauds[] = {
-    {"不支持", 0}, {"不支持", 1}, {"1200", 2}, {"2400", 3}, {"4800", 4}, {"9600", 5},
-    {"19200", 6}, {"38400", 7}, {"43000", 8}, {"56000", 9}, {"57600", 10}, {"115200", 11},
+    {"不支持", 0, "unsupported", false}, {"不支持", 1, "unsupported", false}, {"1200", 2, "1200"},
+    {"2400", 3, "2400"}, {"4800", 4, "4800"}, {"9600", 5, "9600"}, {"19200", 6, "19200"}, {"38400", 7, "38400"},
+    {"43000", 8, "43000", false}, {"56000", 9, "56000", false}, {"57600", 10, "57600"}, {"115200", 11, "115200"},
 };
 constexpr ListEntry kRates[] = {
-    {"关闭", 0}, {"8", 1}, {"16", 2}, {"32", 3}, {"64", 4}, {"128", 5}, {"250", 6}, {"475", 7}, {"860", 8},
+    {"关闭", 0, "off"}, {"8", 1, "8"}, {"16", 2, "16"}, {"32", 3, "32"}, {"64", 4, "64"},
+    {"128", 5, "128"}, {"250", 6, "250"}, {"475", 7, "475"}, {"860", 8, "860"},
 };
 constexpr ListEntry kChannelsList[] = {
-    {"CH1", 0}, {"CH2", 1}, {"CH3", 2}, {"CH4", 3}, {"CH5", 4}, {"CH6", 5}, {"CH7", 6}, {"CH8", 7},
+    {"CH1", 0, "CH1"}, {"CH2", 1, "CH2"}, {"CH3", 2, "CH3"}, {"CH4", 3, "CH4"},
+    {"CH5", 4, "CH5"}, {"CH6", 5, "CH6"}, {"CH7", 6, "CH7"}, {"CH8", 7, "CH8"},
 };
-constexpr ListEntry kModuleStopBits[] = {{"1.0", 0}, {"1.5", 1}, {"2.0", 2}};
-constexpr ListEntry kModuleParity[] = {{"NONE", 0}, {"ODD", 1}, {"EVEN", 2}};
-constexpr ListEntry kDisplayTypes[] = {{"AD值", 0}, {"物理量", 1}};
+constexpr ListEntry kModuleStopBits[] = {{"1.0", 0, "1"}, {"1.5", 1, "1.5"}, {"2.0", 2, "2"}};
+constexpr ListEntry kModuleParity[] = {{"NONE", 0, "none"}, {"ODD", 1, "odd"}, {"EVEN", 2, "even"}};
+constexpr ListEntry kDisplayTypes[] = {{"AD值", 0, "ad"}, {"物理量", 1, "physical"}};
 // The window sets these two with a button per value; the captions name them.
-constexpr ListEntry kRecordModes[] = {{"记录AD值", 0}, {"记录物理量", 1}};
-constexpr ListEntry kRecordingStates[] = {{"记录关", 0}, {"记录开", 1}};
+constexpr ListEntry kRecordModes[] = {{"记录AD值", 0, "ad"}, {"记录物理量", 1, "physical"}};
+constexpr ListEntry kRecordingStates[] = {{"记录关", 0, "off"}, {"记录开", 1, "on"}};
 // The PC side of the line: rates in bit/s, stop bits, parity none/odd/even.
 constexpr ListEntry kLineRates[] = {
-    {"300", 300}, {"600", 600}, {"1200", 1200}, {"2400", 2400}, {"4800", 4800}, {"9600", 9600},
-    {"19200", 19200}, {"38400", 38400}, {"43000", 43000}, {"56000", 56000}, {"57600", 57600}, {"115200", 115200},
+    {"300", 300, "300"}, {"600", 600, "600"}, {"1200", 1200, "1200"}, {"2400", 2400, "2400"},
+    {"4800", 4800, "4800"}, {"9600", 9600, "9600"}, {"19200", 19200, "19200"}, {"38400", 38400, "38400"},
+    {"43000", 43000, "43000"}, {"56000", 56000, "56000"}, {"57600", 57600, "57600"}, {"115200", 115200, "115200"},
 };
-constexpr ListEntry kLineStopBits[] = {{"1", 1}, {"2", 2}};
-constexpr ListEntry kLineParity[] = {{"None", 0}, {"Odd", 1}, {"Even", 2}};
+constexpr ListEntry kLineStopBits[] = {{"1", 1, "1"}, {"2", 2, "2"}};
+constexpr ListEntry kLineParity[] = {{"None", 0, "none"}, {"Odd", 1, "odd"}, {"Even", 2, "even"}};
 
 constexpr List kLists[] = {
     {"input-type", "IN_Type", kInputTypes},
@@ -120,6 +128,21 @@ constexpr DateField kDateFields[] = {
     {"date1", "年", 0, 99}, {"date2", "月", 1, 12}, {"date3", "日", 1, 31},
     {"date4", "时", 0, 23}, {"date5", "分", 0, 59}, {"date6", "秒", 0, 59},
 };
+
+// Equal but for the case of ASCII letters.
+bool sameLetters(std::string_view a, std::string_view b)
+{
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+// The shortest text that reads back as v: "0.1", "-3276.8", "65535".
+std::string numberText(double v)
+{
+    std::array<char, 32> buffer{};
+    const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), v);
+    return ec == std::errc() ? std::string(buffer.data(), end) : std::string();
+}
 
 // High and low byte of v's 16-bit form (two's complement when negative).
 std::uint16_t wordOf(long long v) { return static_cast<std::uint16_t>(static_cast<unsigned long long>(v) & 0xFFFFu); }
@@ -221,7 +244,7 @@ ParsedWord parseValue(const Setting& s, std::string_view text)
         const List* list = findList(s.list);
         const std::string_view wanted = trimmed(text);
         for (const ListEntry& e : list->entries) {
-            if (e.text == wanted) return static_cast<std::uint16_t>(e.code);
+            if (e.text == wanted || sameLetters(e.name, wanted)) return static_cast<std::uint16_t>(e.code);
         }
         return InvalidInput{std::string(s.label) + ": not an entry of its list"};
     }
@@ -249,6 +272,78 @@ std::string formatValue(const Setting& s, std::uint16_t word)
     case Fixed: return std::to_string(word);
     }
     return {};
+}
+
+std::string unknownCodeText(std::int32_t code) { return "code " + std::to_string(code) + " (unknown)"; }
+
+bool plainIsNumber(const Setting& s) { return s.scaling != ListCode && s.scaling != Fixed; }
+
+std::string plainValue(const Setting& s, std::uint16_t word)
+{
+    if (s.scaling != ListCode) return formatValue(s, word);
+    const List* list = findList(s.list);
+    if (const auto i = entryOfCode(*list, word)) return std::string(list->entries[static_cast<std::size_t>(*i)].name);
+    return unknownCodeText(word);
+}
+
+std::optional<double> resolutionOf(const Setting& s)
+{
+    switch (s.scaling) {
+    case Tenths: return 0.1;
+    case WholeTenths:
+    case Unsigned:
+    case LowByte:
+    case Signed: return 1.0;
+    case ListCode:
+    case Fixed:
+    case Words: break;
+    }
+    return std::nullopt;
+}
+
+std::optional<TypedRange> typedRange(const Setting& s)
+{
+    const auto step = resolutionOf(s);
+    if (!s.writable || !step) return std::nullopt;
+    // Tenths are typed with their decimal; the rest as whole numbers.
+    const double scale = s.scaling == Tenths ? 10 : 1;
+    return TypedRange{static_cast<double>(s.lo) / scale, static_cast<double>(s.hi) / scale, *step};
+}
+
+std::vector<std::string_view> offeredNames(const Setting& s)
+{
+    std::vector<std::string_view> names;
+    if (s.scaling != ListCode) return names;
+    for (const ListEntry& e : findList(s.list)->entries) {
+        if (e.offered) names.push_back(e.name);
+    }
+    return names;
+}
+
+std::string expectedValues(const Setting& s)
+{
+    if (s.scaling == ListCode) {
+        std::string names;
+        for (const std::string_view name : offeredNames(s)) names += (names.empty() ? "" : ", ") + std::string(name);
+        return "one of " + names;
+    }
+    const auto range = typedRange(s);
+    if (!range) return "no value";
+    const std::string span = "from " + numberText(range->min) + " to " + numberText(range->max);
+    if (s.wholeOnly) return "a whole number " + span;
+    if (s.scaling == Tenths) return "a number " + span + ", rounded to one decimal";
+    return "a number " + span + ", rounded to a whole number";
+}
+
+std::string refusalOf(const Setting& s, std::string_view text)
+{
+    const std::string expected = "expected " + expectedValues(s);
+    if (s.scaling != ListCode) return expected;
+    // What plainValue writes for a code no entry has: say where it came from.
+    const std::string_view t = trimmed(text);
+    if (t.starts_with("code ") && t.ends_with(" (unknown)"))
+        return "a code that no entry of the list has (as read from a module); " + expected;
+    return expected;
 }
 
 std::vector<const Setting*> profileSettings(Scope scope)

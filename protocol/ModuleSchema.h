@@ -55,11 +55,16 @@ namespace schema {
 
 inline constexpr int kChannels = 8;
 
-// One entry of a list: the window's text and the value the module stores
-// (for the PC line lists, the value the line uses).
+// One entry of a list: the window's text, the value the module stores (for
+// the PC line lists, the value the line uses), and the plain ASCII spelling
+// that the command, its JSON and the profiles write.
 struct ListEntry {
     std::string_view text;
     std::int32_t code; // fits a register for every module list
+    std::string_view name;
+    // False for an entry the window lists but never sends (its guards pick
+    // another): the command does not offer it either.
+    bool offered = true;
 };
 
 struct List {
@@ -135,13 +140,43 @@ int readRegisters(const Setting& s);
 // The register of a setting on a channel (0 to 7); module settings ignore it.
 std::uint16_t registerOf(const Setting& s, int channel);
 
-// A value as the window writes it ("K", "0~100mV", "100.2", "9600") into
-// its register word, with the window's ranges, rounding and messages.
+// A value as the window writes it ("K", "0~100mV", "100.2", "9600"), or a
+// list entry by its plain name in either case ("4-20mA", "none"), into its
+// register word, with the window's ranges, rounding and messages.
 using ParsedWord = std::variant<std::uint16_t, InvalidInput>;
 ParsedWord parseValue(const Setting& s, std::string_view text);
 // A register word back into the window's terms; a list code the list lacks
 // is shown as its number.
 std::string formatValue(const Setting& s, std::uint16_t word);
+
+// A register word as the command and the profiles write it: list entries by
+// their plain name ("4-20mA", "none", "off"), numbers as the window shows
+// them, and a list code that no entry has as "code 12 (unknown)".
+std::string plainValue(const Setting& s, std::uint16_t word);
+// "code 12 (unknown)": what plainValue shows for a code that no entry has.
+std::string unknownCodeText(std::int32_t code);
+// True when plainValue shows this word as a number (not a list entry, not
+// an unknown code).
+bool plainIsNumber(const Setting& s);
+
+// The step of a numeric value in the setting's unit (0.1 for tenths, 1 for
+// whole numbers); nullopt for lists, actions and several registers.
+std::optional<double> resolutionOf(const Setting& s);
+// The range of a typed value in the setting's unit and the step it is
+// rounded to; nullopt for lists, actions and values that are only read.
+struct TypedRange {
+    double min, max, resolution;
+};
+std::optional<TypedRange> typedRange(const Setting& s);
+// The entries a list setting takes, by plain name, in list order; empty for
+// other settings.
+std::vector<std::string_view> offeredNames(const Setting& s);
+// What a setting takes, in English: "one of K, J, ...", "a number from
+// -3276 to 3276, rounded to a whole number", "a whole number from 1 to 254".
+std::string expectedValues(const Setting& s);
+// Why text is not a value of s, in English; names what it takes. Meant for
+// text that parseValue refused.
+std::string refusalOf(const Setting& s, std::string_view text);
 
 // "The type of channel 5 is K" as data: a profile is a list of these.
 struct SettingValue {

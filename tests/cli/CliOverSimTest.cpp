@@ -30,7 +30,7 @@ std::string valueIn(const CliResult& r, const std::string& channel)
 {
     for (const auto& row : json(r.out).array()) {
         if (row.toObject().value("channel").toString().toStdString() == channel)
-            return row.toObject().value("value").toString().toStdString();
+            return row.toObject().value("value").toVariant().toString().toStdString();
     }
     return "(missing)";
 }
@@ -71,7 +71,7 @@ TEST_F(CliOverSim, SetThenGetSpeaksTheWindowsTerms)
     EXPECT_EQ(cli({"set", "upper-limit", "25.6", "--channel", "all"}).exitCode, 0);
     const CliResult type = cli({"get", "input-type", "--json"});
     ASSERT_EQ(type.exitCode, 0) << type.err;
-    EXPECT_EQ(valueIn(type, "CH3"), "4~20mA");
+    EXPECT_EQ(valueIn(type, "CH3"), "4-20mA");
     const CliResult upper = cli({"get", "upper-limit", "--channel", "8", "--json"});
     EXPECT_EQ(valueIn(upper, "CH8"), "26");
     const CliResult baud = cli({"get", "baud", "--json"});
@@ -87,7 +87,7 @@ TEST_F(CliOverSim, BadInputIsRefusedBeforeAnythingIsSent)
         std::string message;
     };
     const Case cases[] = {
-        {{"set", "upper-limit", "5000", "--channel", "1"}, "上限值应为-3276~3276之间的数字"},
+        {{"set", "upper-limit", "5000", "--channel", "1"}, "expected a number from -3276 to 3276"},
         {{"set", "input-type", "Q", "--channel", "1"}, "input-type \"Q\""},
         {{"set", "input-type", "K"}, "give --channel 1..8 or all"},
         {{"set", "baud", "9600", "--channel", "2"}, "module setting"},
@@ -199,7 +199,7 @@ TEST_F(CliOverSim, ReadShowsValuesAndAppendsCsvRows)
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const QJsonObject o = json(r.out).object();
     EXPECT_EQ(o.value("channels").toArray().size(), 8);
-    EXPECT_FALSE(o.value("temperature").toString().isEmpty());
+    EXPECT_TRUE(o.value("temperature").isDouble());
     EXPECT_EQ(cli({"read", "--csv", csv}).exitCode, 0);
     // The trend's format (docs/csv-format.md): time, CH1 to CH8 with units,
     // status; the broken sensor as "error", the row still "ok".
@@ -285,7 +285,7 @@ TEST(CliUsage, AMissingOrUnknownCommandIsNamedWithTheChoices)
         QStringList args;
         std::string message;
     } cases[] = {
-        {{}, "a command is required (one of: ports, get, set, read, dump, apply, scan, clock, record, restart)"},
+        {{}, "a command is required (one of: ports, get, set, settings, read, dump, apply, scan, clock, record, restart)"},
         {{"frobnicate"}, "unknown command 'frobnicate' (one of: ports, get"},
         {{"clock"}, "clock: an action is required (one of: get, sync)"},
         {{"clock", "set"}, "clock: unknown action 'set' (one of: get, sync)"},
@@ -306,7 +306,7 @@ TEST_F(CliOverSim, ScanFindsEveryStationOnTheBus)
     const CliResult r = cli({"scan", "--addresses", "1-20", "--json"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     std::vector<std::string> found;
-    for (const auto& row : json(r.out).array()) found.push_back(row.toObject().value("address").toString().toStdString());
+    for (const auto& row : json(r.out).array()) found.push_back(row.toObject().value("address").toVariant().toString().toStdString());
     EXPECT_EQ(found, (std::vector<std::string>{"1", "5", "17"}));
 }
 

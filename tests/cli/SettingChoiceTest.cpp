@@ -45,11 +45,36 @@ TEST(SettingChoice, ChannelsByScope)
     }
 }
 
+// One spelling in the table and the JSON: plain names, numbers as numbers,
+// a code no list has named as such and never given a unit.
 TEST(SettingChoice, ShownValues)
 {
-    const auto& physical = *schema::findSetting("physical-value");
-    EXPECT_EQ(shownValue(physical, 0xF800), "错误");
-    EXPECT_EQ(shownValue(physical, 0xFF9C), "-10");
+    const struct {
+        const char* key;
+        std::uint16_t word;
+        const char* shown;
+        bool number; // a JSON number
+        const char* unit;
+    } cases[] = {
+        {"physical-value", 0xF800, "error", true, ""}, // the reading log's spelling; stays a string in JSON
+        {"physical-value", 0xFF9C, "-10", true, ""},
+        {"input-type", 0x42, "4-20mA", false, ""},
+        {"input-type", 12, "code 12 (unknown)", false, ""},
+        {"baud", 5, "9600", false, "bit/s"},
+        {"baud", 12, "code 12 (unknown)", false, ""},
+        {"rate", 0, "off", false, "samples/s"},
+        {"rate", 9, "code 9 (unknown)", false, ""},
+        {"parity", 2, "even", false, ""},
+        {"record-interval", 40000, "40000", true, "s"},
+    };
+    for (const auto& c : cases) {
+        const auto& s = *schema::findSetting(c.key);
+        EXPECT_EQ(shownValue(s, c.word), c.shown) << c.key;
+        const Cell cell = valueCell(s, c.word);
+        EXPECT_EQ(cell.text, c.shown);
+        EXPECT_EQ(cell.number, c.number) << c.key;
+        EXPECT_EQ(unitOf(s, c.word), c.unit) << c.key << " " << c.word;
+    }
 }
 
 } // namespace

@@ -111,8 +111,8 @@ TEST(Outcome, NamesErrorsInEnglishAndExceptionsInBothLanguages)
     EXPECT_EQ(describe(Failure{ErrorKind::BadCrc}), "bad CRC");
     EXPECT_EQ(describe(Failure{ErrorKind::PortLost}), "port lost");
     EXPECT_EQ(describe(Failure{ErrorKind::WrongEcho}), "wrong echo");
-    EXPECT_EQ(describe(Failure{ErrorKind::Exception, 0x02}), "exception 02: illegal data address (非法数据地址)");
-    EXPECT_EQ(describe(Failure{ErrorKind::Exception, 0x06}), "exception 06: server device busy (从站设备忙)");
+    EXPECT_EQ(describe(Failure{ErrorKind::Exception, 0x02}), "exception 02: illegal data address");
+    EXPECT_EQ(describe(Failure{ErrorKind::Exception, 0x06}), "exception 06: server device busy");
     EXPECT_EQ(describe(Failure{ErrorKind::Exception, 0x0B}), "exception 0B");
 }
 

@@ -49,7 +49,8 @@ TEST(Profile, EveryProblemIsNamedAndNothingIsKept)
                                                "channels.CH9", "colour", "module.baud", "module.id"}));
     for (const auto& e : errors) {
         if (e.where == "channels.CH2.upper-limit") {
-            EXPECT_EQ(e.text(), "channels.CH2.upper-limit: \"5000\": 上限值应为-3276~3276之间的数字");
+            EXPECT_EQ(e.text(), "channels.CH2.upper-limit: \"5000\": expected a number from -3276 to 3276, rounded to a "
+                                "whole number");
         } else if (e.where == "module.id") {
             EXPECT_EQ(e.message, "not a setting a profile holds here");
         } else if (e.where == "channels.CH2.input-typ") {
@@ -84,6 +85,7 @@ TEST(Profile, FormatAndVersionAreChecked)
     EXPECT_EQ(errorsOf(R"({"format": "velt4630-profile", "version": 2})").at(0).message,
               "version 2 is newer than this program reads (1)");
     EXPECT_EQ(errorsOf(R"({"format": "velt4630-profile"})").at(0).where, "version");
+    EXPECT_EQ(errorsOf(R"({"format": "velt4630-profile", "version": 0})").at(0).where, "version");
     EXPECT_EQ(errorsOf("[1]").at(0).message, "expected an object");
 }
 
@@ -92,20 +94,103 @@ TEST(Profile, WrittenProfileReadsBackToTheSameValues)
     Profile p;
     p.values = {{"address", 0, 5}, {"parity", 0, 2}, {"record-interval", 0, 65535}, {"recording", 0, 1}};
     for (int ch = 0; ch < 8; ++ch) {
-        p.values.push_back({"input-type", ch, static_cast<std::uint16_t>(0x10 + ch)});
+        if (ch != 1) p.values.push_back({"input-type", ch, static_cast<std::uint16_t>(0x10 + ch)});
         p.values.push_back({"lower-limit", ch, static_cast<std::uint16_t>(-2000)});
         p.values.push_back({"offset", ch, static_cast<std::uint16_t>(ch * 3 - 12)});
     }
+    p.values.push_back({"input-type", 1, 0x42});
+    p.values.push_back({"display", 3, 1});
     const std::string text = writeProfile(p);
     EXPECT_NE(text.find("\"input-type\": \"N\""), std::string::npos);
     EXPECT_NE(text.find("\"lower-limit\": -200"), std::string::npos);
-    EXPECT_NE(text.find("\"recording\": \"记录开\""), std::string::npos);
+    // List entries by their plain names.
+    EXPECT_NE(text.find("\"recording\": \"on\""), std::string::npos);
+    EXPECT_NE(text.find("\"parity\": \"even\""), std::string::npos);
+    EXPECT_NE(text.find("\"input-type\": \"4-20mA\""), std::string::npos);
+    EXPECT_NE(text.find("\"display\": \"physical\""), std::string::npos);
     Profile back = profileOf(text);
     auto key = [](const SettingValue& v) { return std::tie(v.channel, v.key); };
     auto order = [&](const SettingValue& a, const SettingValue& b) { return key(a) < key(b); };
     std::sort(p.values.begin(), p.values.end(), order);
     std::sort(back.values.begin(), back.values.end(), order);
     EXPECT_EQ(back.values, p.values);
+}
+
+TEST(Profile, PlainNamesAndTheWindowsTextsReadTheSame)
+{
+    const char* older = R"({"format": "velt4630-profile", "version": 1,
+        "module": {"stop-bits": "1.0", "parity": "NONE", "recording": "记录关"},
+        "channels": {"CH1": {"input-type": "4~20mA", "rate": "关闭", "display": "AD值", "record-mode": "记录物理量"}}})";
+    const char* plain = R"({"format": "velt4630-profile", "version": 1,
+        "module": {"stop-bits": 1, "parity": "none", "recording": "off"},
+        "channels": {"CH1": {"input-type": "4-20mA", "rate": "off", "display": "ad", "record-mode": "physical"}}})";
+    const Profile a = profileOf(older);
+    EXPECT_EQ(a.values.size(), 7u);
+    EXPECT_EQ(profileOf(plain).values, a.values);
+}
+
+TEST(Profile, ACodeNoListHasIsWrittenAsSuchAndRefusedOnReading)
+{
+    const std::string text = writeProfile({{{"baud", 0, 12}, {"input-type", 2, 0x99}}});
+    EXPECT_NE(text.find("\"baud\": \"code 12 (unknown)\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"input-type\": \"code 153 (unknown)\""), std::string::npos) << text;
+    std::vector<std::string> texts;
+    for (const auto& e : errorsOf(text)) texts.push_back(e.text());
+    std::sort(texts.begin(), texts.end());
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_TRUE(texts[0].starts_with("channels.CH3.input-type: \"code 153 (unknown)\": a code that no entry")) << texts[0];
+    EXPECT_EQ(texts[1], "module.baud: \"code 12 (unknown)\": a code that no entry of the list has (as read "
+                        "from a module); expected one of 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200");
+}
+
+TEST(Profile, KeysGivenTwiceAreNamedWithTheirLines)
+{
+    const auto errors = errorsOf("{\"format\": \"velt4630-profile\", \"version\": 1,\n"
+                                 "\"module\": {\"baud\": \"9600\",\n"
+                                 "  \"b\\u0061ud\": \"19200\"},\n" // the same key, escaped
+                                 "\"channels\": {\"CH1\": {\"rate\": 8}, \"CH2\": {\"rate\": 8, \"rate\": 16}},\n"
+                                 "\"version\": 1}");
+    std::vector<std::string> texts;
+    for (const auto& e : errors) texts.push_back(e.text());
+    EXPECT_EQ(texts, (std::vector<std::string>{"module.baud: given twice (lines 2 and 3)",
+                                               "channels.CH2.rate: given twice (lines 4 and 4)",
+                                               "version: given twice (lines 1 and 5)"}));
+}
+
+TEST(Profile, OddValuesAreQuotedShortAndEscaped)
+{
+    const std::string huge(100000, 'x');
+    const struct {
+        std::string value;  // a JSON string's contents
+        std::string quoted; // as the message shows it
+    } cases[] = {
+        {huge, "\"" + std::string(40, 'x') + "…\" (100000 bytes)"},
+        {"a\\u0000b", "\"a\\u0000b\""},
+        {"tab\\there", "\"tab\\u0009here\""},
+        {"say \\\"hi\\\"", "\"say \\\"hi\\\"\""},
+        {std::string(45, 'x').replace(0, 3, "一"), "\"一" + std::string(39, 'x') + "…\" (45 bytes)"},
+    };
+    for (const auto& c : cases) {
+        const auto errors = errorsOf(R"({"format": "velt4630-profile", "version": 1, "channels": {"CH1": {"rate": ")" + c.value + "\"}}}");
+        ASSERT_EQ(errors.size(), 1u) << c.quoted;
+        EXPECT_EQ(errors[0].message.substr(0, c.quoted.size() + 1), c.quoted + ":");
+        EXPECT_LT(errors[0].text().size(), 200u);
+    }
+    // A key is cut and escaped the same way where it names the place.
+    const auto key = errorsOf(R"({"format": "velt4630-profile", "version": 1, ")" + huge + "\\u0000\": 1}");
+    ASSERT_EQ(key.size(), 1u);
+    EXPECT_EQ(key[0].where, std::string(40, 'x') + "… (100001 bytes)");
+}
+
+TEST(Profile, AFileLargerThanAProfileCanBeIsNotParsed)
+{
+    // Valid JSON, padded: refused for its size alone.
+    std::string text = R"({"format": "velt4630-profile", "version": 1})";
+    EXPECT_TRUE(std::holds_alternative<Profile>(parseProfile(text)));
+    text.insert(1, kMaxProfileBytes, ' ');
+    const auto errors = errorsOf(text);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].text(), "(file): larger than 1024 KiB, far more than a profile holds; not read");
 }
 
 TEST(Profile, PathsNameModuleAndChannelSettings)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 #include <set>
 
@@ -203,6 +204,106 @@ TEST(ModuleSchema, ValuesParseInTheWindowsTermsAndFormatBack)
     EXPECT_EQ(formatValue(*findSetting("record-interval"), 40000), "40000");
     EXPECT_EQ(formatValue(*findSetting("temperature"), 0xFF9C), "-10");
     EXPECT_EQ(formatValue(*findSetting("ad-vortan"), 0xEC78), "-5000");
+}
+
+// The plain spellings that the command, its JSON and the profiles use,
+// beside the window's texts of the test above.
+TEST(ModuleSchema, ListEntriesHavePlainNamesThatParseBackInEitherCase)
+{
+    using Names = std::vector<std::string>;
+    const std::map<std::string, Names> expected = {
+        {"input-type", {"K", "J", "R", "S", "T", "E", "B", "N", "0-100mV", "+-100mV", "0-1V", "+-1V", "0-2V",
+                        "+-2V", "0-20mA", "+-20mA", "4-20mA"}},
+        {"baud", {"unsupported", "unsupported", "1200", "2400", "4800", "9600", "19200", "38400", "43000", "56000",
+                  "57600", "115200"}},
+        {"rate", {"off", "8", "16", "32", "64", "128", "250", "475", "860"}},
+        {"channel", {"CH1", "CH2", "CH3", "CH4", "CH5", "CH6", "CH7", "CH8"}},
+        {"stop-bits", {"1", "1.5", "2"}},
+        {"parity", {"none", "odd", "even"}},
+        {"display", {"ad", "physical"}},
+        {"record-mode", {"ad", "physical"}},
+        {"recording", {"off", "on"}},
+        {"line-baud", {"300", "600", "1200", "2400", "4800", "9600", "19200", "38400", "43000", "56000", "57600",
+                       "115200"}},
+        {"line-stop-bits", {"1", "2"}},
+        {"line-parity", {"none", "odd", "even"}},
+    };
+    for (const List& list : lists()) {
+        Names names;
+        for (const ListEntry& e : list.entries) names.emplace_back(e.name);
+        EXPECT_EQ(names, expected.at(std::string(list.key))) << list.key;
+    }
+    // Every entry of a setting's list reads back from its name, its name in
+    // upper or lower case, and the window's text; and shows as its name.
+    const auto cased = [](std::string text, int (*change)(int)) {
+        for (char& c : text) c = static_cast<char>(change(static_cast<unsigned char>(c)));
+        return text;
+    };
+    for (const Setting& s : settings()) {
+        if (s.scaling != Scaling::ListCode) continue;
+        for (const ListEntry& e : findList(s.list)->entries) {
+            if (e.text == "不支持" && e.code == 1) continue; // the same text and name as code 0
+            const std::string code = std::to_string(e.code);
+            const std::string name(e.name);
+            for (const std::string& typed : {name, cased(name, ::toupper), cased(name, ::tolower), std::string(e.text)})
+                EXPECT_EQ(parsed(std::string(s.key).c_str(), typed.c_str()), code) << s.key << " \"" << typed << "\"";
+            EXPECT_EQ(plainValue(s, static_cast<std::uint16_t>(e.code)), name) << s.key;
+        }
+    }
+    EXPECT_EQ(plainValue(*findSetting("input-type"), 12), "code 12 (unknown)");
+    EXPECT_EQ(plainValue(*findSetting("upper-limit"), 1000), "100") << "numbers as the window shows them";
+    EXPECT_EQ(plainValue(*findSetting("offset"), 0xFF80), "-12.8");
+    EXPECT_TRUE(plainIsNumber(*findSetting("record-interval")));
+    EXPECT_FALSE(plainIsNumber(*findSetting("rate")));
+}
+
+TEST(ModuleSchema, WhatEachSettingTakesIsSaidInEnglish)
+{
+    const struct {
+        const char* key;
+        const char* typed;
+        const char* refusal;
+    } cases[] = {
+        {"input-type", "Q", "expected one of K, J, R, S, T, E, B, N, 0-100mV, +-100mV, 0-1V, +-1V, 0-2V, +-2V, "
+                            "0-20mA, +-20mA, 4-20mA"},
+        // The window never sends these rates; the command does not offer them.
+        {"baud", "300", "expected one of 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200"},
+        {"baud", "code 12 (unknown)", "a code that no entry of the list has (as read from a module); expected one of "
+                                      "1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200"},
+        {"rate", "7", "expected one of off, 8, 16, 32, 64, 128, 250, 475, 860"},
+        {"upper-limit", "5000", "expected a number from -3276 to 3276, rounded to a whole number"},
+        {"offset", "x", "expected a number from -3276.8 to 3276.7, rounded to one decimal"},
+        {"address", "1.5", "expected a whole number from 1 to 254"},
+        {"record-interval", "-1", "expected a number from 0 to 65535, rounded to a whole number"},
+    };
+    for (const auto& c : cases) {
+        const Setting& s = *findSetting(c.key);
+        EXPECT_TRUE(parsed(c.key, c.typed).starts_with("invalid")) << c.key << " " << c.typed;
+        EXPECT_EQ(refusalOf(s, c.typed), c.refusal) << c.key;
+    }
+
+    const struct {
+        const char* key;
+        std::optional<TypedRange> range;
+        std::optional<double> resolution;
+    } ranges[] = {
+        {"upper-limit", TypedRange{-3276, 3276, 1}, 1.0},
+        {"offset", TypedRange{-3276.8, 3276.7, 0.1}, 0.1},
+        {"address", TypedRange{1, 254, 1}, 1.0},
+        {"physical-value", std::nullopt, 0.1}, // read only
+        {"id", std::nullopt, 1.0},
+        {"input-type", std::nullopt, std::nullopt},
+    };
+    for (const auto& r : ranges) {
+        const auto range = typedRange(*findSetting(r.key));
+        ASSERT_EQ(range.has_value(), r.range.has_value()) << r.key;
+        if (range) {
+            EXPECT_EQ(range->min, r.range->min) << r.key;
+            EXPECT_EQ(range->max, r.range->max) << r.key;
+            EXPECT_EQ(range->resolution, r.range->resolution) << r.key;
+        }
+        EXPECT_EQ(resolutionOf(*findSetting(r.key)), r.resolution) << r.key;
+    }
 }
 
 TEST(ModuleSchema, EachInputTypeReadsInItsUnit)

@@ -76,6 +76,36 @@ TEST(OverviewModel, CellStatesFollowReadsEditsAndReadBacks)
     EXPECT_EQ(model.cell("offset", 6)->state(), CellState::Same);
 }
 
+TEST(OverviewModel, AFreshReadClearsTheMismatchMarkAndAnUnverifiedWriteShowsWhatWasWritten)
+{
+    OverviewModel model;
+    model.setModuleValues({{"offset", 0, 0}, {"rate", 1, 5}, {"baud", 0, 5}});
+    // Read back differently, then read again with the module still holding
+    // what it read back: the mark was for that write, and the read is news.
+    model.markWritten({{"offset", 0, 10}}, {{"offset", 0, 0}});
+    ASSERT_EQ(model.cell("offset", 0)->state(), CellState::Mismatch);
+    model.setModuleValues({{"offset", 0, 0}});
+    EXPECT_EQ(model.cell("offset", 0)->state(), CellState::Same);
+    EXPECT_EQ(model.cell("offset", 0)->text(), "0");
+
+    // Written but not read back (the read after the write failed): the cell
+    // shows what was written, as a change the module may not hold, also
+    // where that equals what was read before the write.
+    const struct {
+        const char* key;
+        int channel;
+        std::uint16_t written;
+        const char* shown;
+    } unverified[] = {{"rate", 1, 2, "16"}, {"baud", 0, 5, "9600"}};
+    for (const auto& u : unverified) {
+        SCOPED_TRACE(u.key);
+        model.markWritten({{u.key, u.channel, u.written}}, {});
+        EXPECT_EQ(model.cell(u.key, u.channel)->text(), u.shown);
+        EXPECT_EQ(model.cell(u.key, u.channel)->state(), CellState::Changed);
+        EXPECT_FALSE(model.cell(u.key, u.channel)->module.has_value());
+    }
+}
+
 TEST(OverviewModel, ALoadedProfileMarksWhatDiffersAndTheShownValuesSaveBack)
 {
     OverviewModel model;

@@ -339,7 +339,8 @@ std::optional<profile::Profile> OverviewWindow::readProfileFile(const QString& p
                                       MessageIcon::Warning, kUser);
         return std::nullopt;
     }
-    const QByteArray bytes = file.readAll();
+    // One byte past the limit is enough for parseProfile to refuse a file that is too large.
+    const QByteArray bytes = file.read(static_cast<qint64>(profile::kMaxProfileBytes) + 1);
     profile::ParsedProfile parsed = profile::parseProfile(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     if (auto* errors = std::get_if<std::vector<profile::ProfileError>>(&parsed)) {
         std::string text = "配置文件有误，未作任何改动: " + path.toStdString();
