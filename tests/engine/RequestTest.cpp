@@ -105,7 +105,7 @@ TEST(ReplyCheck, JudgesTheBytesGatheredSoFar)
     EXPECT_EQ(checkReply(read1, hex("01 83 02 C0 F1")).failure->exceptionCode, 0x02);
 }
 
-TEST(Outcome, NamesErrorsInEnglishAndExceptionsInBothLanguages)
+TEST(Outcome, NamesErrorsAndExceptionsInEnglish)
 {
     EXPECT_EQ(describe(Failure{ErrorKind::Timeout}), "timeout");
     EXPECT_EQ(describe(Failure{ErrorKind::BadCrc}), "bad CRC");
