@@ -33,8 +33,9 @@ LocalTime localNow()
             now.time().second(), now.date().dayOfWeek()};
 }
 
-// Sends what the window's button sends; prints nothing on success.
-Outcome pressButton(const Common& common, const char* button, const char* what)
+// Sends what the window's button sends; prints nothing on success unless
+// told what to say.
+Outcome pressButton(const Common& common, const char* button, const char* what, const char* done = nullptr)
 {
     auto opened = ModuleSession::open(common.connection);
     if (auto* f = std::get_if<Failure>(&opened)) return *f;
@@ -45,6 +46,7 @@ Outcome pressButton(const Common& common, const char* button, const char* what)
     if (!frame) return Failure{ExitCode::Failure, std::string(what) + ": the request could not be built"};
     const auto outcome = session.transact(*frame);
     if (!outcome.ok()) return session.failureOf(outcome, what);
+    if (done) print(common, Table{{"PORT", "STATION", "RESULT"}, {{session.portName(), std::to_string(session.address()), done}}});
     return ExitCode::Ok;
 }
 
@@ -82,7 +84,7 @@ Outcome runRecord(const Common& common, bool on)
 
 Outcome runRestart(const Common& common)
 {
-    return pressButton(common, "Command38", "restarting the module");
+    return pressButton(common, "Command38", "restarting the module", "restart acknowledged");
 }
 
 } // namespace velt::cli

@@ -5,6 +5,7 @@
 #include "cli/ExitCode.h"
 #include "protocol/ModuleSchema.h"
 
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -20,6 +21,10 @@ std::variant<const schema::Setting*, Failure> settingFor(const std::string& key,
 // and need one when writing.
 std::variant<std::vector<int>, Failure> channelsFor(const schema::Setting& s, const std::string& channelText,
                                                     bool forWriting);
+
+// Why the window would never send this word for the setting (the module's
+// rates 不支持, 43000 and 56000); nullopt for a word it sends.
+std::optional<std::string> unsendable(const schema::Setting& s, std::uint16_t word);
 
 // A register word in the window's terms; the physical value's error mark
 // shows as the window shows it.

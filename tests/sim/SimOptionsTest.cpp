@@ -38,7 +38,7 @@ TEST(SimOptions, ReadsEveryOption)
 TEST(SimOptions, RefusesWhatItCannotUse)
 {
     const std::vector<std::vector<std::string>> table = {
-        {"--address", "0"},    {"--address", "248"},  {"--address"},           {"--address", "x"},
+        {"--address", "0"},    {"--address", "255"},  {"--address"},           {"--address", "x"},
         {"--baud", "9601"},    {"--baud", "0"},       {"--fault", "loud"},     {"--fault"},
         {"--sensor", "9:open"}, {"--sensor", "1:hot"}, {"--sensor", "1"},      {"--pace=1"},
         {"--device", ""},      {"--link", "/tmp/l", "--device", "/tmp/d"},    {"--seed", "-1"},
