@@ -50,6 +50,18 @@ TEST(SettingChoice, ShownValues)
     const auto& physical = *schema::findSetting("physical-value");
     EXPECT_EQ(shownValue(physical, 0xF800), "错误");
     EXPECT_EQ(shownValue(physical, 0xFF9C), "-10");
+    EXPECT_EQ(shownValue(*schema::findSetting("address"), 0x0105), "5"); // the low byte, as the window shows it
+}
+
+TEST(SettingChoice, OnlyRatesTheWindowSendsAreWrittenToTheModule)
+{
+    const auto& baud = *schema::findSetting("baud");
+    for (std::uint16_t code = 0; code <= 12; ++code) {
+        // 不支持 (0, 1), 43000 and 56000 (8, 9, which the window's list turns into 9600), and no entry.
+        const bool refused = code <= 1 || code == 8 || code == 9 || code == 12;
+        EXPECT_EQ(unsendable(baud, code).has_value(), refused) << code;
+    }
+    EXPECT_FALSE(unsendable(*schema::findSetting("rate"), 0));
 }
 
 } // namespace
