@@ -54,7 +54,7 @@ Outcome pressButton(const Common& common, const char* button, const char* what, 
     if (!frame) return Failure{ExitCode::Failure, std::string(what) + ": the request could not be built"};
     const auto outcome = session.transact(*frame);
     if (!outcome.ok()) return session.failureOf(outcome, what);
-    print(common, Table{{"ACTION", "VALUE", "PORT", "ADDRESS", "RESULT"},
+    print(common, Table{{"ACTION", "VALUE", "PORT", "STATION", "RESULT"},
                         {{action, value, session.portName(), Cell::numeric(std::to_string(session.address())), "written"}}});
     return ExitCode::Ok;
 }

@@ -7,6 +7,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <functional>
 #include <string_view>
@@ -23,14 +24,17 @@ constexpr const char* kProgram = "velt4630";
 void addConnectionOptions(CLI::App& sub, Connection& c)
 {
     const char* group = "Connection";
-    sub.add_option("-p,--port", c.port, "COMn (numbered as in the window's port list) or a device path")
-        ->envname("VELT4630_PORT")->group(group);
+    // No envname here: the parser would give the environment's port to every
+    // other subcommand's --port, all of which write this one variable, after
+    // the command line's. The environment is read once the parse is done.
+    sub.add_option("-p,--port", c.port, "COMn (numbered as in the window's port list) or a device path (default: $VELT4630_PORT)")
+        ->group(group);
     sub.add_option("-b,--baud", c.baud, "line rate in bit/s")->capture_default_str()->group(group);
     sub.add_option("--parity", c.parity, "none, even or odd")
         ->check(CLI::IsMember({"none", "even", "odd"}, CLI::ignore_case))->capture_default_str()->group(group);
     sub.add_option("--stop-bits", c.stopBits, "1 or 2")->check(CLI::IsMember({1, 2}))->capture_default_str()->group(group);
     sub.add_option("-a,--address", c.address, "station address of the module")
-        ->check(CLI::Range(1, 247))->capture_default_str()->group(group);
+        ->check(CLI::Range(1, 254))->capture_default_str()->group(group);
     sub.add_option("--timeout", c.timeoutMs, "reply timeout per request, ms (default 1000; scan: request and reply line time + 12)")
         ->check(CLI::Range(1, 60000))->group(group);
     sub.add_option("--retries", c.retries, "retries after a timeout or a bad reply (default 2; scan: 0)")
@@ -158,6 +162,9 @@ int runCommandLine(int argc, char** argv)
         const auto plain = aboutCommand ? unknownCommand(app, std::vector<std::string>(argv + 1, argv + argc)) : std::nullopt;
         std::fprintf(stderr, "%s: %s\nRun '%s --help' for usage.\n", kProgram, plain ? plain->c_str() : e.what(), kProgram);
         return static_cast<int>(ExitCode::Usage);
+    }
+    if (common.connection.port.empty()) {
+        if (const char* fromEnvironment = std::getenv("VELT4630_PORT")) common.connection.port = fromEnvironment;
     }
     return chosen ? finish(chosen()) : static_cast<int>(ExitCode::Usage);
 }

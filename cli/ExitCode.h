@@ -14,6 +14,8 @@ enum class ExitCode : int {
     NoReply = 4,   // no valid reply in time (after retries), or the port was lost
     Exception = 5, // the module answered with an exception
     Mismatch = 6,  // apply --verify read back a different value
+    Interrupted = 130, // Ctrl-C (SIGINT) during apply, after it said what it did
+    Terminated = 143,  // SIGTERM, the same
 };
 
 inline constexpr const char* kExitCodeHelp =
@@ -25,7 +27,7 @@ inline constexpr const char* kExitCodeHelp =
     "  4  no reply from the module\n"
     "  5  the module answered with an exception\n"
     "  6  verification mismatch\n"
-    "  130, 143  interrupted by Ctrl-C (SIGINT) or stopped by SIGTERM\n";
+    "  130, 143  interrupted by Ctrl-C (SIGINT) or stopped by SIGTERM (apply first reports what it wrote)\n";
 
 // An error as a value: what to print on stderr and how to exit.
 struct Failure {

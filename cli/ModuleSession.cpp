@@ -21,7 +21,8 @@ void ensureEventLoop()
 }
 
 ModuleSession::ModuleSession(const Connection& connection, PortMap map)
-    : library_(std::move(map)), port_(library_, clock_), address_(static_cast<std::uint8_t>(connection.address))
+    : library_(std::move(map)), port_(library_, clock_), address_(static_cast<std::uint8_t>(connection.address)),
+      portName_(connection.port), connection_(connection)
 {
 }
 
@@ -39,17 +40,23 @@ std::variant<std::unique_ptr<ModuleSession>, Failure> ModuleSession::open(const 
     PortMap map = PortMap::fromSystem(settings);
     const auto number = portNumberFor(c.port, map);
     std::unique_ptr<ModuleSession> session(new ModuleSession(c, map));
-    session->portName_ = c.port; // as the user named it: COMn or the device
+    session->portNumber_ = *number;
+    if (auto failure = session->openPort(c)) return *failure;
+    return session;
+}
+
+std::optional<Failure> ModuleSession::openPort(const Connection& c)
+{
     const auto parity = c.parity == "odd" ? engine::Parity::Odd : c.parity == "even" ? engine::Parity::Even : engine::Parity::None;
-    const int code = session->port_.open(*number, c.baud, parity, c.stopBits);
+    const int code = port_.open(portNumber_, c.baud, parity, c.stopBits);
     if (code != 0) {
         OpenFailure f;
         f.port = c.port;
-        f.device = session->library_.portMap().devicePath(*number);
+        f.device = library_.portMap().devicePath(portNumber_);
         f.code = code;
-        f.systemText = session->library_.lastError(*number);
-        f.permission = session->library_.lastErrorIsPermission(*number);
-        const auto holder = session->library_.lastErrorHolder(*number);
+        f.systemText = library_.lastError(portNumber_);
+        f.permission = library_.lastErrorIsPermission(portNumber_);
+        const auto holder = library_.lastErrorHolder(portNumber_);
         f.inUse = holder.has_value();
         f.holderPid = holder.value_or(0);
         f.baud = c.baud;
@@ -58,9 +65,26 @@ std::variant<std::unique_ptr<ModuleSession>, Failure> ModuleSession::open(const 
     engine::Settings s;
     s.timeoutMs = c.timeoutMs > 0 ? c.timeoutMs : 1000;
     s.retries = c.retries >= 0 ? c.retries : 2;
-    s.silenceMicros = session->port_.silenceMicros();
-    session->engine_ = std::make_unique<engine::TransactionEngine>(session->clock_, session->port_.line(), s);
-    return session;
+    s.silenceMicros = port_.silenceMicros();
+    engine_ = std::make_unique<engine::TransactionEngine>(clock_, port_.line(), s);
+    return std::nullopt;
+}
+
+std::optional<Failure> ModuleSession::moveTo(const Connection& at)
+{
+    const bool sameLine = at.baud == connection_.baud && at.parity == connection_.parity && at.stopBits == connection_.stopBits;
+    if (!sameLine) {
+        const engine::Settings kept = engine_->settings();
+        engine_.reset();
+        port_.close();
+        if (auto failure = openPort(at)) return failure;
+        const std::uint32_t silence = engine_->settings().silenceMicros;
+        engine_->settings() = kept;
+        engine_->settings().silenceMicros = silence;
+    }
+    connection_ = at;
+    address_ = static_cast<std::uint8_t>(at.address);
+    return std::nullopt;
 }
 
 engine::Outcome ModuleSession::transact(engine::Request request)

@@ -40,12 +40,18 @@ public:
     std::optional<Failure> write(const schema::SettingValue& value);
 
     std::uint8_t address() const { return address_; }
-    void setAddress(std::uint8_t address) { address_ = address; }
+    void setAddress(std::uint8_t address) { address_ = address; connection_.address = address; }
     const std::string& portName() const { return portName_; }
+    // Where the session reaches the module now: port as named, line settings, station.
+    const Connection& connection() const { return connection_; }
+    // Follows the module to other line settings and station address: the
+    // port is opened again when a line setting differs.
+    std::optional<Failure> moveTo(const Connection& at);
     engine::TransactionEngine& engine() { return *engine_; }
 
 private:
     ModuleSession(const Connection& connection, PortMap map);
+    std::optional<Failure> openPort(const Connection& at);
 
     QtClock clock_;
     QtSerialLibrary library_;
@@ -55,6 +61,8 @@ private:
     engine::Outcome lastReadFailure_;
     std::uint8_t address_;
     std::string portName_;
+    Connection connection_;
+    int portNumber_ = 0;
 };
 
 // A Qt application object for the event loop the port needs; made on first

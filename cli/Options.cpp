@@ -38,7 +38,7 @@ std::optional<std::vector<int>> parseAddressRange(const std::string& text)
         const auto dash = piece.find('-');
         const auto first = number(piece.substr(0, dash));
         const auto last = dash == std::string_view::npos ? first : number(piece.substr(dash + 1));
-        if (!first || !last || *first < 1 || *last > 247 || *first > *last) return std::nullopt;
+        if (!first || !last || *first < 1 || *last > kHighestAddress || *first > *last) return std::nullopt;
         for (int a = *first; a <= *last; ++a) addresses.insert(a);
         if (comma != std::string_view::npos && rest.empty()) return std::nullopt;
     }

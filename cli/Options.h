@@ -62,8 +62,12 @@ struct ScanArgs {
 // Empty text: all channels when the setting is per channel.
 std::optional<std::vector<int>> parseChannels(const std::string& text);
 
+// Station addresses as the window takes them; a scan still defaults to
+// 1-247, the range Modbus gives to stations.
+inline constexpr int kHighestAddress = 254;
+
 // "1-247", "1,5,17", "3" and mixes; nullopt for a bad text or an address
-// outside 1..247.
+// outside 1..254.
 std::optional<std::vector<int>> parseAddressRange(const std::string& text);
 
 } // namespace velt::cli

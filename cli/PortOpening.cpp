@@ -2,12 +2,23 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 
 namespace velt::cli {
 
-std::optional<int> portNumberFor(const std::string& text, PortMap& map)
+std::string devicePathFor(const std::string& text)
 {
-    if (text.empty()) return std::nullopt;
+    // The serial library reads a name without a leading '/' as one under /dev.
+    if (text.find('/') == std::string::npos || text.front() == '/') return text;
+    std::error_code error;
+    const auto absolute = std::filesystem::absolute(text, error);
+    return error ? text : absolute.lexically_normal().string();
+}
+
+std::optional<int> portNumberFor(const std::string& asGiven, PortMap& map)
+{
+    if (asGiven.empty()) return std::nullopt;
+    const std::string text = devicePathFor(asGiven);
     if (text.size() > 3 && std::equal(text.begin(), text.begin() + 3, "COM", [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; })
         && std::all_of(text.begin() + 3, text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })
         && text.size() < 8)

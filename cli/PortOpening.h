@@ -12,6 +12,10 @@
 
 namespace velt::cli {
 
+// The device a path names: a relative path ("ind/a/m", "./sim") from the
+// current directory; a bare name ("ttyUSB0") and an absolute path as given.
+std::string devicePathFor(const std::string& text);
+
 // The port number for "COM3" (any case) or for a device path; a device
 // that the map does not hold is mapped for this run to the next free number.
 // nullopt for an empty text.

@@ -1,6 +1,8 @@
 // dump and apply: the whole configuration as a profile, and back.
 #include "cli/Commands.h"
 
+#include "cli/Interruption.h"
+#include "cli/LineFollow.h"
 #include "cli/ModuleSession.h"
 #include "cli/Output.h"
 #include "cli/Progress.h"
@@ -41,10 +43,10 @@ std::vector<profile::ReadItem> itemsFor(const std::vector<SettingValue>& values)
     return items;
 }
 
-std::vector<Cell> row(const SettingValue& v, const std::string& what)
+std::vector<Cell> row(const SettingValue& v, const std::string& what, const Connection& at)
 {
     const schema::Setting& s = *schema::findSetting(v.key);
-    return {v.key, channelLabel(s, v.channel), valueCell(s, v.word), what};
+    return {v.key, channelLabel(s, v.channel), valueCell(s, v.word), what, at.port, Cell::numeric(std::to_string(at.address))};
 }
 
 std::string describeAll(const std::vector<profile::ProfileError>& errors, const std::string& file)
@@ -55,11 +57,11 @@ std::string describeAll(const std::vector<profile::ProfileError>& errors, const 
 }
 
 // JSON lists every setting; the table leaves out those already equal and counts them.
-void printApplyTable(const Common& common, Table table, std::size_t unchanged)
+void printApplyTable(const Common& common, Table table)
 {
-    if (!common.json) std::erase_if(table.rows, [](const auto& r) { return r.back() == "unchanged"; });
+    const auto unchanged = std::erase_if(table.rows, [&](const auto& r) { return !common.json && r[3] == "unchanged"; });
     if (!table.rows.empty() || common.json) print(common, table);
-    if (!common.json && unchanged > 0) std::printf("%zu setting(s) already as in the profile\n", unchanged);
+    if (unchanged > 0) std::printf("%zu setting(s) already as in the profile\n", unchanged);
 }
 
 } // namespace
@@ -102,9 +104,12 @@ Outcome runApply(const Common& common, const ApplyArgs& args)
         return Failure{ExitCode::Usage, describeAll(*errors, args.file)};
     const auto& wanted = std::get<profile::Profile>(parsed).values;
 
+    // From here on a signal stops the command after the request in flight.
+    const InterruptionGuard guard;
     auto opened = ModuleSession::open(common.connection);
     if (auto* f = std::get_if<Failure>(&opened)) return *f;
     ModuleSession& session = *std::get<0>(opened);
+    const Connection start = session.connection();
 
     std::optional<ModuleSession::Read> current;
     if (!args.all) {
@@ -113,53 +118,94 @@ Outcome runApply(const Common& common, const ApplyArgs& args)
         current = std::get<ModuleSession::Read>(std::move(read));
     }
     const auto plan = profile::planApply(wanted, current ? &current->values : nullptr, {args.all, args.includeLine});
-
-    Table table{{"SETTING", "CHANNEL", "VALUE", "RESULT"}, {}};
-    for (const auto& v : plan.unchanged) table.rows.push_back(row(v, "unchanged"));
-    for (const auto& v : plan.lineLeft) table.rows.push_back(row(v, "left (line setting, see --include-line)"));
-    if (args.dryRun) {
-        for (const auto& v : plan.writes) table.rows.push_back(row(v, "would write"));
-        printApplyTable(common, table, plan.unchanged.size());
-        return ExitCode::Ok;
+    for (const auto& v : plan.writes) {
+        if (const auto why = unsendable(*schema::findSetting(v.key), v.word))
+            return Failure{ExitCode::Usage, args.file + ": " + profile::pathOf(v) + ": " + *why + "; nothing was written"};
     }
 
-    std::size_t done = 0;
+    Table table{{"SETTING", "CHANNEL", "VALUE", "RESULT", "PORT", "STATION"}, {}};
+    for (const auto& v : plan.unchanged) table.rows.push_back(row(v, "unchanged", start));
+    for (const auto& v : plan.lineLeft) table.rows.push_back(row(v, "left (line setting, see --include-line)", start));
+    if (args.dryRun) {
+        for (const auto& v : plan.writes) table.rows.push_back(row(v, "would write", start));
+        printApplyTable(common, table);
+        return ExitCode::Ok;
+    }
+    if (const int signal = interruptingSignal())
+        return Failure{interruptedExitCode(signal), std::string("interrupted by ") + signalName(signal) + "; nothing was written"};
+
+    // Each write goes where the module is at the time: after its own
+    // station address or a line setting it talks at the new one.
+    std::vector<Connection> writtenAt;
     std::optional<Failure> failure;
+    int signal = 0;
     {
         Progress progress("apply", static_cast<int>(plan.writes.size()), interactive());
         for (const auto& v : plan.writes) {
+            if ((signal = interruptingSignal())) break;
             failure = session.write(v);
             if (failure) break;
-            ++done;
+            writtenAt.push_back(session.connection());
             progress.step();
-            if (v.key == "address") session.setAddress(static_cast<std::uint8_t>(v.word));
+            if (const auto next = followWrite(session.connection(), v)) {
+                failure = session.moveTo(*next);
+                if (failure) {
+                    failure->message = "the module now talks at " + describeStation(*next) + ", but " + failure->message;
+                    break;
+                }
+            }
+        }
+        if (!failure && !signal) signal = interruptingSignal();
+    }
+    const std::size_t done = writtenAt.size();
+    const bool brokenOff = failure || signal;
+    std::vector<std::string> results(plan.writes.size(), "written");
+    for (std::size_t i = done; i < plan.writes.size(); ++i)
+        results[i] = signal ? "NOT WRITTEN: interrupted" : "NOT WRITTEN";
+    if (failure && done < plan.writes.size()) results[done] = "FAILED: no confirmed write (it may have taken effect)";
+
+    std::optional<Failure> verifyFailure;
+    std::size_t mismatched = 0;
+    if (args.verify && !brokenOff) {
+        std::vector<SettingValue> expected = plan.writes;
+        expected.insert(expected.end(), plan.unchanged.begin(), plan.unchanged.end());
+        const auto back = readWithProgress(session, itemsFor(expected), "verify");
+        if (const auto* f = std::get_if<Failure>(&back)) {
+            verifyFailure = *f;
+            verifyFailure->message = "verifying: " + f->message + "; every write was confirmed, nothing was read back";
+        } else {
+            for (const auto& m : profile::verify(expected, std::get<ModuleSession::Read>(back).values)) {
+                const schema::Setting& s = *schema::findSetting(m.expected.key);
+                const std::string what = "MISMATCH: reads " + (m.actual ? shownValue(s, *m.actual) : std::string("nothing (refused)"));
+                ++mismatched;
+                for (std::size_t i = 0; i < plan.writes.size(); ++i)
+                    if (plan.writes[i] == m.expected) results[i] = what;
+                for (auto& r : table.rows)
+                    if (r[0] == m.expected.key && r[1] == channelLabel(s, m.expected.channel)) r[3] = Cell(what);
+            }
         }
     }
-    const auto report = profile::reportOf(plan, done, failure ? failure->message : "");
-    for (const auto& v : report.written) table.rows.push_back(row(v, "written"));
-    if (report.failed) table.rows.push_back(row(*report.failed, "FAILED: no confirmed write (it may have taken effect)"));
-    for (const auto& v : report.notWritten) table.rows.push_back(row(v, "NOT WRITTEN"));
-    printApplyTable(common, table, plan.unchanged.size());
+    for (std::size_t i = 0; i < plan.writes.size(); ++i)
+        table.rows.push_back(row(plan.writes[i], results[i], i < done ? writtenAt[i] : session.connection()));
+    printApplyTable(common, table);
+
+    const std::string counts = std::to_string(done) + " setting(s) written";
     if (failure) {
-        failure->message += "; " + std::to_string(report.written.size()) + " setting(s) written, "
-            + std::to_string(report.notWritten.size() + 1) + " not confirmed (listed above)";
+        failure->message += "; " + counts + ", " + std::to_string(plan.writes.size() - done) + " not confirmed (listed above)";
         return *failure;
     }
-
-    if (!args.verify) return ExitCode::Ok;
-    std::vector<SettingValue> expected = plan.writes;
-    expected.insert(expected.end(), plan.unchanged.begin(), plan.unchanged.end());
-    const auto back = readWithProgress(session, itemsFor(expected), "verify");
-    if (const auto* f = std::get_if<Failure>(&back)) return *f;
-    const auto mismatches = profile::verify(expected, std::get<ModuleSession::Read>(back).values);
-    if (mismatches.empty()) return ExitCode::Ok;
-    std::string text = "verification found " + std::to_string(mismatches.size()) + " mismatch(es):";
-    for (const auto& m : mismatches) {
-        const schema::Setting& s = *schema::findSetting(m.expected.key);
-        text += "\n  " + profile::pathOf(m.expected) + ": wrote " + shownValue(s, m.expected.word) + ", reads "
-            + (m.actual ? shownValue(s, *m.actual) : std::string("nothing (refused)"));
+    if (signal) {
+        return Failure{interruptedExitCode(signal), std::string("interrupted by ") + signalName(signal) + " after the write in flight; "
+                                                        + counts + ", " + std::to_string(plan.writes.size() - done)
+                                                        + " never sent (listed above)"};
     }
-    return Failure{ExitCode::Mismatch, text};
+    const Connection& now = session.connection();
+    if (now.address != start.address || now.baud != start.baud || now.parity != start.parity || now.stopBits != start.stopBits)
+        std::fprintf(stderr, "velt4630: the module now answers as %s\n", describeStation(now).c_str());
+    if (verifyFailure) return *verifyFailure;
+    if (mismatched > 0)
+        return Failure{ExitCode::Mismatch, "verification found " + std::to_string(mismatched) + " mismatch(es) (listed above)"};
+    return ExitCode::Ok;
 }
 
 } // namespace velt::cli

@@ -1,6 +1,7 @@
 #include "cli/SettingChoice.h"
 
 #include "cli/Options.h"
+#include "protocol/ModuleBaud.h"
 
 namespace velt::cli {
 
@@ -48,6 +49,15 @@ std::variant<std::vector<int>, Failure> channelsFor(const schema::Setting& s, co
         return Failure{ExitCode::Usage, std::string(s.key) + " is a channel setting: give --channel 1..8 or all"};
     if (auto channels = parseChannels(text)) return *channels;
     return Failure{ExitCode::Usage, "--channel: '" + text + "' is not 1..8 or all"};
+}
+
+std::optional<std::string> unsendable(const schema::Setting& s, std::uint16_t word)
+{
+    if (s.id != schema::SettingId::BaudRate || isSettableModuleBaud(word)) return std::nullopt;
+    std::string rates;
+    for (const std::string_view name : schema::offeredNames(s)) rates += (rates.empty() ? "" : ", ") + std::string(name);
+    return "\"" + shownValue(s, word) + "\" is not a rate the module can be set to (the window never sends it); rates: "
+        + rates;
 }
 
 std::string shownValue(const schema::Setting& s, std::uint16_t word)

@@ -6,6 +6,7 @@
 #include "cli/Table.h"
 #include "protocol/ModuleSchema.h"
 
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -25,6 +26,10 @@ std::variant<std::vector<int>, Failure> channelsFor(const schema::Setting& s, co
 // Settings that get reads and set writes: single registers, no actions.
 bool gettable(const schema::Setting& s);
 bool settable(const schema::Setting& s);
+
+// Why the window would never send this word for the setting (the module's
+// rates 不支持, 43000 and 56000); nullopt for a word it sends.
+std::optional<std::string> unsendable(const schema::Setting& s, std::uint16_t word);
 
 // A register word as the command writes it everywhere: list entries by
 // their plain names, a code no entry has as "code 12 (unknown)", and the

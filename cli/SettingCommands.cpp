@@ -42,15 +42,17 @@ Outcome runSet(const Common& common, const SetArgs& args)
     const auto word = schema::parseValue(s, args.value);
     if (std::holds_alternative<InvalidInput>(word))
         return Failure{ExitCode::Usage, args.setting + " " + profile::quoted(args.value) + ": " + schema::refusalOf(s, args.value)};
+    if (const auto why = unsendable(s, std::get<std::uint16_t>(word))) return Failure{ExitCode::Usage, args.setting + ": " + *why};
 
     auto opened = ModuleSession::open(common.connection);
     if (auto* f = std::get_if<Failure>(&opened)) return *f;
     ModuleSession& session = *std::get<0>(opened);
-    Table table{{"SETTING", "CHANNEL", "VALUE"}, {}};
+    Table table{{"SETTING", "CHANNEL", "VALUE", "PORT", "STATION"}, {}};
     for (int ch : std::get<std::vector<int>>(channels)) {
         const schema::SettingValue v{args.setting, ch, std::get<std::uint16_t>(word)};
         if (auto failure = session.write(v)) return *failure;
-        table.rows.push_back({v.key, channelLabel(s, ch), valueCell(s, v.word)});
+        table.rows.push_back({v.key, channelLabel(s, ch), valueCell(s, v.word), session.portName(),
+                              Cell::numeric(std::to_string(session.address()))});
     }
     print(common, table);
     return ExitCode::Ok;

@@ -19,6 +19,7 @@ constexpr Named kKinds[] = {
     {"silent", FaultKind::Silent, false, 0},   {"crc", FaultKind::BadCrc, false, 0},
     {"split", FaultKind::Split, true, 0},      {"delay", FaultKind::Delay, true, 0},
     {"noise", FaultKind::Noise, false, 3},     {"exception", FaultKind::Exception, true, 0},
+    {"ignore-write", FaultKind::IgnoreWrite, true, 0},
 };
 
 std::optional<int> toInt(std::string_view s)
@@ -26,6 +27,14 @@ std::optional<int> toInt(std::string_view s)
     int v = 0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (ec != std::errc{} || end != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
+std::optional<int> toHex(std::string_view s)
+{
+    int v = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, 16);
+    if (s.empty() || ec != std::errc{} || end != s.data() + s.size()) return std::nullopt;
     return v;
 }
 
@@ -68,15 +77,21 @@ std::optional<FaultRule> ParseFault(std::string_view text, std::string& error)
         return std::nullopt;
     }
     if (head.size() == 2) {
-        const auto v = toInt(head[1]);
+        const bool hex = named->kind == FaultKind::IgnoreWrite && head[1].substr(0, 2) == "0x";
+        const auto v = hex ? toHex(head[1].substr(2)) : toInt(head[1]);
         const bool ok = v && *v >= 0 && (named->kind != FaultKind::Exception || (*v >= 1 && *v <= 255))
-            && (named->kind != FaultKind::Noise || (*v >= 1 && *v <= 256)) && named->kind != FaultKind::Silent
+            && (named->kind != FaultKind::Noise || (*v >= 1 && *v <= 256))
+            && (named->kind != FaultKind::IgnoreWrite || *v <= 0xFFFF) && named->kind != FaultKind::Silent
             && named->kind != FaultKind::BadCrc;
         if (!ok) {
             error = "bad value in fault '" + std::string(parts[0]) + "'";
             return std::nullopt;
         }
         rule.arg = *v;
+    }
+    if (named->kind == FaultKind::IgnoreWrite && parts.size() > 1) {
+        error = "fault 'ignore-write' applies to every write to its register: no every= or p=";
+        return std::nullopt;
     }
     for (std::size_t i = 1; i < parts.size(); ++i) {
         const auto kv = splitAt(parts[i], '=');
@@ -112,9 +127,21 @@ double FaultInjector::nextUnit()
     return static_cast<double>(rng_) / 4294967296.0;
 }
 
+bool FaultInjector::ignores(std::span<const std::uint8_t> request) const
+{
+    if (request.size() < 6 || (request[1] != 0x06 && request[1] != 0x10)) return false;
+    const int start = request[2] << 8 | request[3];
+    const int count = request[1] == 0x06 ? 1 : (request[4] << 8 | request[5]);
+    for (const FaultRule& f : faults_) {
+        if (f.kind == FaultKind::IgnoreWrite && f.arg >= start && f.arg < start + count) return true;
+    }
+    return false;
+}
+
 bool FaultInjector::fires(std::size_t index)
 {
     const FaultRule& f = faults_[index];
+    if (f.kind == FaultKind::IgnoreWrite) return false; // not a fault on replies
     if (replies_ % static_cast<std::uint64_t>(f.every) != 0) return false;
     if (f.probability >= 1.0) return true;
     return nextUnit() < f.probability;

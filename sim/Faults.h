@@ -7,6 +7,8 @@
 //   delay:MS          the reply starts MS late
 //   noise[:N]         N stray bytes (default 3) just before the reply
 //   exception:CODE    an exception reply with CODE instead of the answer
+//   ignore-write:REG  a write to holding register REG (decimal or 0x..) is
+//                     answered as if stored but changes nothing
 // every=N applies it to every Nth reply only, p=P with probability P (0..1),
 // drawn from a fixed sequence so that runs repeat. Several faults may be
 // given; those that fire on a reply all apply.
@@ -15,13 +17,14 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace velt::sim {
 
-enum class FaultKind { Silent, BadCrc, Split, Delay, Noise, Exception };
+enum class FaultKind { Silent, BadCrc, Split, Delay, Noise, Exception, IgnoreWrite };
 
 struct FaultRule {
     FaultKind kind = FaultKind::Silent;
@@ -48,6 +51,9 @@ public:
     explicit FaultInjector(std::vector<FaultRule> faults = {}, std::uint32_t seed = 4630);
     // How a reply goes out; empty for no reply. Counts every reply offered.
     ReplyPlan plan(const Bytes& reply);
+    // A write request (06 or 16) that must change nothing: it covers a
+    // register that an ignore-write fault names.
+    bool ignores(std::span<const std::uint8_t> request) const;
 
 private:
     bool fires(std::size_t index);

@@ -39,7 +39,37 @@ void makeRaw(int fd, int baud)
     ::tcsetattr(fd, TCSANOW, &tio);
 }
 
+int rateOf(speed_t speed)
+{
+    switch (speed) {
+    case B1200: return 1200;
+    case B2400: return 2400;
+    case B4800: return 4800;
+    case B9600: return 9600;
+    case B19200: return 19200;
+    case B38400: return 38400;
+    case B57600: return 57600;
+    case B115200: return 115200;
+    default: return 0;
+    }
+}
+
 } // namespace
+
+std::optional<LineSettings> LineEndpoint::masterSettings() const
+{
+    termios tio{};
+    if (::tcgetattr(fd_, &tio) != 0) return std::nullopt;
+    LineSettings line;
+    line.baud = rateOf(::cfgetospeed(&tio));
+    line.stopBits = (tio.c_cflag & CSTOPB) ? 2 : 1;
+    // Linux keeps PARENB off on a pseudo-terminal but keeps PARODD: even
+    // parity then looks like none.
+    if (tio.c_cflag & PARODD) line.parity = LineParity::Odd;
+    else if (tio.c_cflag & PARENB) line.parity = LineParity::Even;
+    else line.parity = LineParity::NoneOrEven;
+    return line;
+}
 
 std::unique_ptr<LineEndpoint> LineEndpoint::openPty(std::string& error)
 {

@@ -3,8 +3,11 @@
 // side the master opens) or an existing device such as one end of a socat
 // pair. Plain POSIX file descriptors; non-blocking.
 
+#include "sim/LineSettings.h"
+
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -28,6 +31,11 @@ public:
     // Makes linkPath a symlink to path(), replacing an old symlink there (but
     // no other kind of file); removed again when the endpoint closes.
     bool link(const std::string& linkPath, std::string& error);
+
+    // The settings the master has set on its side of a new pseudo-terminal
+    // (its termios, which the pty's own side reads too); nullopt when they
+    // cannot be read.
+    std::optional<LineSettings> masterSettings() const;
 
     // Appends what has arrived; false when the line is gone.
     bool readAvailable(std::vector<std::uint8_t>& out);

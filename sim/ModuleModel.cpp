@@ -219,7 +219,7 @@ ModuleModel::Result ModuleModel::check(const Setting& s, std::uint16_t v) const
         return ExceptionCode::IllegalDataValue;
     };
     switch (s.id) {
-    case Id::StationAddress: return within(1, 247);
+    case Id::StationAddress: return within(1, 254);
     case Id::BaudRate: return within(2, 11);
     case Id::StopBits:
     case Id::Parity: return within(0, 2);

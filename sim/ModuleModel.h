@@ -51,6 +51,10 @@ public:
     ModuleModel(const ModuleConfig& config, const LocalTime& clockStart, std::uint64_t nowMs = 0);
 
     std::uint8_t address() const { return address_; }
+    // The codes of its own line settings, as its registers hold them.
+    std::uint16_t baudCode() const { return baudCode_; }
+    std::uint16_t stopBitsCode() const { return stopCode_; }
+    std::uint16_t parityCode() const { return parityCode_; }
 
     // Function 03 and 04: count registers from start, all or nothing.
     Result readHolding(std::uint16_t start, std::uint16_t count, std::uint64_t nowMs,

@@ -13,7 +13,7 @@ std::optional<long long> toNumber(const std::string& s)
     return v;
 }
 
-// "1,5,17": station addresses 1..247, each once.
+// "1,5,17": station addresses 1..254 (as the module takes them), each once.
 std::optional<std::vector<std::uint8_t>> toAddresses(const std::string& s)
 {
     std::vector<std::uint8_t> out;
@@ -21,7 +21,7 @@ std::optional<std::vector<std::uint8_t>> toAddresses(const std::string& s)
     for (;;) {
         const std::size_t comma = s.find(',', from);
         const auto n = toNumber(s.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
-        if (!n || *n < 1 || *n > 247) return std::nullopt;
+        if (!n || *n < 1 || *n > 254) return std::nullopt;
         for (const auto a : out) {
             if (a == *n) return std::nullopt;
         }
@@ -52,18 +52,23 @@ std::string SimUsage()
            "When ready it prints one line \"PTY <path>\" on stdout; open that path (or the\n"
            "--link path) as the serial port. It ends on SIGTERM, SIGINT or when its parent ends.\n"
            "\n"
-           "  --address N[,N..]  station address, 1..247 (default 1); requests to 0 are answered too.\n"
+           "  --address N[,N..]  station address, 1..254 (default 1); requests to 0 are answered too.\n"
            "                     Several (e.g. 1,5,17) make a bus: each its own module on the line;\n"
            "                     then requests to 0 get no reply, as their answers would collide\n"
            "  --baud N           line rate: 1200 2400 4800 9600 19200 38400 43000 56000 57600 115200\n"
            "                     (default 9600); sets the quiet time that ends a request, the pacing\n"
            "                     and the module's baud rate register\n"
            "  --pace             send replies at the line rate, one character (11 bits) per byte\n"
+           "  --strict-line      answer only while the master's side of the pseudo-terminal is at the\n"
+           "                     module's own rate, stop bits and parity (as its registers hold them);\n"
+           "                     a written rate then applies from the next request, as on a real line\n"
            "  --device PATH      use this existing device (e.g. one end of a socat pair)\n"
            "  --link PATH        also make PATH a symlink to the new pseudo-terminal\n"
            "  --fault FAULT      put a fault on replies (may be repeated), FAULT is\n"
            "                     KIND[:ARG][,every=N][,p=P] with KIND one of\n"
            "                       silent | crc | split:GAPMS | delay:MS | noise[:N] | exception:CODE\n"
+           "                     or ignore-write:REG: writes to register REG (e.g. 0x1F) are answered\n"
+           "                     but not stored\n"
            "                     every=N: only every Nth reply; p=P: with probability P (0..1)\n"
            "  --sensor CH:STATE  channel 1..8 has an open or shorted sensor (STATE open|short)\n"
            "  --seed N           start of the random ID and fault sequences (default 4630)\n"
@@ -97,12 +102,14 @@ ParsedOptions ParseSimOptions(const std::vector<std::string>& args)
             o.help = true;
         } else if (name == "--pace") {
             if (!flag(o.session.pace)) return fail("--pace takes no value");
+        } else if (name == "--strict-line") {
+            if (!flag(o.strictLine)) return fail("--strict-line takes no value");
         } else if (name == "--verbose") {
             if (!flag(o.verbose)) return fail("--verbose takes no value");
         } else if (name == "--address") {
             const auto v = value();
             auto list = v ? toAddresses(*v) : std::nullopt;
-            if (!list) return fail("--address needs station addresses 1..247, e.g. 1 or 1,5,17 (each once)");
+            if (!list) return fail("--address needs station addresses 1..254, e.g. 1 or 1,5,17 (each once)");
             o.addresses = std::move(*list);
             o.module.address = o.addresses.front();
         } else if (name == "--baud" || name == "--seed") {
@@ -145,6 +152,8 @@ ParsedOptions ParseSimOptions(const std::vector<std::string>& args)
         }
     }
     if (!o.device.empty() && !o.link.empty()) return fail("--link makes a link to a new pseudo-terminal; not with --device");
+    if (!o.device.empty() && o.strictLine)
+        return fail("--strict-line reads the master's settings from a new pseudo-terminal; not with --device");
     return ParsedOptions{o, {}};
 }
 

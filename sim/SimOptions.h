@@ -19,6 +19,7 @@ struct SimOptions {
     std::vector<std::pair<int, SensorState>> sensors; // channel 0..7
     std::string device; // use this device instead of a new pseudo-terminal
     std::string link;   // symlink to the pseudo-terminal
+    bool strictLine = false; // answer only a master at the module's own line settings
     bool verbose = false;
     bool help = false;
 };

@@ -53,7 +53,25 @@ void SimSession::onQuiet()
 void SimSession::serve(const Bytes& frame)
 {
     if (log_) log_("RX " + BytesToHex(frame));
-    const auto reply = ServeBus(modules_, frame, nowMs());
+    if (lineCheck_ && !frame.empty()) {
+        for (const ModuleModel& m : modules_) {
+            const bool addressed = frame[0] == m.address() || (frame[0] == kBroadcastAddress && modules_.size() == 1);
+            const auto why = addressed ? lineCheck_(m) : std::nullopt;
+            if (why) {
+                if (log_) log_("   not heard: " + *why);
+                return;
+            }
+        }
+    }
+    std::optional<Bytes> reply;
+    if (faults_.ignores(frame)) {
+        // Answered by a copy, so that the reply is exactly the one a stored write gets.
+        std::vector<ModuleModel> unchanged(modules_.begin(), modules_.end());
+        reply = ServeBus(unchanged, frame, nowMs());
+        if (log_) log_("   write not stored (fault)");
+    } else {
+        reply = ServeBus(modules_, frame, nowMs());
+    }
     if (!reply) {
         if (log_) log_("   ignored");
         return;

@@ -13,6 +13,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -30,6 +31,9 @@ class SimSession {
 public:
     using Writer = std::function<void(std::span<const std::uint8_t>)>;
     using Log = std::function<void(const std::string&)>;
+    // Why a module does not hear the master now (its line is at other
+    // settings); nullopt when it does.
+    using LineCheck = std::function<std::optional<std::string>(const ModuleModel&)>;
 
     // The model's time runs from 0 at the session's start. Several modules
     // share the line as a bus, each answering its own station address.
@@ -42,6 +46,8 @@ public:
     void receive(std::span<const std::uint8_t> bytes);
     std::uint64_t nowMs();
     void setLog(Log log) { log_ = std::move(log); }
+    // Requests that the addressed module would not hear go unanswered.
+    void setLineCheck(LineCheck check) { lineCheck_ = std::move(check); }
     bool sending() const { return !queue_.empty(); }
 
 private:
@@ -60,6 +66,7 @@ private:
     SessionOptions options_;
     Writer writer_;
     Log log_;
+    LineCheck lineCheck_;
     SlaveFramer framer_;
     FaultInjector faults_;
     std::unique_ptr<Timer> quietTimer_;

@@ -85,6 +85,13 @@ int main(int argc, char** argv)
         for (const auto& [ch, state] : o.sensors) module.setSensor(ch, state);
     }
     SimSession session(modules, clock, o.session, [&](std::span<const std::uint8_t> bytes) { line->write(bytes); });
+    if (o.strictLine) {
+        session.setLineCheck([&line](const ModuleModel& module) -> std::optional<std::string> {
+            const auto master = line->masterSettings();
+            if (!master) return "the line's settings cannot be read";
+            return lineMismatch(*master, module);
+        });
+    }
     if (o.verbose) session.setLog([](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); });
 
     QSocketNotifier lineNotifier(line->fd(), QSocketNotifier::Read);

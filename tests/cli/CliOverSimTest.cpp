@@ -13,6 +13,10 @@
 #include <QSerialPort>
 #include <QTemporaryDir>
 
+#include <QDir>
+#include <QFile>
+
+#include <csignal>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -33,6 +37,25 @@ std::string valueIn(const CliResult& r, const std::string& channel)
             return row.toObject().value("value").toVariant().toString().toStdString();
     }
     return "(missing)";
+}
+
+// "setting@channel result" of each row of apply --json, in order.
+std::vector<std::string> results(const CliResult& r)
+{
+    std::vector<std::string> out;
+    for (const auto& row : json(r.out).array()) {
+        const auto o = row.toObject();
+        out.push_back(o.value("setting").toString().toStdString() + "@" + o.value("channel").toString().toStdString() + " "
+                      + o.value("result").toString().toStdString());
+    }
+    return out;
+}
+
+std::string writeFile(const QTemporaryDir& dir, const char* name, const std::string& text)
+{
+    const std::string file = dir.filePath(QString::fromLatin1(name)).toStdString();
+    std::ofstream(file) << text;
+    return file;
 }
 
 class CliOverSim : public ::testing::Test {
@@ -93,7 +116,12 @@ TEST_F(CliOverSim, BadInputIsRefusedBeforeAnythingIsSent)
         {{"set", "baud", "9600", "--channel", "2"}, "module setting"},
         {{"set", "colour", "red"}, "unknown setting 'colour'"},
         {{"get", "upper-limit", "--channel", "9"}, "--channel: '9'"},
-        {{"get", "id", "--address", "300"}, "--address"},
+        {{"get", "id", "--address", "255"}, "--address"},
+        // The window never sends these module rates: 不支持 (not supported), and 43000
+        // and 56000, which its list turns into 9600.
+        {{"set", "baud", "不支持"}, "baud: \"不支持\" is not a rate the module can be set to"},
+        {{"set", "baud", "43000"}, "baud: \"43000\" is not a rate the module can be set to"},
+        {{"set", "baud", "56000"}, "rates: 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200"},
     };
     for (const auto& c : cases) {
         const CliResult r = cli(c.args);
@@ -128,6 +156,11 @@ TEST_F(CliOverSim, DumpEditApplyVerify)
     std::ofstream(file) << QJsonDocument(root).toJson().toStdString();
 
     moduleLog();
+    const CliResult dry = cli({"apply", QString::fromStdString(file), "--dry-run", "--json"});
+    EXPECT_EQ(dry.exitCode, 0) << dry.err;
+    EXPECT_EQ(QString::fromStdString(dry.out).count(QStringLiteral("would write")), 2) << dry.out;
+    EXPECT_FALSE(moduleLog().contains(QStringLiteral(" 06 "))) << "a dry run writes nothing";
+
     const CliResult applied = cli({"apply", QString::fromStdString(file), "--verify", "--json"});
     ASSERT_EQ(applied.exitCode, 0) << applied.err;
     int written = 0;
@@ -302,21 +335,29 @@ TEST(CliUsage, AMissingOrUnknownCommandIsNamedWithTheChoices)
 
 TEST_F(CliOverSim, ScanFindsEveryStationOnTheBus)
 {
-    start({"--address", "1,5,17"});
+    start({"--address", "1,5,17,250"});
     const CliResult r = cli({"scan", "--addresses", "1-20", "--json"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     std::vector<std::string> found;
     for (const auto& row : json(r.out).array()) found.push_back(row.toObject().value("address").toVariant().toString().toStdString());
     EXPECT_EQ(found, (std::vector<std::string>{"1", "5", "17"}));
+    // Stations 248 to 254 are the window's too.
+    const CliResult high = cli({"scan", "--addresses", "248-254", "--json"});
+    ASSERT_EQ(high.exitCode, 0) << high.err;
+    ASSERT_EQ(json(high.out).array().size(), 1);
+    EXPECT_EQ(json(high.out).array().at(0).toObject().value("address").toString(), "250");
+    EXPECT_EQ(valueIn(cli({"get", "address", "--json"}, {"--address", "250"}), ""), "250");
 }
 
 TEST_F(CliOverSim, ExitCodesForNoReplyExceptionAndPort)
 {
     start({"--fault", "exception:4"});
     EXPECT_EQ(cli({"record", "on"}).exitCode, 5);
-    const CliResult silent = cli({"get", "id"}, {"--address", "9", "--timeout", "50", "--retries", "0"});
+    moduleLog();
+    const CliResult silent = cli({"get", "id"}, {"--address", "9", "--timeout", "50"});
     EXPECT_EQ(silent.exitCode, 4);
     EXPECT_NE(silent.err.find("no valid reply from station 9"), std::string::npos) << silent.err;
+    EXPECT_EQ(moduleLog().count(QStringLiteral("RX 09 03 00 21")), 3) << "a try and, by default, two retries";
     const CliResult port = runCli({"get", "id", "--port", "/dev/velt-none"});
     EXPECT_EQ(port.exitCode, 3);
     EXPECT_NE(port.err.find("cannot open"), std::string::npos) << port.err;
@@ -340,6 +381,126 @@ TEST_F(CliOverSim, ClockSyncThenGet)
     const std::string clock = json(r.out).array().at(0).toObject().value("clock").toString().toStdString();
     EXPECT_EQ(clock.substr(0, 4), QDate::currentDate().toString("yyyy").toStdString());
     EXPECT_EQ(cli({"restart"}).exitCode, 0);
+}
+
+
+// The module a command names is the one written to: --port beats the
+// environment, a relative path is taken from the current directory, and
+// set, apply and restart say where they wrote.
+TEST_F(CliOverSim, TheCommandLinesPortIsTheOneWrittenTo)
+{
+    start();
+    SimProcess other({QStringLiteral("--verbose")});
+    ASSERT_TRUE(other.ready());
+    moduleLog();
+    other.errors();
+    const CliResult r = runCli({"set", "record-interval", "44", "--port", sim_->path(), "--json"}, other.path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const QJsonObject row = json(r.out).array().at(0).toObject();
+    EXPECT_EQ(row.value("port").toString(), sim_->path());
+    EXPECT_EQ(row.value("station").toString(), "1");
+    EXPECT_TRUE(moduleLog().contains(QStringLiteral("RX 01 06 01 30 00 2C")));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    EXPECT_FALSE(other.errors().contains(QStringLiteral(" 06 "))) << "the environment's module is left alone";
+    // Without --port the environment names the module.
+    EXPECT_EQ(valueIn(runCli({"get", "record-interval", "--json"}, other.path()), ""), "10");
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("ind/a")));
+    ASSERT_TRUE(QFile::link(sim_->path(), dir.filePath(QStringLiteral("ind/a/m"))));
+    const CliResult relative = runCli({"restart", "--port", "ind/a/m", "--json"}, {}, dir.path());
+    ASSERT_EQ(relative.exitCode, 0) << relative.err;
+    EXPECT_EQ(json(relative.out).array().at(0).toObject().value("station").toString(), "1");
+    EXPECT_EQ(json(relative.out).array().at(0).toObject().value("port").toString(), "ind/a/m");
+}
+
+// The module acknowledges a write to 0x130 but keeps its old value.
+TEST_F(CliOverSim, AWriteTheModuleDoesNotKeepFailsTheVerify)
+{
+    start({"--fault", "ignore-write:0x130"});
+    QTemporaryDir dir;
+    const std::string file = writeFile(dir, "p.json", R"({"format": "velt4630-profile", "version": 1,
+        "module": {"record-interval": 30}, "channels": {"CH1": {"rate": "8"}}})");
+    const CliResult r = cli({"apply", QString::fromStdString(file), "--verify", "--json"});
+    EXPECT_EQ(r.exitCode, 6) << r.err;
+    EXPECT_EQ(results(r), (std::vector<std::string>{"rate@CH1 written", "record-interval@ MISMATCH: reads 10"}));
+    EXPECT_NE(r.err.find("verification found 1 mismatch"), std::string::npos) << r.err;
+    const CliResult table = cli({"apply", QString::fromStdString(file), "--verify"});
+    EXPECT_EQ(table.exitCode, 6);
+    EXPECT_NE(table.out.find("MISMATCH: reads 10"), std::string::npos) << table.out;
+}
+
+// A module that answers only at its own line settings, as a real one does:
+// apply follows it to each new setting, in the documented order.
+TEST_F(CliOverSim, IncludeLineFollowsTheModuleToItsNewLineAndStation)
+{
+    start({"--strict-line"});
+    EXPECT_EQ(cli({"get", "id"}, {"--baud", "19200", "--timeout", "100", "--retries", "0"}).exitCode, 4);
+    EXPECT_EQ(cli({"get", "id"}, {"--stop-bits", "2", "--timeout", "100", "--retries", "0"}).exitCode, 4);
+    EXPECT_EQ(cli({"get", "id"}, {"--parity", "odd", "--timeout", "100", "--retries", "0"}).exitCode, 4);
+    ASSERT_EQ(cli({"get", "id"}).exitCode, 0);
+
+    QTemporaryDir dir;
+    const std::string file = writeFile(dir, "line.json", R"({"format": "velt4630-profile", "version": 1,
+        "module": {"address": 9, "baud": "19200", "parity": "ODD", "stop-bits": "2.0", "record-interval": 30}})");
+    moduleLog();
+    const CliResult r = cli({"apply", QString::fromStdString(file), "--include-line", "--verify", "--json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(results(r), (std::vector<std::string>{"record-interval@ written", "stop-bits@ written", "parity@ written",
+                                                    "baud@ written", "address@ written"}));
+    EXPECT_NE(r.err.find("the module now answers as station 9 on " + sim_->path().toStdString()
+                         + " (19200 bit/s, odd parity, 2 stop bits)"),
+              std::string::npos)
+        << r.err;
+    const QString log = moduleLog();
+    QStringList writes;
+    for (const QString& line : log.split('\n'))
+        if (line.startsWith(QStringLiteral("RX 01 06"))) writes << line.mid(9, 5);
+    EXPECT_EQ(writes, (QStringList{"01 30", "00 22", "00 23", "00 1F", "00 1E"}));
+    EXPECT_FALSE(log.contains(QStringLiteral("not heard"))) << log.toStdString();
+
+    const QStringList there{"--address", "9", "--baud", "19200", "--parity", "odd", "--stop-bits", "2"};
+    EXPECT_EQ(valueIn(cli({"get", "baud", "--json"}, there), ""), "19200");
+    EXPECT_EQ(cli({"get", "id"}, {"--address", "9", "--timeout", "100", "--retries", "0"}).exitCode, 4);
+}
+
+// Ctrl-C or SIGTERM during apply: the write in flight ends, then the same
+// report as a broken apply.
+TEST_F(CliOverSim, AnInterruptedApplySaysWhatItWrote)
+{
+    QTemporaryDir dir;
+    const std::string file = writeFile(dir, "rates.json", R"({"format": "velt4630-profile", "version": 1, "channels": {
+        "CH1": {"rate": "8"}, "CH2": {"rate": "8"}, "CH3": {"rate": "8"}, "CH4": {"rate": "8"},
+        "CH5": {"rate": "8"}, "CH6": {"rate": "8"}, "CH7": {"rate": "8"}, "CH8": {"rate": "8"}}})");
+    for (const auto& [signal, code, name] : {std::tuple{SIGINT, 130, "Ctrl-C (SIGINT)"}, std::tuple{SIGTERM, 143, "SIGTERM"}}) {
+        start({"--fault", "delay:100"});
+        moduleLog();
+        QProcess apply;
+        apply.setProcessEnvironment(cliEnvironment());
+        apply.start(QStringLiteral(VELT_CLI_EXE), {"apply", QString::fromStdString(file), "--all", "--json", "--port", sim_->path()});
+        ASSERT_TRUE(apply.waitForStarted());
+        QString log;
+        QElapsedTimer waited;
+        waited.start();
+        while (log.count(QStringLiteral("RX 01 06")) < 2 && waited.elapsed() < 10000) log += moduleLog();
+        ::kill(static_cast<pid_t>(apply.processId()), signal);
+        ASSERT_TRUE(apply.waitForFinished(10000));
+        log += moduleLog();
+        EXPECT_EQ(apply.exitStatus(), QProcess::NormalExit) << name;
+        EXPECT_EQ(apply.exitCode(), code) << name;
+        const CliResult r{apply.exitCode(), apply.readAllStandardOutput().toStdString(), apply.readAllStandardError().toStdString()};
+        const auto rows = results(r);
+        ASSERT_EQ(rows.size(), 8u) << r.out;
+        const auto sent = static_cast<std::size_t>(log.count(QStringLiteral("RX 01 06")));
+        EXPECT_GE(sent, 2u);
+        EXPECT_LT(sent, 8u) << "stopped before the end";
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            EXPECT_EQ(rows[i].substr(rows[i].find(' ') + 1), i < sent ? "written" : "NOT WRITTEN: interrupted") << name << " " << i;
+        EXPECT_NE(r.err.find(std::string("interrupted by ") + name + " after the write in flight; " + std::to_string(sent)
+                             + " setting(s) written, " + std::to_string(8 - sent) + " never sent"),
+                  std::string::npos)
+            << r.err;
+    }
 }
 
 } // namespace

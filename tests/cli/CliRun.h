@@ -18,15 +18,23 @@ struct CliResult {
     std::string err;
 };
 
-inline CliResult runCli(const QStringList& args)
+// The environment of every run: a fresh HOME; VELT4630_PORT only when given.
+inline QProcessEnvironment cliEnvironment(const QString& portFromEnvironment = {})
 {
     static QTemporaryDir home;
-    QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home.path());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
     env.remove(QStringLiteral("VELT4630_PORT"));
-    process.setProcessEnvironment(env);
+    if (!portFromEnvironment.isEmpty()) env.insert(QStringLiteral("VELT4630_PORT"), portFromEnvironment);
+    return env;
+}
+
+inline CliResult runCli(const QStringList& args, const QString& portFromEnvironment = {}, const QString& workingDirectory = {})
+{
+    QProcess process;
+    process.setProcessEnvironment(cliEnvironment(portFromEnvironment));
+    if (!workingDirectory.isEmpty()) process.setWorkingDirectory(workingDirectory);
     process.start(QStringLiteral(VELT_CLI_EXE), args);
     process.waitForFinished(120000); // the limit only guards against a hang
     CliResult r;

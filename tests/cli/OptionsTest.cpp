@@ -21,7 +21,8 @@ TEST(Options, AddressRanges)
     EXPECT_EQ(parseAddressRange("17,1,5"), (std::vector<int>{1, 5, 17}));
     EXPECT_EQ(parseAddressRange("3-5,4,9"), (std::vector<int>{3, 4, 5, 9}));
     EXPECT_EQ(parseAddressRange("247"), std::vector<int>{247});
-    for (const char* bad : {"", "0-3", "1-248", "5-3", "a", "1,", ",1", "1--3", "1-"})
+    EXPECT_EQ(parseAddressRange("248-254"), (std::vector<int>{248, 249, 250, 251, 252, 253, 254}));
+    for (const char* bad : {"", "0-3", "1-255", "255", "5-3", "a", "1,", ",1", "1--3", "1-"})
         EXPECT_EQ(parseAddressRange(bad), std::nullopt) << bad;
 }
 

@@ -1,5 +1,7 @@
 #include "cli/PortOpening.h"
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 namespace velt::cli {
@@ -14,6 +16,12 @@ TEST(PortOpening, PortNamesAndDevicesGetNumbers)
     EXPECT_EQ(portNumberFor("/tmp/sim", map), 3);
     EXPECT_EQ(map.devicePath(3), "/tmp/sim");
     EXPECT_EQ(portNumberFor("", map), std::nullopt);
+    // A relative path is the one below the current directory, not one under /dev.
+    const std::string here = std::filesystem::current_path().string();
+    EXPECT_EQ(portNumberFor("ind/a/m", map), 4);
+    EXPECT_EQ(map.devicePath(4), here + "/ind/a/m");
+    EXPECT_EQ(portNumberFor("./ind/a/../a/m", map), 4);
+    EXPECT_EQ(devicePathFor("ttyUSB1"), "ttyUSB1");
 }
 
 OpenFailure failure(const char* port, const char* device, int code = 1)

@@ -66,6 +66,7 @@ TEST(SettingChoice, ShownValues)
         {"rate", 9, "code 9 (unknown)", false, ""},
         {"parity", 2, "even", false, ""},
         {"record-interval", 40000, "40000", true, "s"},
+        {"address", 0x0105, "5", true, ""}, // the low byte, as the window shows it
     };
     for (const auto& c : cases) {
         const auto& s = *schema::findSetting(c.key);
@@ -75,6 +76,19 @@ TEST(SettingChoice, ShownValues)
         EXPECT_EQ(cell.number, c.number) << c.key;
         EXPECT_EQ(unitOf(s, c.word), c.unit) << c.key << " " << c.word;
     }
+}
+
+TEST(SettingChoice, OnlyRatesTheWindowSendsAreWrittenToTheModule)
+{
+    const auto& baud = *schema::findSetting("baud");
+    for (std::uint16_t code = 0; code <= 12; ++code) {
+        // 不支持 (0, 1), 43000 and 56000 (8, 9, which the window's list turns into 9600), and no entry.
+        const bool refused = code <= 1 || code == 8 || code == 9 || code == 12;
+        EXPECT_EQ(unsendable(baud, code).has_value(), refused) << code;
+    }
+    // The rates the command offers are the ones the window's guard keeps.
+    for (const auto& e : schema::findList(baud.list)->entries) EXPECT_EQ(e.offered, !unsendable(baud, e.code)) << e.code;
+    EXPECT_FALSE(unsendable(*schema::findSetting("rate"), 0));
 }
 
 } // namespace

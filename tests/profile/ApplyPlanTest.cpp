@@ -15,11 +15,11 @@ std::vector<std::string> keys(const Values& values)
 }
 
 const Values kWanted{
-    {"address", 0, 9}, {"baud", 0, 6}, {"record-interval", 0, 10}, {"parity", 0, 0},
+    {"address", 0, 9}, {"baud", 0, 6}, {"record-interval", 0, 10}, {"parity", 0, 0}, {"stop-bits", 0, 2},
     {"input-type", 0, 0x10}, {"input-type", 1, 0x22}, {"upper-limit", 1, 1000},
 };
 const Values kModule{
-    {"address", 0, 1}, {"baud", 0, 5}, {"record-interval", 0, 10}, {"parity", 0, 0},
+    {"address", 0, 1}, {"baud", 0, 5}, {"record-interval", 0, 10}, {"parity", 0, 0}, {"stop-bits", 0, 0},
     {"input-type", 0, 0x10}, {"input-type", 1, 0x10}, {"upper-limit", 1, 1000},
 };
 
@@ -32,16 +32,18 @@ TEST(ApplyPlan, WritesWhatDiffersAndLeavesLineSettingsUnlessAsked)
     };
     const Case cases[] = {
         {{}, true, {"input-type@2"}, {"record-interval@1", "input-type@1", "upper-limit@2"},
-         {"address@1", "baud@1", "parity@1"}},
+         {"address@1", "baud@1", "parity@1", "stop-bits@1"}},
         {{.all = true}, true, {"record-interval@1", "input-type@1", "input-type@2", "upper-limit@2"}, {},
-         {"address@1", "baud@1", "parity@1"}},
+         {"address@1", "baud@1", "parity@1", "stop-bits@1"}},
         {{.all = true}, false, {"record-interval@1", "input-type@1", "input-type@2", "upper-limit@2"}, {},
-         {"address@1", "baud@1", "parity@1"}},
-        // Line settings last, the station address after the others.
-        {{.includeLine = true}, true, {"input-type@2", "baud@1", "address@1"},
+         {"address@1", "baud@1", "parity@1", "stop-bits@1"}},
+        // Line settings last, in the documented order: stop bits, parity, baud, then the address.
+        {{.includeLine = true}, true, {"input-type@2", "stop-bits@1", "baud@1", "address@1"},
          {"record-interval@1", "parity@1", "input-type@1", "upper-limit@2"}, {}},
         {{.all = true, .includeLine = true}, true,
-         {"record-interval@1", "input-type@1", "input-type@2", "upper-limit@2", "parity@1", "baud@1", "address@1"}, {}, {}},
+         {"record-interval@1", "input-type@1", "input-type@2", "upper-limit@2", "stop-bits@1", "parity@1", "baud@1",
+          "address@1"},
+         {}, {}},
     };
     for (const auto& c : cases) {
         const ApplyPlan plan = planApply(kWanted, c.readFirst ? &kModule : nullptr, c.options);

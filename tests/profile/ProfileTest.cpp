@@ -22,11 +22,11 @@ Profile profileOf(std::string_view json)
 TEST(Profile, ValuesInTheWindowsTermsBecomeTheWordsItsSetButtonsSend)
 {
     const Profile p = profileOf(R"({"format": "velt4630-profile", "version": 1,
-        "module": {"record-interval": 40000, "address": 17, "baud": "19200"},
+        "module": {"record-interval": 40000, "address": 254, "baud": "19200"},
         "channels": {"CH3": {"input-type": "4~20mA", "upper-limit": 25.6, "offset": -12.8, "rate": 860,
                              "error-output": "-204.8", "display": "物理量"}}})");
     const std::vector<SettingValue> expected{
-        {"record-interval", 0, 40000}, {"address", 0, 17}, {"baud", 0, 6},
+        {"record-interval", 0, 40000}, {"address", 0, 254}, {"baud", 0, 6},
         {"input-type", 2, 0x42}, {"upper-limit", 2, 260}, {"offset", 2, 0xFF80}, {"rate", 2, 8},
         {"error-output", 2, static_cast<std::uint16_t>(-2048)}, {"display", 2, 1},
     };

@@ -63,6 +63,7 @@ TEST(ResponseDecoder, EachKindShowsItsField)
         {52, {0xF8, 0x00}, {text("ERRoutdata", "-204.8")}},
         {18, {0x80, 0x00}, {text("device_Temp", "-3276.8")}},
         {7, {0x00, 0x42}, {select("IN_Type", 16)}},
+        {7, {0x01, 0x42}, {select("IN_Type", 16)}}, // the low byte only
         {7, {0x00, 0x23}, {select("IN_Type", 9)}},
         {7, {0x00, 0x99}, {select("IN_Type", 0)}},
         {8, {0xFF, 0xFF}, {text("random_ID", "65535")}},

@@ -45,14 +45,15 @@ TEST(PortMap, PresentDevicesTakeFreeNumbersUsbFirstThenAcmThenTheRest)
 
 TEST(PortMap, ExplicitEntriesWinAndTheirNumbersAndDevicesAreSkipped)
 {
-    const PortMap map({{1, "/tmp/link"}, {3, "/dev/ttyUSB1"}, {0, "/dev/bad"}, {101, "/dev/bad"}},
+    const PortMap map({{1, "/tmp/link"}, {3, "/dev/ttyUSB1"}, {0, "/dev/bad"}, {100, "/dev/ttyS9"}, {101, "/dev/bad"}},
                       devices({"/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyACM0"}));
     EXPECT_EQ(map.devicePath(1), "/tmp/link");
     EXPECT_EQ(map.devicePath(2), "/dev/ttyUSB0");
     EXPECT_EQ(map.devicePath(3), "/dev/ttyUSB1");
     EXPECT_EQ(map.devicePath(4), "/dev/ttyACM0");
     EXPECT_EQ(map.devicePath(0), "");
-    EXPECT_EQ(map.entries().size(), 4u);
+    EXPECT_EQ(map.devicePath(100), "/dev/ttyS9"); // COM100, the last port, is kept
+    EXPECT_EQ(map.entries().size(), 5u);
 }
 
 TEST(PortMap, AnExplicitLinkAndTheDeviceItResolvesToAreOnePort)

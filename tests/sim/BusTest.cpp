@@ -88,7 +88,8 @@ TEST(Bus, AddressListsAreCheckedWhole)
     ASSERT_TRUE(parsed.options);
     EXPECT_EQ(parsed.options->addresses, (std::vector<std::uint8_t>{1, 5, 17}));
     EXPECT_EQ(parsed.options->module.address, 1);
-    for (const char* bad : {"1,,5", "1,5,", "0,5", "1,248", "5,5", "a", ""}) {
+    EXPECT_EQ(ParseSimOptions({"--address", "248,254"}).options->addresses, (std::vector<std::uint8_t>{248, 254}));
+    for (const char* bad : {"1,,5", "1,5,", "0,5", "1,255", "5,5", "a", ""}) {
         EXPECT_FALSE(ParseSimOptions({"--address", bad}).options) << bad;
     }
 }

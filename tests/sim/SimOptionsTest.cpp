@@ -27,6 +27,8 @@ TEST(SimOptions, ReadsEveryOption)
     EXPECT_EQ(o.device, "/tmp/x");
     EXPECT_TRUE(o.verbose);
     EXPECT_FALSE(o.help);
+    EXPECT_FALSE(o.strictLine);
+    EXPECT_TRUE(ParseSimOptions({"--strict-line", "--link", "/tmp/l"}).options->strictLine);
 
     const auto defaults = ParseSimOptions({});
     ASSERT_TRUE(defaults.options);
@@ -38,10 +40,11 @@ TEST(SimOptions, ReadsEveryOption)
 TEST(SimOptions, RefusesWhatItCannotUse)
 {
     const std::vector<std::vector<std::string>> table = {
-        {"--address", "0"},    {"--address", "248"},  {"--address"},           {"--address", "x"},
+        {"--address", "0"},    {"--address", "255"},  {"--address"},           {"--address", "x"},
         {"--baud", "9601"},    {"--baud", "0"},       {"--fault", "loud"},     {"--fault"},
         {"--sensor", "9:open"}, {"--sensor", "1:hot"}, {"--sensor", "1"},      {"--pace=1"},
         {"--device", ""},      {"--link", "/tmp/l", "--device", "/tmp/d"},    {"--seed", "-1"},
+        {"--strict-line", "--device", "/tmp/d"}, {"--strict-line=1"},
         {"--what"},
     };
     for (const auto& args : table) {

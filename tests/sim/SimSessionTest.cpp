@@ -3,7 +3,9 @@
 
 #include "base/VirtualClock.h"
 #include "protocol/FrameCodec.h"
+#include "sim/LineSettings.h"
 #include "sim/SimSession.h"
+#include "sim/SlaveProtocol.h"
 
 #include <gtest/gtest.h>
 
@@ -128,4 +130,65 @@ TEST_F(Session, TheModelsTimeIsTheSessionsTime)
     send("01 03 01 31 00 02");
     ASSERT_EQ(written.size(), 1u);
     EXPECT_EQ(written[0].bytes, *MakeFrame("01 03 04 00 00 00 03"));
+}
+
+TEST_F(Session, AnIgnoredWriteIsAnsweredButNotStored)
+{
+    start({9600, false, faults({"ignore-write:0x130"})});
+    send("01 06 01 30 00 3C"); // record interval: ignored
+    send("01 06 01 2f 00 01"); // recording: stored
+    send("01 10 01 2F 00 02 04 00 00 00 3C"); // covers 0x130: ignored whole
+    clock.advance(10);
+    written.clear();
+    send("01 03 01 2F 00 02");
+    EXPECT_EQ(all(), *MakeFrame("01 03 04 00 01 00 0A"));
+    written.clear();
+    send("01 06 01 30 00 00"); // out of range: refused as it would be
+    EXPECT_EQ(all(), *MakeFrame("01 86 03"));
+}
+
+TEST_F(Session, AModuleAtOtherLineSettingsHearsNothing)
+{
+    start();
+    LineSettings master{9600, 1, LineParity::NoneOrEven};
+    session->setLineCheck([&master](const ModuleModel& m) { return lineMismatch(master, m); });
+    send("01 06 00 1F 00 06"); // to 19200: answered as before, heard from the next request on
+    EXPECT_EQ(all(), *MakeFrame("01 06 00 1F 00 06"));
+    written.clear();
+    send("01 03 00 1F 00 01");
+    EXPECT_TRUE(written.empty());
+    master.baud = 19200;
+    send("01 03 00 1F 00 01");
+    EXPECT_EQ(all(), *MakeFrame("01 03 02 00 06"));
+}
+
+TEST(LineSettings, WhatTheModuleHears)
+{
+    struct Row {
+        const char* writes; // to a fresh module at 9600, no parity, 1 stop bit
+        LineSettings master;
+        bool heard;
+    };
+    const Row table[] = {
+        {"", {9600, 1, LineParity::None}, true},
+        {"", {9600, 1, LineParity::NoneOrEven}, true},
+        {"", {19200, 1, LineParity::None}, false},
+        {"", {9600, 2, LineParity::None}, false},
+        {"", {9600, 1, LineParity::Odd}, false},
+        {"", {9600, 1, LineParity::Even}, false},
+        {"01 06 00 23 00 01", {9600, 1, LineParity::Odd}, true},
+        {"01 06 00 23 00 01", {9600, 1, LineParity::NoneOrEven}, false},
+        {"01 06 00 23 00 02", {9600, 1, LineParity::NoneOrEven}, true},
+        {"01 06 00 22 00 01", {9600, 2, LineParity::None}, true}, // 1.5 stop bits, heard with 2
+        {"01 06 00 22 00 02", {9600, 1, LineParity::None}, false},
+        {"01 06 00 1F 00 0B", {115200, 1, LineParity::None}, true},
+        {"", {0, 1, LineParity::None}, false}, // a rate the line does not name
+    };
+    for (const auto& row : table) {
+        ModuleModel module{ModuleConfig{}, LocalTime{}, 0};
+        if (*row.writes) {
+            ASSERT_TRUE(sim::Serve(module, *MakeFrame(row.writes), 0)) << row.writes;
+        }
+        EXPECT_EQ(!lineMismatch(row.master, module), row.heard) << row.writes << " / " << describe(row.master);
+    }
 }

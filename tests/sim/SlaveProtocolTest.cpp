@@ -79,6 +79,7 @@ TEST_F(SlaveProtocol, WrittenSettingsReadBack)
     };
     const Row table[] = {
         {"01 06 00 1F 00 0B", "", "01 03 00 1F 00 01", "01 03 02 00 0B"},
+        {"01 06 00 1E 00 FE", "", "FE 03 00 1E 00 01", "FE 03 02 00 FE"}, // station 254, as the window allows
         {"01 06 00 22 00 02", "", "01 03 00 22 00 01", "01 03 02 00 02"},
         {"01 06 00 23 00 01", "", "01 03 00 23 00 01", "01 03 02 00 01"},
         {"01 06 01 30 00 3C", "", "01 03 01 30 00 01", "01 03 02 00 3C"},
@@ -127,7 +128,7 @@ TEST_F(SlaveProtocol, RequestsItCannotServeGetExceptionReplies)
         {"01 10 00 1E 00 03 06 00 05 00 05 00 00", "01 90 02"}, // runs into the temperature
         // 03: values out of range and malformed requests
         {"01 06 00 1E 00 00", "01 86 03"},
-        {"01 06 00 1E 00 F8", "01 86 03"},
+        {"01 06 00 1E 00 FF", "01 86 03"},
         {"01 06 00 1F 00 01", "01 86 03"},
         {"01 06 00 1F 00 0C", "01 86 03"},
         {"01 06 00 22 00 03", "01 86 03"},
