@@ -7,6 +7,8 @@
 //   delay:MS          the reply starts MS late
 //   noise[:N]         N stray bytes (default 3) just before the reply
 //   exception:CODE    an exception reply with CODE instead of the answer
+//   singles           a read of more than one register is refused (exception
+//                     02), a single register is answered
 // every=N applies it to every Nth reply only, p=P with probability P (0..1),
 // drawn from a fixed sequence so that runs repeat. Several faults may be
 // given; those that fire on a reply all apply.
@@ -21,7 +23,7 @@
 
 namespace velt::sim {
 
-enum class FaultKind { Silent, BadCrc, Split, Delay, Noise, Exception };
+enum class FaultKind { Silent, BadCrc, Split, Delay, Noise, Exception, Singles };
 
 struct FaultRule {
     FaultKind kind = FaultKind::Silent;
