@@ -1,11 +1,11 @@
-#include "profile/SettingsReader.h"
+#include "protocol/SettingsReader.h"
 
 #include <algorithm>
 
-namespace velt::profile {
+namespace velt::schema {
 namespace {
 
-std::uint8_t readFunctionOf(const schema::Setting& s)
+std::uint8_t readFunctionOf(const Setting& s)
 {
     // Settings the window only writes (record mode, recording) read back with 03.
     return s.readFunction != 0 ? s.readFunction : 0x03;
@@ -17,12 +17,12 @@ SettingsReader::SettingsReader(std::vector<ReadItem> items, BlockMemory& memory)
     : memory_(memory)
 {
     for (const ReadItem& item : items) {
-        if (item.setting->scope == schema::Scope::Module) enqueue(*item.setting, {0});
+        if (item.setting->scope == Scope::Module) enqueue(*item.setting, {0});
         else enqueue(*item.setting, item.channels);
     }
 }
 
-void SettingsReader::enqueue(const schema::Setting& s, const std::vector<int>& channels, bool front)
+void SettingsReader::enqueue(const Setting& s, const std::vector<int>& channels, bool front)
 {
     std::vector<Step> steps;
     std::vector<int> sorted = channels;
@@ -30,15 +30,15 @@ void SettingsReader::enqueue(const schema::Setting& s, const std::vector<int>& c
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     if (sorted.empty()) return;
     const auto function = readFunctionOf(s);
-    if (s.scope == schema::Scope::Channel && sorted.size() > 1) {
+    if (s.scope == Scope::Channel && sorted.size() > 1) {
         // One block from the first to the last channel wanted.
         std::vector<int> span;
         for (int ch = sorted.front(); ch <= sorted.back(); ++ch) span.push_back(ch);
-        const ReadRequest block{function, schema::registerOf(s, span.front()), static_cast<std::uint16_t>(span.size())};
+        const ReadRequest block{function, registerOf(s, span.front()), static_cast<std::uint16_t>(span.size())};
         if (!memory_.refused(block)) steps.push_back({&s, span, block});
     }
     if (steps.empty()) {
-        for (int ch : sorted) steps.push_back({&s, {ch}, {function, schema::registerOf(s, ch), 1}});
+        for (int ch : sorted) steps.push_back({&s, {ch}, {function, registerOf(s, ch), 1}});
     }
     queue_.insert(front ? queue_.begin() : queue_.end(), steps.begin(), steps.end());
 }
@@ -55,8 +55,8 @@ void SettingsReader::answered(std::span<const std::uint16_t> words)
     const Step step = queue_.front();
     queue_.erase(queue_.begin());
     for (std::size_t i = 0; i < step.channels.size(); ++i) {
-        const int channel = step.setting->scope == schema::Scope::Channel ? step.channels[i] : 0;
-        schema::SettingValue v{std::string(step.setting->key), channel, 0};
+        const int channel = step.setting->scope == Scope::Channel ? step.channels[i] : 0;
+        SettingValue v{std::string(step.setting->key), channel, 0};
         if (i < words.size()) {
             v.word = words[i];
             values_.push_back(v);
@@ -66,7 +66,7 @@ void SettingsReader::answered(std::span<const std::uint16_t> words)
     }
 }
 
-void SettingsReader::refused()
+void SettingsReader::refused(std::uint8_t exceptionCode)
 {
     if (queue_.empty()) return;
     const Step step = queue_.front();
@@ -76,17 +76,9 @@ void SettingsReader::refused()
         enqueue(*step.setting, step.channels, true);
         return;
     }
-    const int channel = step.setting->scope == schema::Scope::Channel ? step.channels.front() : 0;
+    const int channel = step.setting->scope == Scope::Channel ? step.channels.front() : 0;
+    refusedWith_ = exceptionCode;
     unreadable_.push_back({std::string(step.setting->key), channel, 0});
 }
 
-std::vector<ReadItem> profileReadItems()
-{
-    std::vector<ReadItem> items;
-    for (auto scope : {schema::Scope::Module, schema::Scope::Channel}) {
-        for (const schema::Setting* s : schema::profileSettings(scope)) items.push_back({s, {0, 1, 2, 3, 4, 5, 6, 7}});
-    }
-    return items;
-}
-
-} // namespace velt::profile
+} // namespace velt::schema

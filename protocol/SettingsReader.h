@@ -4,7 +4,8 @@
 // where the module refuses that block with an exception. Refused blocks
 // are remembered in a BlockMemory that lives as long as the session, so
 // later reads go straight to single registers. The caller sends each
-// request (synchronously or not) and reports its outcome.
+// request (synchronously or not) and reports its outcome. Every reader of
+// settings goes this way: the command, the overview, the scan, the trend.
 
 #include "protocol/ModuleSchema.h"
 
@@ -15,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-namespace velt::profile {
+namespace velt::schema {
 
 struct ReadRequest {
     std::uint8_t function = 0x03;
@@ -35,7 +36,7 @@ private:
 
 // A setting to read, on the given channels (0..7; ignored for module settings).
 struct ReadItem {
-    const schema::Setting* setting = nullptr;
+    const Setting* setting = nullptr;
     std::vector<int> channels;
 };
 
@@ -49,29 +50,29 @@ public:
     void answered(std::span<const std::uint16_t> words);
     // The current request was refused with an exception reply: a block is
     // split into single registers; a single register is given up.
-    void refused();
+    void refused(std::uint8_t exceptionCode = 0);
 
-    const std::vector<schema::SettingValue>& values() const { return values_; }
+    const std::vector<SettingValue>& values() const { return values_; }
     // Settings on channels that the module refused even one by one.
-    const std::vector<schema::SettingValue>& unreadable() const { return unreadable_; }
+    const std::vector<SettingValue>& unreadable() const { return unreadable_; }
+    // The exception code of the last single register given up (0: none).
+    std::uint8_t refusedWith() const { return refusedWith_; }
     // Requests still to come, at least (for progress).
     int remaining() const { return static_cast<int>(queue_.size()); }
 
 private:
     struct Step {
-        const schema::Setting* setting;
+        const Setting* setting;
         std::vector<int> channels; // channels this request covers, in register order
         ReadRequest request;
     };
-    void enqueue(const schema::Setting& s, const std::vector<int>& channels, bool front = false);
+    void enqueue(const Setting& s, const std::vector<int>& channels, bool front = false);
 
     std::vector<Step> queue_; // front is the current request
     BlockMemory& memory_;
-    std::vector<schema::SettingValue> values_;
-    std::vector<schema::SettingValue> unreadable_;
+    std::vector<SettingValue> values_;
+    std::vector<SettingValue> unreadable_;
+    std::uint8_t refusedWith_ = 0;
 };
 
-// Every setting a profile holds, all channels: what dump and verify read.
-std::vector<ReadItem> profileReadItems();
-
-} // namespace velt::profile
+} // namespace velt::schema

@@ -1,8 +1,9 @@
 #include "EngineReply.h"
 
 namespace velt {
+namespace {
 
-RegisterReply trendReply(const engine::Outcome& outcome)
+RegisterReply replyOf(const engine::Outcome& outcome)
 {
     if (outcome.ok()) return RegisterReply{ReadOutcome::Ok, outcome.registers(), 0};
     using engine::ErrorKind;
@@ -20,4 +21,14 @@ RegisterReply trendReply(const engine::Outcome& outcome)
     return {ReadOutcome::NoReply, {}, 0};
 }
 
+} // namespace
+
+RegisterReply trendReply(const engine::Outcome& outcome)
+{
+    RegisterReply reply = replyOf(outcome);
+    reply.retried = outcome.attempts > 1;
+    return reply;
+}
+
 } // namespace velt
+

@@ -50,6 +50,9 @@ TEST_F(BusScanFlow, FindsEveryStationOfTheBusWithItsIdAndInputTypes)
     EXPECT_EQ(scan->hits()[1].inputTypes[2], "4~20mA");
     EXPECT_EQ(scan->hits()[0].inputTypes[2], scan->hits()[2].inputTypes[2]);
     EXPECT_NE(scan->hits()[0].inputTypes[2], "4~20mA");
+    // One request per address and none again for a silent one; one block
+    // of input types per find.
+    EXPECT_EQ(bus.requests, 20 + 3);
     // Three ports at two rates, twenty addresses each.
     EXPECT_EQ(progress()->maximum(), 3 * 2 * 20);
     EXPECT_EQ(progress()->value(), progress()->maximum());
