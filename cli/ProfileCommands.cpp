@@ -9,6 +9,7 @@
 #include "profile/ApplyPlan.h"
 #include "profile/Profile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -55,6 +56,24 @@ std::string describeAll(const std::vector<profile::ProfileError>& errors, const 
     return text;
 }
 
+// The profile settings a dump did not get, by their place in the profile.
+std::string missingFromDump(const ModuleSession::Read& read)
+{
+    std::vector<std::string> missing;
+    for (const auto& item : profile::profileReadItems()) {
+        const bool module = item.setting->scope == schema::Scope::Module;
+        for (int ch : module ? std::vector<int>{0} : item.channels) {
+            const SettingValue v{std::string(item.setting->key), ch, 0};
+            const bool got = std::any_of(read.values.begin(), read.values.end(),
+                                         [&](const SettingValue& r) { return r.key == v.key && r.channel == ch; });
+            if (!got) missing.push_back(profile::pathOf(v));
+        }
+    }
+    std::string text = std::to_string(missing.size()) + ":";
+    for (const auto& m : missing) text += " " + m;
+    return text;
+}
+
 // JSON lists every setting; the table leaves out those already equal and counts them.
 void printApplyTable(const Common& common, Table table, std::size_t unchanged)
 {
@@ -70,21 +89,31 @@ Outcome runDump(const Common& common, const DumpArgs& args)
     auto opened = ModuleSession::open(common.connection);
     if (auto* f = std::get_if<Failure>(&opened)) return *f;
     ModuleSession& session = *std::get<0>(opened);
-    const auto read = readWithProgress(session, profile::profileReadItems(), "dump");
-    if (const auto* f = std::get_if<Failure>(&read)) return *f;
-    const auto& result = std::get<ModuleSession::Read>(read);
+    ModuleSession::Read result;
+    {
+        const auto items = profile::profileReadItems();
+        profile::BlockMemory probe;
+        Progress progress("dump", profile::SettingsReader(items, probe).remaining(), interactive());
+        result = session.readWhatAnswers(items, [&] { progress.step(); });
+    }
+    // What was read is given even when something is missing; the exit code
+    // and stderr say what is missing and why.
     const std::string text = profile::writeProfile({result.values});
-    for (const auto& v : result.unreadable)
-        std::fprintf(stderr, "velt4630: %s left out: the module refused to give it\n", profile::pathOf(v).c_str());
     if (args.outputFile.empty()) {
         std::fwrite(text.data(), 1, text.size(), stdout);
-        return ExitCode::Ok;
+    } else {
+        std::ofstream out(args.outputFile, std::ios::binary | std::ios::trunc);
+        out << text;
+        out.close();
+        if (!out) return Failure{ExitCode::Failure, "cannot write " + args.outputFile};
     }
-    std::ofstream out(args.outputFile, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) return Failure{ExitCode::Failure, "cannot write " + args.outputFile};
-    return ExitCode::Ok;
+    if (!result.failure && result.unreadable.empty()) return ExitCode::Ok;
+    return Failure{result.failure ? result.failure->code : ExitCode::Exception,
+                   "dump incomplete: " + std::to_string(result.values.size()) + " setting(s) read, missing "
+                       + missingFromDump(result) + " ("
+                       + (result.failure ? result.failure->message
+                                        : "refused: " + engine::describe({engine::ErrorKind::Exception, result.refusedWith}))
+                       + ")"};
 }
 
 Outcome runApply(const Common& common, const ApplyArgs& args)
