@@ -56,22 +56,34 @@ std::string describeAll(const std::vector<profile::ProfileError>& errors, const 
     return text;
 }
 
-// The profile settings a dump did not get, by their place in the profile.
+// The profile settings a dump did not get, by their place in the profile,
+// a setting's channels together: "module.parity channels.CH1-CH8.rate".
 std::string missingFromDump(const ModuleSession::Read& read)
 {
-    std::vector<std::string> missing;
+    int count = 0;
+    std::string text;
     for (const auto& item : profile::profileReadItems()) {
         const bool module = item.setting->scope == schema::Scope::Module;
+        std::vector<int> missing;
         for (int ch : module ? std::vector<int>{0} : item.channels) {
-            const SettingValue v{std::string(item.setting->key), ch, 0};
-            const bool got = std::any_of(read.values.begin(), read.values.end(),
-                                         [&](const SettingValue& r) { return r.key == v.key && r.channel == ch; });
-            if (!got) missing.push_back(profile::pathOf(v));
+            const bool got = std::any_of(read.values.begin(), read.values.end(), [&](const SettingValue& r) {
+                return r.key == item.setting->key && r.channel == ch;
+            });
+            if (!got) missing.push_back(ch);
+        }
+        count += static_cast<int>(missing.size());
+        for (std::size_t i = 0; i < missing.size();) {
+            std::size_t last = i;
+            while (last + 1 < missing.size() && missing[last + 1] == missing[last] + 1) ++last;
+            text += " " + profile::pathOf({std::string(item.setting->key), missing[i], 0});
+            if (last > i) {
+                const std::string first = "CH" + std::to_string(missing[i] + 1);
+                text.insert(text.find(first, text.rfind(' ')) + first.size(), "-CH" + std::to_string(missing[last] + 1));
+            }
+            i = last + 1;
         }
     }
-    std::string text = std::to_string(missing.size()) + ":";
-    for (const auto& m : missing) text += " " + m;
-    return text;
+    return std::to_string(count) + ":" + text;
 }
 
 // JSON lists every setting; the table leaves out those already equal and counts them.

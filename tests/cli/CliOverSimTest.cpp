@@ -200,6 +200,7 @@ TEST_F(CliOverSim, ReadShowsValuesAndAppendsCsvRows)
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const QJsonObject o = json(r.out).object();
     EXPECT_EQ(o.value("channels").toArray().size(), 8);
+    EXPECT_EQ(o.value("channels").toArray()[1].toObject().value("value").toString(), "error") << "as in the CSV";
     EXPECT_FALSE(o.value("temperature").toString().isEmpty());
     EXPECT_EQ(cli({"read", "--csv", csv}).exitCode, 0);
     // The trend's format (docs/csv-format.md): time, CH1 to CH8 with units,
@@ -443,7 +444,8 @@ TEST_F(CliOverSim, ScanListsARefusingStationAndAsksEachAddressOnce)
     EXPECT_EQ(rows[0].toObject().value("address").toString(), "1");
     EXPECT_EQ(rows[0].toObject().value("id").toString(), "exception 02");
     EXPECT_EQ(moduleLog().count(QStringLiteral("RX ")), 20);
-    EXPECT_LT(elapsed, 19 * 1000) << "nineteen silent addresses, each far below the usual second";
+    // Nineteen silent addresses at the scan timeout of 9600 bit/s (some 30 ms), not the usual second.
+    EXPECT_LT(elapsed, 4000);
 }
 
 TEST_F(CliOverSim, ExitCodesForNoReplyExceptionAndPort)
