@@ -196,17 +196,13 @@ Outcome runRead(const Common& common, const ReadArgs& args)
     // The log follows the input types as they are read; a missed reading
     // goes under the header of the last known types.
     std::unique_ptr<ReadingLog> log;
-    InputTypes lastTypes;
-    lastTypes.fill(-1);
     auto logRow = [&](const TrendSample& sample, const InputTypes* types) -> std::optional<Failure> {
         if (args.csvFile.empty()) return std::nullopt;
-        // A type the module refused this time is unknown, not changed.
-        for (std::size_t ch = 0; types && ch < lastTypes.size(); ++ch) {
-            if ((*types)[ch] >= 0) lastTypes[ch] = (*types)[ch];
-        }
         std::string error;
-        if (!log) log = ReadingLog::open(args.csvFile, lastTypes, error);
-        else if (types) error = log->setInputTypes(lastTypes);
+        InputTypes unknown;
+        unknown.fill(-1);
+        if (!log) log = ReadingLog::open(args.csvFile, types ? *types : unknown, error);
+        else if (types) error = log->setInputTypes(*types);
         if (log && error.empty()) error = log->append(sample);
         if (error.empty()) return std::nullopt;
         return Failure{ExitCode::Failure, "cannot write " + args.csvFile + ": " + error + "; the reading of "

@@ -8,12 +8,15 @@ std::unique_ptr<ReadingLog> ReadingLog::open(const std::string& path, const Inpu
 {
     auto recorder = csv::Recorder::open(path, trendColumns(inputTypes), error);
     if (!recorder) return nullptr;
-    return std::unique_ptr<ReadingLog>(new ReadingLog(std::move(recorder)));
+    return std::unique_ptr<ReadingLog>(new ReadingLog(std::move(recorder), inputTypes));
 }
 
 std::string ReadingLog::setInputTypes(const InputTypes& inputTypes)
 {
-    return recorder_->setColumns(trendColumns(inputTypes));
+    for (std::size_t ch = 0; ch < types_.size(); ++ch) {
+        if (inputTypes[ch] >= 0) types_[ch] = inputTypes[ch];
+    }
+    return recorder_->setColumns(trendColumns(types_));
 }
 
 std::string ReadingLog::append(const TrendSample& sample)

@@ -21,7 +21,8 @@ public:
     static std::unique_ptr<ReadingLog> open(const std::string& path, const InputTypes& inputTypes, std::string& error);
 
     // The rows from now on are of channels of these types: a new header
-    // when a unit changed (written at once, without reading the file).
+    // when a unit changed (written at once, without reading the file). A
+    // type not known this time (-1) keeps the one known before.
     // "" on success, else the reason; after a failure the log is dead.
     std::string setInputTypes(const InputTypes& inputTypes);
     // The sample's row, whole or not at all. "" or the reason.
@@ -30,8 +31,12 @@ public:
     const std::string& path() const { return recorder_->path(); }
 
 private:
-    explicit ReadingLog(std::unique_ptr<csv::Recorder> recorder) : recorder_(std::move(recorder)) {}
+    ReadingLog(std::unique_ptr<csv::Recorder> recorder, const InputTypes& types)
+        : recorder_(std::move(recorder)), types_(types)
+    {
+    }
     std::unique_ptr<csv::Recorder> recorder_;
+    InputTypes types_;
 };
 
 } // namespace velt

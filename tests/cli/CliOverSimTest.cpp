@@ -298,6 +298,46 @@ TEST_F(CliOverSim, WatchLogsEachReadingWithWhatHappenedToIt)
     }
 }
 
+// The log's header follows the input types as each reading reads them: a
+// module that refuses some reads at random (a repeatable sequence) leaves
+// some types unknown at first, and their units come in as they are read.
+// A unit once known stays; a refused value is an empty cell.
+TEST_F(CliOverSim, TheLogsHeaderFollowsTheInputTypesAsRead)
+{
+    start({"--fault", "exception:2,p=0.3", "--seed", "1"});
+    QTemporaryDir dir;
+    const QString csv = dir.filePath("watch.csv");
+    RunningCli watch({"read", "--watch", "0.1", "--json", "--csv", csv, "--retries", "0", "--port", sim_->path()});
+    watch.waitForLines(5);
+    ASSERT_TRUE(watch.running());
+    watch.terminate();
+    watch.finish();
+
+    std::ifstream in(csv.toStdString());
+    std::vector<QStringList> headers;
+    std::string line;
+    while (std::getline(in, line)) {
+        const QStringList cells = QString::fromStdString(line).split(',');
+        ASSERT_EQ(cells.size(), 10) << line;
+        if (cells[0] == "time") {
+            if (!headers.empty()) {
+                EXPECT_NE(cells, headers.back()) << "a header only where the units change";
+                for (int ch = 1; ch <= 8; ++ch) {
+                    if (!headers.back()[ch].contains('(')) continue;
+                    EXPECT_EQ(cells[ch], headers.back()[ch]) << line;
+                }
+            }
+            headers.push_back(cells);
+        } else if (cells[9].startsWith(QStringLiteral("ok"))) {
+            for (int ch = 1; ch <= 8; ++ch) EXPECT_FALSE(cells[ch].isEmpty()) << line;
+        } else {
+            EXPECT_TRUE(cells[9].startsWith(QStringLiteral("exception 02"))) << line;
+            EXPECT_FALSE(cells.contains(QStringLiteral("0"))) << line;
+        }
+    }
+    EXPECT_GE(headers.size(), 2u);
+}
+
 // A port that goes away ends a watch and a scan with the exit code of a
 // lost port; what they had is printed and logged.
 TEST_F(CliOverSim, ALostPortEndsWatchAndScanWithWhatTheyGot)

@@ -97,11 +97,15 @@ TEST(ReadingLogTest, TheHeaderFollowsTheInputTypes)
     EXPECT_EQ(log->append(s), "");
     EXPECT_EQ(log->setInputTypes(types), ""); // the same again: no header
     EXPECT_EQ(log->append(s), "");
+    InputTypes unread;
+    unread.fill(-1); // none known this time: still the units known before
+    EXPECT_EQ(log->setInputTypes(unread), "");
+    EXPECT_EQ(log->append(s), "");
 
     const std::string row = csv::isoLocalTime(0) + ",1,1,1,1,1,1,1,1,ok\n";
     EXPECT_EQ(contents(path), "time,CH1 (°C),CH2 (°C),CH3 (°C),CH4 (°C),CH5 (°C),CH6 (°C),CH7 (°C),CH8 (°C),status\n" + row
                                   + "time,CH1 (°C),CH2 (mA),CH3 (°C),CH4 (°C),CH5 (°C),CH6 (°C),CH7 (°C),CH8 (°C),status\n"
-                                  + row + row);
+                                  + row + row + row);
 }
 
 } // namespace
