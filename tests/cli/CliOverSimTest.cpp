@@ -223,6 +223,12 @@ TEST_F(CliOverSim, ReadShowsValuesAndAppendsCsvRows)
         EXPECT_EQ(cells[9], "ok") << line;
     }
     EXPECT_FALSE(std::getline(in, more)) << "one header for both runs";
+
+    // A full disk: the system's reason, and the reading named as not logged.
+    const CliResult full = cli({"read", "--csv", "/dev/full"});
+    EXPECT_EQ(full.exitCode, 1);
+    EXPECT_NE(full.err.find("cannot write /dev/full: No space left on device; the reading of "), std::string::npos)
+        << full.err;
 }
 
 // The CSV rows after the first header: its cells, split at commas.
