@@ -20,6 +20,26 @@ void ensureEventLoop()
     static QCoreApplication app(argc, argv);
 }
 
+Failure openFailure(const QtSerialLibrary& library, const std::string& port, int number, int code, int baud)
+{
+    OpenFailure f;
+    f.port = port;
+    f.device = library.portMap().devicePath(number);
+    f.code = code;
+    f.systemText = library.lastError(number);
+    f.permission = library.lastErrorIsPermission(number);
+    const auto holder = library.lastErrorHolder(number);
+    f.inUse = holder.has_value();
+    f.holderPid = holder.value_or(0);
+    f.baud = baud;
+    return describeOpenFailure(f);
+}
+
+engine::Parity parityOf(const std::string& parity)
+{
+    return parity == "odd" ? engine::Parity::Odd : parity == "even" ? engine::Parity::Even : engine::Parity::None;
+}
+
 ModuleSession::ModuleSession(const Connection& connection, PortMap map)
     : library_(std::move(map)), port_(library_, clock_), address_(static_cast<std::uint8_t>(connection.address)),
       portName_(connection.port), connection_(connection)
@@ -47,21 +67,8 @@ std::variant<std::unique_ptr<ModuleSession>, Failure> ModuleSession::open(const 
 
 std::optional<Failure> ModuleSession::openPort(const Connection& c)
 {
-    const auto parity = c.parity == "odd" ? engine::Parity::Odd : c.parity == "even" ? engine::Parity::Even : engine::Parity::None;
-    const int code = port_.open(portNumber_, c.baud, parity, c.stopBits);
-    if (code != 0) {
-        OpenFailure f;
-        f.port = c.port;
-        f.device = library_.portMap().devicePath(portNumber_);
-        f.code = code;
-        f.systemText = library_.lastError(portNumber_);
-        f.permission = library_.lastErrorIsPermission(portNumber_);
-        const auto holder = library_.lastErrorHolder(portNumber_);
-        f.inUse = holder.has_value();
-        f.holderPid = holder.value_or(0);
-        f.baud = c.baud;
-        return describeOpenFailure(f);
-    }
+    const int code = port_.open(portNumber_, c.baud, parityOf(c.parity), c.stopBits);
+    if (code != 0) return openFailure(library_, c.port, portNumber_, code, c.baud);
     engine::Settings s;
     s.timeoutMs = c.timeoutMs > 0 ? c.timeoutMs : 1000;
     s.retries = c.retries >= 0 ? c.retries : 2;
@@ -101,25 +108,63 @@ Failure ModuleSession::failureOf(const engine::Outcome& outcome, const std::stri
     return {ExitCode::NoReply, what + ": no valid reply from " + station + " (" + engine::describe(*outcome.failure) + ")"};
 }
 
-std::variant<ModuleSession::Read, Failure> ModuleSession::read(std::vector<profile::ReadItem> items,
-                                                               const std::function<void()>& onRequest)
+ModuleSession::Read ModuleSession::readWhatAnswers(std::vector<profile::ReadItem> items,
+                                                   const std::function<void()>& onRequest)
 {
     profile::SettingsReader reader(std::move(items), blocks_);
+    Read result;
     while (const auto r = reader.next()) {
         const auto request = engine::readRegisters(address_, r->function, r->start, r->count);
         const engine::Outcome outcome = transact(*request);
         if (onRequest) onRequest();
+        result.retried = result.retried || outcome.retried();
         if (outcome.ok()) {
             const auto words = outcome.registers();
             reader.answered(words);
         } else if (outcome.failure->kind == engine::ErrorKind::Exception) {
-            reader.refused();
+            reader.refused(outcome.failure->exceptionCode);
         } else {
             lastReadFailure_ = outcome;
-            return failureOf(outcome, "reading");
+            result.failure = failureOf(outcome, "reading");
+            break;
         }
     }
-    return Read{reader.values(), reader.unreadable()};
+    result.values = reader.values();
+    result.unreadable = reader.unreadable();
+    result.refusedWith = reader.refusedWith();
+    return result;
+}
+
+std::variant<ModuleSession::Read, Failure> ModuleSession::read(std::vector<profile::ReadItem> items,
+                                                               const std::function<void()>& onRequest)
+{
+    Read result = readWhatAnswers(std::move(items), onRequest);
+    if (result.failure) return *result.failure;
+    return result;
+}
+
+Failure ModuleSession::refusal(const Read& read) const
+{
+    if (read.unreadable.empty()) return {ExitCode::Ok, ""};
+    // "input-type CH1-CH8, temperature": channels of one setting together.
+    std::string names;
+    for (std::size_t i = 0; i < read.unreadable.size();) {
+        const auto& v = read.unreadable[i];
+        const schema::Setting* s = schema::findSetting(v.key);
+        names += (names.empty() ? "" : ", ") + v.key;
+        std::size_t last = i;
+        while (last + 1 < read.unreadable.size() && read.unreadable[last + 1].key == v.key
+               && read.unreadable[last + 1].channel == read.unreadable[last].channel + 1)
+            ++last;
+        if (s && s->scope == schema::Scope::Channel) {
+            names += " CH" + std::to_string(v.channel + 1);
+            if (last > i) names += "-CH" + std::to_string(read.unreadable[last].channel + 1);
+        }
+        i = last + 1;
+    }
+    engine::Failure exception{engine::ErrorKind::Exception, read.refusedWith};
+    return {ExitCode::Exception, "station " + std::to_string(address_) + " on " + portName_ + " refused " + names
+                                     + " (" + engine::describe(exception) + ")"};
 }
 
 std::optional<Failure> ModuleSession::write(const schema::SettingValue& value)

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <variant>
 
 namespace velt::cli {
@@ -30,10 +31,18 @@ public:
 
     struct Read {
         std::vector<schema::SettingValue> values;
-        std::vector<schema::SettingValue> unreadable;
+        std::vector<schema::SettingValue> unreadable; // refused even register by register
+        std::uint8_t refusedWith = 0;                 // their exception code
+        bool retried = false;                         // a request needed more than one try
+        std::optional<Failure> failure;               // what ended the read early (values: what came before)
     };
-    // onRequest runs after each request (for progress).
+    // Everything the module gives; a failure other than a refusal ends the
+    // read. onRequest runs after each request (for progress).
+    Read readWhatAnswers(std::vector<profile::ReadItem> items, const std::function<void()>& onRequest = {});
+    // The same, with an early end as the Failure.
     std::variant<Read, Failure> read(std::vector<profile::ReadItem> items, const std::function<void()>& onRequest = {});
+    // The Failure for what the module refused ("" what when nothing was).
+    Failure refusal(const Read& read) const;
     // The outcome that ended the last read that failed.
     const engine::Outcome& lastReadFailure() const { return lastReadFailure_; }
     // Writes one setting with function 06, as the window's set button does.
@@ -64,6 +73,13 @@ private:
     Connection connection_;
     int portNumber_ = 0;
 };
+
+// Why the port numbered number (asked for as port) did not open with the
+// port object's code, in the library's words.
+Failure openFailure(const QtSerialLibrary& library, const std::string& port, int number, int code, int baud);
+
+// The engine's parity for "none", "odd" or "even".
+engine::Parity parityOf(const std::string& parity);
 
 // A Qt application object for the event loop the port needs; made on first
 // use so that commands without a port start without one.

@@ -11,6 +11,7 @@
 #include "profile/ApplyPlan.h"
 #include "profile/Profile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -56,6 +57,36 @@ std::string describeAll(const std::vector<profile::ProfileError>& errors, const 
     return text;
 }
 
+// The profile settings a dump did not get, by their place in the profile,
+// a setting's channels together: "module.parity channels.CH1-CH8.rate".
+std::string missingFromDump(const ModuleSession::Read& read)
+{
+    int count = 0;
+    std::string text;
+    for (const auto& item : profile::profileReadItems()) {
+        const bool module = item.setting->scope == schema::Scope::Module;
+        std::vector<int> missing;
+        for (int ch : module ? std::vector<int>{0} : item.channels) {
+            const bool got = std::any_of(read.values.begin(), read.values.end(), [&](const SettingValue& r) {
+                return r.key == item.setting->key && r.channel == ch;
+            });
+            if (!got) missing.push_back(ch);
+        }
+        count += static_cast<int>(missing.size());
+        for (std::size_t i = 0; i < missing.size();) {
+            std::size_t last = i;
+            while (last + 1 < missing.size() && missing[last + 1] == missing[last] + 1) ++last;
+            text += " " + profile::pathOf({std::string(item.setting->key), missing[i], 0});
+            if (last > i) {
+                const std::string first = "CH" + std::to_string(missing[i] + 1);
+                text.insert(text.find(first, text.rfind(' ')) + first.size(), "-CH" + std::to_string(missing[last] + 1));
+            }
+            i = last + 1;
+        }
+    }
+    return std::to_string(count) + ":" + text;
+}
+
 // JSON lists every setting; the table leaves out those already equal and counts them.
 void printApplyTable(const Common& common, Table table)
 {
@@ -71,24 +102,34 @@ Outcome runDump(const Common& common, const DumpArgs& args)
     auto opened = ModuleSession::open(common.connection);
     if (auto* f = std::get_if<Failure>(&opened)) return *f;
     ModuleSession& session = *std::get<0>(opened);
-    const auto read = readWithProgress(session, profile::profileReadItems(), "dump");
-    if (const auto* f = std::get_if<Failure>(&read)) return *f;
-    const auto& result = std::get<ModuleSession::Read>(read);
+    ModuleSession::Read result;
+    {
+        const auto items = profile::profileReadItems();
+        profile::BlockMemory probe;
+        Progress progress("dump", profile::SettingsReader(items, probe).remaining(), interactive());
+        result = session.readWhatAnswers(items, [&] { progress.step(); });
+    }
+    // What was read is given even when something is missing; the exit code
+    // and stderr say what is missing and why.
     const std::string text = profile::writeProfile({result.values});
-    for (const auto& v : result.unreadable)
-        std::fprintf(stderr, "velt4630: %s left out: the module refused to give it\n", profile::pathOf(v).c_str());
     if (args.outputFile.empty()) {
         std::fwrite(text.data(), 1, text.size(), stdout);
-        return ExitCode::Ok;
+    } else {
+        std::ofstream out(args.outputFile, std::ios::binary | std::ios::trunc);
+        out << text;
+        out.close();
+        if (!out) return Failure{ExitCode::Failure, "cannot write " + args.outputFile};
+        // The profile went to the file: JSON still says what was written where.
+        if (common.json)
+            print(common, Table{{"FILE", "SETTINGS"}, {{args.outputFile, Cell::numeric(std::to_string(result.values.size()))}}});
     }
-    std::ofstream out(args.outputFile, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) return Failure{ExitCode::Failure, "cannot write " + args.outputFile};
-    // The profile went to the file: JSON still says what was written where.
-    if (common.json)
-        print(common, Table{{"FILE", "SETTINGS"}, {{args.outputFile, Cell::numeric(std::to_string(result.values.size()))}}});
-    return ExitCode::Ok;
+    if (!result.failure && result.unreadable.empty()) return ExitCode::Ok;
+    return Failure{result.failure ? result.failure->code : ExitCode::Exception,
+                   "dump incomplete: " + std::to_string(result.values.size()) + " setting(s) read, missing "
+                       + missingFromDump(result) + " ("
+                       + (result.failure ? result.failure->message
+                                        : "refused: " + engine::describe({engine::ErrorKind::Exception, result.refusedWith}))
+                       + ")"};
 }
 
 Outcome runApply(const Common& common, const ApplyArgs& args)

@@ -35,6 +35,13 @@ void Progress::draw() const
     std::fflush(stderr);
 }
 
+void Progress::clear()
+{
+    if (!enabled_) return;
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+}
+
 void Progress::finish()
 {
     if (!enabled_) return;

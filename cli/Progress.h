@@ -13,6 +13,9 @@ public:
     Progress& operator=(const Progress&) = delete;
 
     void step(int count = 1);
+    // Takes the bar off the line for a moment, so that a line of output
+    // can go out; the next step draws it again.
+    void clear();
     // Clears the line so that later output starts clean.
     void finish();
 

@@ -1,14 +1,15 @@
 // read: the live values of every channel and the module temperature, once
 // or every few seconds, optionally appended to the reading log that the
-// trend window writes too (csvlog/, the trend's row format).
+// trend window writes too (trend/ReadingLog).
 #include "cli/Commands.h"
 
 #include "cli/ModuleSession.h"
 #include "cli/Output.h"
 #include "cli/SettingChoice.h"
-#include "csvlog/CsvRecorder.h"
 #include "protocol/AdConversion.h"
+#include "protocol/FrameCodec.h"
 #include "trend/EngineReply.h"
+#include "trend/ReadingLog.h"
 #include "trend/TrendCsv.h"
 
 #include <QDateTime>
@@ -20,6 +21,7 @@
 #include <QTimer>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 
 namespace velt::cli {
@@ -30,6 +32,7 @@ using schema::SettingId;
 struct ChannelReading {
     std::uint16_t inputType = 0;
     std::string type, value, unit;
+    std::string status = csv::kOk; // or "exception 02" when the module refused its value
     std::array<std::string, 3> raw, converted; // protocols 1, 2 and VORTAN
 };
 
@@ -39,10 +42,18 @@ struct Reading {
     std::string temperature;
     // The physical values as the trend keeps a sample, for the log.
     TrendSample sample;
-    std::array<int, kTrendChannels> inputTypes{};
+    InputTypes inputTypes{};
+    std::optional<Failure> refused; // what the module refused, if anything
 };
 
-std::variant<Reading, Failure> readOnce(ModuleSession& session)
+// A reading, or the failure that ended it (no reply, a lost port, ...)
+// with its outcome in the trend's terms.
+struct Missed {
+    Failure failure;
+    RegisterReply reply;
+};
+
+std::variant<Reading, Missed> readOnce(ModuleSession& session)
 {
     const auto& physical = schema::setting(SettingId::PhysicalValue);
     const auto& type = schema::setting(SettingId::InputType);
@@ -51,14 +62,18 @@ std::variant<Reading, Failure> readOnce(ModuleSession& session)
     const AdProtocol protocols[] = {AdProtocol::One, AdProtocol::Two, AdProtocol::Vortan};
     const auto& temperature = schema::setting(SettingId::InternalTemperature);
     const std::vector<int> all{0, 1, 2, 3, 4, 5, 6, 7};
-    auto read = session.read({{&type, all}, {&physical, all}, {ad[0], all}, {ad[1], all}, {ad[2], all}, {&temperature, {0}}});
-    if (auto* f = std::get_if<Failure>(&read)) return *f;
-    const auto& values = std::get<ModuleSession::Read>(read).values;
+    const auto read = session.readWhatAnswers({{&type, all}, {&physical, all}, {ad[0], all}, {ad[1], all}, {ad[2], all}, {&temperature, {0}}});
+    if (read.failure) return Missed{*read.failure, trendReply(session.lastReadFailure())};
+    const auto& values = read.values;
+    const std::string refusedText = read.unreadable.empty() ? "" : "exception " + Hex2(read.refusedWith);
 
     Reading r;
     r.sample.epochMs = QDateTime::currentMSecsSinceEpoch();
+    r.sample.retried = read.retried;
+    r.sample.exceptionCode = read.refusedWith;
     r.time = csv::isoLocalTime(r.sample.epochMs);
     r.inputTypes.fill(-1);
+    if (!read.unreadable.empty()) r.refused = session.refusal(read);
     auto find = [&](const schema::Setting& s, int ch) -> const schema::SettingValue* {
         for (const auto& v : values) {
             if (v.key == s.key && v.channel == ch) return &v;
@@ -75,17 +90,25 @@ std::variant<Reading, Failure> readOnce(ModuleSession& session)
             c.type = shownValue(type, t->word);
             c.unit = schema::unitOfInputType(t->word);
             if (const auto i = schema::entryOfCode(*schema::findList(type.list), t->word)) typeIndex = *i;
+        } else {
+            c.type = refusedText;
         }
-        // A value the module would not give out is logged as the error mark.
         auto& tenths = r.sample.tenths[static_cast<std::size_t>(ch)];
-        tenths = schema::kPhysicalValueError;
         if (const auto* v = find(physical, ch)) {
-            c.value = shownValue(physical, v->word);
             tenths = static_cast<std::int16_t>(v->word);
+            c.value = tenths == schema::kPhysicalValueError ? kErrorMark : shownValue(physical, v->word);
+        } else {
+            // Refused: no value, and never a 0 in the log.
+            r.sample.refused |= static_cast<std::uint8_t>(1U << ch);
+            c.value = refusedText;
+            c.status = refusedText;
         }
         for (int p = 0; p < 3; ++p) {
             const auto* v = find(*ad[p], ch);
-            if (!v) continue;
+            if (!v) {
+                c.raw[p] = refusedText;
+                continue;
+            }
             c.raw[p] = schema::formatValue(*ad[p], v->word);
             const int raw = protocols[p] == AdProtocol::Vortan ? static_cast<std::int16_t>(v->word) : v->word;
             c.converted[p] = adPlainText(protocols[p], raw, typeIndex).value_or("");
@@ -93,6 +116,7 @@ std::variant<Reading, Failure> readOnce(ModuleSession& session)
         r.channels.push_back(c);
     }
     if (const auto* v = find(temperature, 0)) r.temperature = schema::formatValue(temperature, v->word);
+    else r.temperature = refusedText;
     return r;
 }
 
@@ -116,9 +140,11 @@ void printReading(const Common& common, const Reading& r, bool watching)
                                         {"input-type", QString::fromStdString(c.type)},
                                         {"value", jsonValue(c.value)},
                                         {"unit", QString::fromStdString(c.unit)},
+                                        {"status", QString::fromStdString(c.status)},
                                         {"ad", ad}});
         }
         const QJsonObject object{{"time", QString::fromStdString(r.time)},
+                                 {"status", QString::fromStdString(trendStatus(r.sample))},
                                  {"channels", channels},
                                  {"temperature", jsonValue(r.temperature)}};
         const auto text = QJsonDocument(object).toJson(watching ? QJsonDocument::Compact : QJsonDocument::Indented);
@@ -134,56 +160,11 @@ void printReading(const Common& common, const Reading& r, bool watching)
                               c.converted[1], c.raw[2], c.converted[2]});
     }
     std::printf("%s\n%s", r.time.c_str(), renderTable(table).c_str());
-    std::printf("module temperature: %s °C\n", r.temperature.c_str());
+    std::printf("module temperature: %s%s\n", r.temperature.c_str(), r.temperature.rfind("exception", 0) == 0 ? "" : " °C");
+    if (const std::string status = trendStatus(r.sample); status != csv::kOk) std::printf("status: %s\n", status.c_str());
     if (watching) std::printf("\n");
     std::fflush(stdout);
 }
-
-// Appends readings to the log; a change of input types (and so of units)
-// reopens it, which puts the new header above the rows that follow.
-class ReadingLog {
-public:
-    explicit ReadingLog(std::string path) : path_(std::move(path)) {}
-
-    std::optional<Failure> append(const Reading& r)
-    {
-        std::string error;
-        if (!recorder_ || r.inputTypes != inputTypes_) {
-            recorder_ = csv::Recorder::open(path_, trendColumns(r.inputTypes), error);
-            inputTypes_ = r.inputTypes;
-        }
-        return write(r.time, r.sample, error);
-    }
-
-    // A read that failed: a row with its status and no values, under the
-    // header of the last good reading.
-    std::optional<Failure> appendFailed(const std::string& time, const TrendSample& sample)
-    {
-        std::string error;
-        if (!recorder_) recorder_ = csv::Recorder::open(path_, trendColumns(inputTypes_), error);
-        return write(time, sample, error);
-    }
-
-private:
-    std::optional<Failure> write(const std::string& time, const TrendSample& sample, std::string error)
-    {
-        if (recorder_) error = recorder_->appendRow(time, trendCells(sample), trendStatus(sample));
-        if (error.empty()) return std::nullopt;
-        recorder_.reset();
-        return Failure{ExitCode::Failure, "cannot write " + path_ + ": " + error};
-    }
-
-    std::string path_;
-    std::unique_ptr<csv::Recorder> recorder_;
-    std::array<int, kTrendChannels> inputTypes_ = unknownTypes();
-
-    static std::array<int, kTrendChannels> unknownTypes()
-    {
-        std::array<int, kTrendChannels> types{};
-        types.fill(-1);
-        return types;
-    }
-};
 
 // A read that failed while watching: the time and the status, where a
 // reading would have been.
@@ -217,42 +198,56 @@ Outcome runRead(const Common& common, const ReadArgs& args)
     auto opened = ModuleSession::open(common.connection);
     if (auto* f = std::get_if<Failure>(&opened)) return *f;
     ModuleSession& session = *std::get<0>(opened);
-    std::optional<ReadingLog> csv;
-    if (!args.csvFile.empty()) csv.emplace(args.csvFile);
+
+    // The log follows the input types as they are read; a missed reading
+    // goes under the header of the last known types.
+    std::unique_ptr<ReadingLog> log;
+    auto logRow = [&](const TrendSample& sample, const InputTypes* types) -> std::optional<Failure> {
+        if (args.csvFile.empty()) return std::nullopt;
+        std::string error;
+        InputTypes unknown;
+        unknown.fill(-1);
+        if (!log) log = ReadingLog::open(args.csvFile, types ? *types : unknown, error);
+        else if (types) error = log->setInputTypes(*types);
+        if (log && error.empty()) error = log->append(sample);
+        if (error.empty()) return std::nullopt;
+        return Failure{ExitCode::Failure, "cannot write " + args.csvFile + ": " + error + "; the reading of "
+                                              + csv::isoLocalTime(sample.epochMs) + " was not logged"};
+    };
+
+    const bool watching = args.watchSeconds > 0;
+    const qint64 interval = watching ? std::max<qint64>(std::llround(args.watchSeconds * 1000), 1) : 0;
     QElapsedTimer started;
     started.start();
     // Readings keep to the grid of the interval; a reading that took longer
-    // than the interval is followed at once by the next.
+    // than the interval is marked late and followed at once by the next.
     for (qint64 n = 1;; ++n) {
+        const qint64 slot = (n - 1) * interval;
         const qint64 askedAt = QDateTime::currentMSecsSinceEpoch();
-        const auto reading = readOnce(session);
-        if (const auto* f = std::get_if<Failure>(&reading)) {
-            if (args.watchSeconds <= 0) return *f;
+        auto reading = readOnce(session);
+        if (const auto* missed = std::get_if<Missed>(&reading)) {
+            if (!watching) return missed->failure;
             // Watching goes on past a missed reading, which is shown and
-            // logged as such; only a lost port ends it.
-            reportFailure(*f);
+            // logged with its cause; only a lost port ends it.
             TrendSample failed;
             failed.epochMs = askedAt;
-            const RegisterReply reply = trendReply(session.lastReadFailure());
-            failed.outcome = reply.outcome;
-            failed.exceptionCode = reply.exceptionCode;
-            const std::string time = csv::isoLocalTime(failed.epochMs);
-            if (csv) {
-                if (const auto failure = csv->appendFailed(time, failed)) return *failure;
-            }
-            printFailedReading(common, time, failed);
-            if (failed.outcome == ReadOutcome::PortLost) return *f;
+            failed.outcome = missed->reply.outcome;
+            failed.exceptionCode = missed->reply.exceptionCode;
+            if (const auto failure = logRow(failed, nullptr)) return *failure;
+            printFailedReading(common, csv::isoLocalTime(failed.epochMs), failed);
+            if (failed.outcome == ReadOutcome::PortLost) return missed->failure; // reported on the way out
+            reportFailure(missed->failure);
         } else {
-            const auto& r = std::get<Reading>(reading);
+            auto& r = std::get<Reading>(reading);
+            r.sample.late = watching && started.elapsed() - slot > interval;
+            if (r.refused && watching) reportFailure(*r.refused);
             // The log first: what was shown has been logged.
-            if (csv) {
-                if (const auto failure = csv->append(r)) return *failure;
-            }
-            printReading(common, r, args.watchSeconds > 0);
+            if (const auto failure = logRow(r.sample, &r.inputTypes)) return *failure;
+            printReading(common, r, watching);
+            if (!watching && r.refused) return *r.refused;
         }
-        if (args.watchSeconds <= 0) return ExitCode::Ok;
-        const auto interval = static_cast<qint64>(args.watchSeconds * 1000);
-        n = std::max(n, started.elapsed() / std::max<qint64>(interval, 1));
+        if (!watching) return ExitCode::Ok;
+        n = std::max(n, started.elapsed() / interval);
         waitUntil(started, n * interval);
     }
 }

@@ -1,13 +1,24 @@
-// scan: every module that answers, on the given ports, rates and addresses.
+// scan: every module that answers, on the given ports, rates and addresses,
+// through the bus scan the window's 总线扫描 runs too. Each find is printed
+// as it answers, so a scan cut short keeps what it found.
 #include "cli/Commands.h"
 
+#include "base/QtClock.h"
 #include "cli/ModuleSession.h"
 #include "cli/Output.h"
+#include "cli/PortOpening.h"
 #include "cli/Progress.h"
 #include "cli/Terminal.h"
-#include "engine/LineTiming.h"
+#include "protocol/FrameCodec.h"
+#include "scan/BusScan.h"
+#include "serial/QtSerialLibrary.h"
 
+#include <QEventLoop>
+#include <QSettings>
+
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <sstream>
 
 namespace velt::cli {
@@ -24,6 +35,54 @@ std::vector<std::string> splitList(const std::string& text)
     return out;
 }
 
+// The finds a row at a time: the table at widths known before the first
+// row, or a JSON array whose items come as they are found.
+class FindsOutput {
+public:
+    FindsOutput(const Common& common, const std::vector<std::string>& ports, const std::vector<long>& bauds)
+        : json_(common.json)
+    {
+        widths_ = {displayWidth(header_[0]), displayWidth(header_[1]), displayWidth(header_[2]), 12};
+        for (const auto& p : ports) widths_[0] = std::max(widths_[0], displayWidth(p));
+        for (long b : bauds) widths_[1] = std::max(widths_[1], std::to_string(b).size());
+        put(json_ ? "[\n" : renderLine(header_, widths_));
+    }
+
+    void row(const std::vector<Cell>& cells)
+    {
+        if (!json_) {
+            std::vector<std::string> texts;
+            for (const Cell& c : cells) texts.push_back(c.text);
+            return put(renderLine(texts, widths_));
+        }
+        // The one object of a one-row table, as every command prints its rows.
+        std::string object = tableJson(Table{header_, {cells}});
+        const auto open = object.find('\n') + 1;
+        const auto close = object.rfind(']');
+        object = object.substr(open, close - open);
+        while (!object.empty() && object.back() == '\n') object.pop_back();
+        put((rows_ > 0 ? ",\n" : "") + object);
+        ++rows_;
+    }
+
+    void end()
+    {
+        if (json_) put(rows_ > 0 ? "\n]\n" : "]\n");
+    }
+
+private:
+    static void put(const std::string& text)
+    {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+    }
+
+    bool json_;
+    std::vector<std::string> header_{"PORT", "BAUD", "ADDRESS", "ID"};
+    std::vector<std::size_t> widths_;
+    int rows_ = 0;
+};
+
 } // namespace
 
 Outcome runScan(const Common& common, const ScanArgs& args)
@@ -32,7 +91,9 @@ Outcome runScan(const Common& common, const ScanArgs& args)
     if (!addresses) return Failure{ExitCode::Usage, "--addresses: '" + args.addresses + "' is not like 1-247 or 1,5,17"};
     std::vector<std::string> ports = splitList(args.ports);
     if (ports.empty()) ports.push_back(common.connection.port);
-    std::vector<int> bauds;
+    if (ports.front().empty())
+        return Failure{ExitCode::Usage, "no port given: use --port COMn or a device path (or set VELT4630_PORT)"};
+    std::vector<long> bauds;
     for (const auto& b : splitList(args.bauds)) {
         try {
             bauds.push_back(std::stoi(b));
@@ -42,47 +103,70 @@ Outcome runScan(const Common& common, const ScanArgs& args)
     }
     if (bauds.empty()) bauds.push_back(common.connection.baud);
 
-    Table table{{"PORT", "BAUD", "ADDRESS", "ID"}, {}};
-    std::optional<Failure> unopened;
-    std::vector<std::string> skipped;
-    int openedPorts = 0;
-    Progress progress("scan", static_cast<int>(ports.size() * bauds.size() * addresses->size()), interactive());
+    ensureEventLoop();
+    QSettings settings(QString::fromLatin1(kWindowSettingsName));
+    PortMap map = PortMap::fromSystem(settings);
+    scan::ScanPlan plan;
+    std::map<int, std::string> names; // as the user named them
     for (const auto& port : ports) {
-        for (int baud : bauds) {
-            Connection c = common.connection;
-            c.port = port;
-            c.baud = baud;
-            auto opened = ModuleSession::open(c);
-            if (auto* f = std::get_if<Failure>(&opened)) {
-                // One port that cannot be opened does not end the scan of the others.
-                progress.step(static_cast<int>(addresses->size()));
-                if (f->code == ExitCode::Usage) return *f;
-                unopened = *f;
-                skipped.push_back(f->message);
-                continue;
-            }
-            ++openedPorts;
-            ModuleSession& session = *std::get<0>(opened);
-            if (common.connection.timeoutMs == 0) session.engine().settings().timeoutMs = engine::scanTimeoutMs(baud);
-            if (common.connection.retries < 0) session.engine().settings().retries = 0;
-            const auto& id = schema::setting(schema::SettingId::RandomId);
-            for (int address : *addresses) {
-                const auto outcome = session.transact(*engine::readRegisters(static_cast<std::uint8_t>(address), id.readFunction, id.reg, 1));
-                progress.step();
-                if (outcome.ok() && !outcome.registers().empty()) {
-                    table.rows.push_back({session.portName(), Cell::numeric(std::to_string(baud)),
-                                          Cell::numeric(std::to_string(address)), Cell::numeric(std::to_string(outcome.registers().front()))});
-                } else if (outcome.failure && outcome.failure->kind == engine::ErrorKind::Exception) {
-                    table.rows.push_back({session.portName(), Cell::numeric(std::to_string(baud)),
-                                          Cell::numeric(std::to_string(address)), "(refused)"});
-                }
-            }
-        }
+        const int number = *portNumberFor(port, map);
+        plan.ports.push_back(number);
+        names[number] = port;
     }
+    plan.bauds = bauds;
+    plan.addresses = *addresses;
+    plan.parity = parityOf(common.connection.parity);
+    plan.stopBits = common.connection.stopBits;
+    plan.timeoutMs = common.connection.timeoutMs; // 0: from the line time
+    plan.retries = std::max(common.connection.retries, 0);
+    plan.readInputTypes = false;
+
+    QtClock clock;
+    QtSerialLibrary library(map);
+    scan::BusScan scan(clock, library, plan);
+    Progress progress("scan", plan.total(), interactive());
+    FindsOutput out(common, ports, bauds);
+    scan::ScanSummary summary;
+    QEventLoop loop;
+    int shown = 0;
+    scan.start(
+        [&](int done, int, int) {
+            progress.step(done - shown);
+            shown = done;
+        },
+        [&](const scan::ScanHit& hit) {
+            progress.clear();
+            out.row({names[hit.port], Cell::numeric(std::to_string(hit.baud)), Cell::numeric(std::to_string(hit.address)),
+                      hit.id ? Cell::numeric(std::to_string(*hit.id)) : Cell("exception " + Hex2(hit.refusedWith))});
+        },
+        [&](const scan::ScanSummary& s) {
+            summary = s;
+            loop.quit();
+        });
+    if (scan.running()) loop.exec();
     progress.finish();
-    if (openedPorts == 0 && unopened) return *unopened;
-    for (const auto& message : skipped) std::fprintf(stderr, "velt4630: skipped: %s\n", message.c_str());
-    print(common, table);
+    out.end();
+
+    // Every line not scanned whole is named; the worst decides the exit code.
+    std::optional<Failure> worst;
+    const auto rank = [](ExitCode c) { return c == ExitCode::Usage ? 3 : c == ExitCode::NoReply ? 2 : 1; };
+    for (const auto& p : summary.problems) {
+        Failure f;
+        if (p.kind == scan::ScanProblem::Kind::NotOpened) {
+            f = openFailure(library, names[p.port], p.port, p.openCode, static_cast<int>(p.baud));
+            f.message = "not scanned: " + f.message;
+        } else {
+            f = {ExitCode::NoReply, "scan of " + names[p.port] + " at " + std::to_string(p.baud) + " bit/s cut short: the port was lost at address "
+                                        + std::to_string(p.lostAtAddress) + "; " + std::to_string(p.unasked)
+                                        + " address(es) not asked"};
+        }
+        if (!worst || rank(f.code) > rank(worst->code)) worst = f;
+        if (summary.problems.size() > 1) reportFailure(f);
+    }
+    if (worst && summary.problems.size() > 1)
+        worst->message = std::to_string(summary.problems.size()) + " line(s) not scanned whole (above); "
+            + std::to_string(summary.found) + " module(s) found on the rest";
+    if (worst) return *worst;
     return ExitCode::Ok;
 }
 

@@ -25,6 +25,13 @@ void appendLine(std::string& out, const std::vector<C>& cells, const std::vector
 
 } // namespace
 
+std::string renderLine(const std::vector<std::string>& cells, const std::vector<std::size_t>& widths)
+{
+    std::string out;
+    appendLine(out, cells, widths);
+    return out;
+}
+
 std::string renderTable(const Table& table)
 {
     std::vector<std::size_t> widths;

@@ -32,5 +32,8 @@ struct Table {
 // Header, then one line per row; columns two spaces apart, no spaces at
 // the end of a line. An empty header prints no header line.
 std::string renderTable(const Table& table);
+// One line of cells at the given column widths, for output that comes a
+// row at a time.
+std::string renderLine(const std::vector<std::string>& cells, const std::vector<std::size_t>& widths);
 
 } // namespace velt::cli

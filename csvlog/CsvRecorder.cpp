@@ -2,35 +2,62 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
+#include <cerrno>
+#include <cstring>
+
 #ifdef _WIN32
 #include <io.h>
 #else
-#include <cerrno>
 #include <unistd.h>
 #endif
 
 namespace velt::csv {
 namespace {
 
-// The header the file's rows are under now: its last header line. Of a
-// regular file only: opening a named pipe to read would wait for a writer.
-std::string lastHeader(QFile& file)
+// The header the file's rows are under now: its last header line, found
+// by reading back from the end in chunks. Of a regular file only: opening
+// a named pipe to read would wait for a writer.
+std::string lastHeader(const QString& path)
 {
+    QFile file(path);
     if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly)) return {};
-    std::string header;
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine();
-        if (line.startsWith("time,")) header = line.toStdString();
+    constexpr qint64 kChunk = 64 * 1024;
+    std::string carry; // the start of the line cut by the window's end, when any
+    for (qint64 end = file.size(); end > 0;) {
+        const qint64 start = std::max<qint64>(0, end - kChunk);
+        if (!file.seek(start)) return {};
+        std::string window = file.read(end - start).toStdString() + carry;
+        // Lines that begin inside the window: after a line feed, or at the file's start.
+        for (std::size_t at = window.size(); at > 0;) {
+            const std::size_t feed = window.rfind('\n', at - 1);
+            const std::size_t begin = feed == std::string::npos ? 0 : feed + 1;
+            if ((feed != std::string::npos || start == 0) && window.compare(begin, 5, "time,") == 0) {
+                const std::size_t lineEnd = window.find('\n', begin);
+                return window.substr(begin, lineEnd == std::string::npos ? std::string::npos : lineEnd - begin + 1);
+            }
+            if (feed == std::string::npos) break;
+            at = feed;
+        }
+        const std::size_t firstFeed = window.find('\n');
+        carry = firstFeed == std::string::npos ? window : window.substr(0, firstFeed + 1);
+        end = start;
     }
-    file.close();
-    return header;
+    return {};
 }
 
-bool syncToDisk(QFile& file)
+std::string systemReason(int error)
 {
-    if (!file.flush()) return false;
+    return error != 0 ? std::strerror(error) : "write failed";
+}
+
+// 0, or the system's error number.
+int syncToDisk(QFile& file)
+{
+    if (!file.flush()) return errno ? errno : EIO;
 #ifdef _WIN32
-    return _commit(file.handle()) == 0;
+    return _commit(file.handle()) == 0 ? 0 : errno;
 #else
 #if defined(__linux__)
     // The data without the file's times: cheaper, and enough to keep the rows.
@@ -39,7 +66,7 @@ bool syncToDisk(QFile& file)
     const int synced = ::fsync(file.handle());
 #endif
     // A pipe or a terminal cannot be synchronised; what was written is out.
-    return synced == 0 || errno == EINVAL;
+    return synced == 0 || errno == EINVAL ? 0 : errno;
 #endif
 }
 
@@ -49,25 +76,34 @@ std::unique_ptr<Recorder> Recorder::open(const std::string& path, const std::vec
                                          std::string& error)
 {
     std::unique_ptr<Recorder> recorder(new Recorder(path));
-    const std::string header = headerLine(columns);
-    const std::string existing = lastHeader(recorder->file_);
-    if (!recorder->file_.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    recorder->header_ = lastHeader(QString::fromStdString(path));
+    if (!recorder->file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
         error = recorder->file_.errorString().toStdString();
         return nullptr;
     }
-    std::string text = existing == header ? "" : header;
     // A file whose last line was cut short gets its line ended first.
     if (QFileInfo(recorder->file_).isFile() && recorder->file_.size() > 0) {
         QFile tail(QString::fromStdString(path));
         char last = '\n';
         if (tail.open(QIODevice::ReadOnly) && tail.seek(tail.size() - 1)) tail.getChar(&last);
-        if (last != '\n') text.insert(text.begin(), '\n');
+        if (last != '\n') {
+            error = recorder->write("\n");
+            if (!error.empty()) return nullptr;
+        }
     }
-    if (!text.empty()) {
-        error = recorder->write(text);
-        if (!error.empty()) return nullptr;
-    }
+    error = recorder->setColumns(columns);
+    if (!error.empty()) return nullptr;
     return recorder;
+}
+
+std::string Recorder::setColumns(const std::vector<Column>& columns)
+{
+    const std::string header = headerLine(columns);
+    if (header == header_) return {};
+    if (failed_) return "recording stopped after an earlier failure";
+    std::string error = write(header);
+    if (error.empty()) header_ = header;
+    return error;
 }
 
 std::string Recorder::appendRow(const std::string& timestamp, const std::vector<std::string>& cells,
@@ -77,15 +113,21 @@ std::string Recorder::appendRow(const std::string& timestamp, const std::vector<
     return write(rowLine(timestamp, cells, status));
 }
 
+// Whole or not at all: a write or sync that fails takes the file back to
+// where it was, so no half row is left for the next one to run into.
 std::string Recorder::write(const std::string& text)
 {
+    const bool regular = QFileInfo(file_).isFile();
+    const qint64 before = regular ? file_.size() : 0;
     const auto size = static_cast<qint64>(text.size());
-    if (file_.write(text.data(), size) != size || !syncToDisk(file_)) {
-        failed_ = true;
-        const QString reason = file_.errorString();
-        return reason.isEmpty() ? "write failed" : reason.toStdString();
-    }
-    return {};
+    errno = 0;
+    const qint64 written = file_.write(text.data(), size);
+    int error = written == size ? 0 : (errno ? errno : EIO);
+    if (error == 0) error = syncToDisk(file_);
+    if (error == 0) return {};
+    failed_ = true;
+    if (regular) file_.resize(before);
+    return systemReason(error);
 }
 
 } // namespace velt::csv

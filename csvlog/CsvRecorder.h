@@ -1,7 +1,9 @@
 #pragma once
 // Appends the reading log to a file, each row pushed to the disk before
 // appendRow returns, so that a crash or a power cut loses nothing already
-// recorded. Failures are values: the caller shows them and stops.
+// recorded. A row goes in whole or not at all: a write cut short (a full
+// disk) is taken back. Failures are values with the system's reason: the
+// caller shows them and stops.
 
 #include "CsvFormat.h"
 
@@ -18,10 +20,15 @@ class Recorder {
 public:
     // Opens the file for appending. A new or empty file gets the header;
     // an existing file whose last header differs gets the new header
-    // before the new rows, so a change of units stays visible.
+    // before the new rows, so a change of units stays visible. Only the
+    // file's end is read to find its last header.
     // On failure: nullptr and the reason in error.
     static std::unique_ptr<Recorder> open(const std::string& path, const std::vector<Column>& columns,
                                           std::string& error);
+
+    // The rows from now on are under these columns: a header line when
+    // they differ from the current ones. "" on success, else the reason.
+    std::string setColumns(const std::vector<Column>& columns);
 
     // The empty string on success, else the reason; after a failure the
     // recorder writes nothing more.
@@ -37,6 +44,7 @@ private:
 
     std::string path_;
     QFile file_;
+    std::string header_;
     bool failed_ = false;
 };
 

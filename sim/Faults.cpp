@@ -20,6 +20,7 @@ constexpr Named kKinds[] = {
     {"split", FaultKind::Split, true, 0},      {"delay", FaultKind::Delay, true, 0},
     {"noise", FaultKind::Noise, false, 3},     {"exception", FaultKind::Exception, true, 0},
     {"ignore-write", FaultKind::IgnoreWrite, true, 0},
+    {"singles", FaultKind::Singles, false, 0},
 };
 
 std::optional<int> toInt(std::string_view s)
@@ -82,7 +83,7 @@ std::optional<FaultRule> ParseFault(std::string_view text, std::string& error)
         const bool ok = v && *v >= 0 && (named->kind != FaultKind::Exception || (*v >= 1 && *v <= 255))
             && (named->kind != FaultKind::Noise || (*v >= 1 && *v <= 256))
             && (named->kind != FaultKind::IgnoreWrite || *v <= 0xFFFF) && named->kind != FaultKind::Silent
-            && named->kind != FaultKind::BadCrc;
+            && named->kind != FaultKind::BadCrc && named->kind != FaultKind::Singles;
         if (!ok) {
             error = "bad value in fault '" + std::string(parts[0]) + "'";
             return std::nullopt;
@@ -166,6 +167,9 @@ ReplyPlan FaultInjector::plan(const Bytes& reply)
     if (const auto* f = find(FaultKind::Exception)) {
         bytes = MakeExceptionReply(reply[0], static_cast<std::uint8_t>(reply[1] & 0x7F), static_cast<ExceptionCode>(f->arg));
     }
+    // A read reply's byte count tells how many registers were asked for.
+    if (find(FaultKind::Singles) && (reply[1] == 0x03 || reply[1] == 0x04) && reply.size() > 2 && reply[2] > 2)
+        bytes = MakeExceptionReply(reply[0], reply[1], ExceptionCode::IllegalDataAddress);
     if (find(FaultKind::BadCrc)) bytes.back() ^= 0xFF;
     if (const auto* f = find(FaultKind::Noise)) {
         Bytes noise;

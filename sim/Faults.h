@@ -9,6 +9,8 @@
 //   exception:CODE    an exception reply with CODE instead of the answer
 //   ignore-write:REG  a write to holding register REG (decimal or 0x..) is
 //                     answered as if stored but changes nothing
+//   singles           a read of more than one register is refused (exception
+//                     02), a single register is answered
 // every=N applies it to every Nth reply only, p=P with probability P (0..1),
 // drawn from a fixed sequence so that runs repeat. Several faults may be
 // given; those that fire on a reply all apply.
@@ -24,7 +26,7 @@
 
 namespace velt::sim {
 
-enum class FaultKind { Silent, BadCrc, Split, Delay, Noise, Exception, IgnoreWrite };
+enum class FaultKind { Silent, BadCrc, Split, Delay, Noise, Exception, IgnoreWrite, Singles };
 
 struct FaultRule {
     FaultKind kind = FaultKind::Silent;

@@ -1,10 +1,20 @@
 #include "ChannelReader.h"
 
-#include "protocol/ModuleSchema.h"
-
 #include <utility>
 
 namespace velt {
+
+struct ChannelReader::Run {
+    schema::SettingsReader reader;
+    ReplyHandler done;
+    bool retried = false;
+
+    void finish(RegisterReply reply)
+    {
+        reply.retried = reply.retried || retried;
+        done(reply);
+    }
+};
 
 ChannelReader::ChannelReader(ReadRegisters read)
     : read_(std::move(read)), self_(std::make_shared<ChannelReader*>(this))
@@ -16,58 +26,40 @@ ChannelReader::~ChannelReader()
     *self_ = nullptr;
 }
 
-void ChannelReader::readChannels(std::uint16_t first, ReplyHandler done)
+void ChannelReader::readChannels(const schema::Setting& setting, ReplyHandler done)
 {
-    if (refused_.contains(first)) {
-        readSingles(first, std::move(done));
+    std::vector<schema::ReadItem> items{{&setting, {0, 1, 2, 3, 4, 5, 6, 7}}};
+    step(std::make_shared<Run>(Run{schema::SettingsReader(std::move(items), blocks_), std::move(done), false}));
+}
+
+// One request at a time; any failure but a refusal ends the read.
+void ChannelReader::step(std::shared_ptr<Run> run)
+{
+    const auto next = run->reader.next();
+    if (!next) {
+        if (!run->reader.unreadable().empty()) {
+            run->finish(RegisterReply{ReadOutcome::Exception, {}, run->reader.refusedWith()});
+            return;
+        }
+        RegisterReply reply{ReadOutcome::Ok, std::vector<std::uint16_t>(schema::kChannels), 0};
+        for (const auto& v : run->reader.values()) reply.words[static_cast<std::size_t>(v.channel)] = v.word;
+        run->finish(reply);
         return;
     }
     std::weak_ptr<ChannelReader*> weak = self_;
-    read_(first, schema::kChannels, [weak, first, done = std::move(done)](const RegisterReply& reply) {
+    read_(next->start, next->count, [weak, run, count = next->count](const RegisterReply& reply) {
         auto self = weak.lock();
         if (!self || !*self) return;
+        run->retried = run->retried || reply.retried;
         if (reply.outcome == ReadOutcome::Exception) {
-            (*self)->refused_.insert(first);
-            (*self)->readSingles(first, done);
+            run->reader.refused(reply.exceptionCode);
+        } else if (!reply.ok() || reply.words.size() != count) {
+            run->finish(reply.ok() ? RegisterReply{ReadOutcome::BadReply, {}, 0} : reply);
             return;
+        } else {
+            run->reader.answered(reply.words);
         }
-        if (reply.ok() && reply.words.size() != static_cast<std::size_t>(schema::kChannels)) {
-            done(RegisterReply{ReadOutcome::BadReply, {}, 0});
-            return;
-        }
-        done(reply);
-    });
-}
-
-struct ChannelReader::Singles {
-    std::uint16_t first;
-    ReplyHandler done;
-    std::vector<std::uint16_t> words;
-};
-
-void ChannelReader::readSingles(std::uint16_t first, ReplyHandler done)
-{
-    nextSingle(std::make_shared<Singles>(Singles{first, std::move(done), {}}));
-}
-
-// One request at a time; the chain stops at the first failure.
-void ChannelReader::nextSingle(std::shared_ptr<Singles> chain)
-{
-    std::weak_ptr<ChannelReader*> weak = self_;
-    const auto reg = static_cast<std::uint16_t>(chain->first + chain->words.size());
-    read_(reg, 1, [weak, chain](const RegisterReply& reply) {
-        auto self = weak.lock();
-        if (!self || !*self) return;
-        if (!reply.ok() || reply.words.size() != 1) {
-            chain->done(reply.ok() ? RegisterReply{ReadOutcome::BadReply, {}, 0} : reply);
-            return;
-        }
-        chain->words.push_back(reply.words.front());
-        if (chain->words.size() == static_cast<std::size_t>(schema::kChannels)) {
-            chain->done(RegisterReply{ReadOutcome::Ok, chain->words, 0});
-            return;
-        }
-        (*self)->nextSingle(chain);
+        (*self)->step(run);
     });
 }
 

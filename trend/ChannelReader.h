@@ -1,12 +1,13 @@
 #pragma once
-// Reads one register of each of the eight channels: one block request, or
-// eight single ones for a module that refuses the block. A refusal is
-// remembered per table for as long as the reader lives.
+// Reads one setting of each of the eight channels through the trend's read
+// function, asynchronously: one block request, or eight single ones for a
+// module that refuses the block (the schema's one reader decides, and its
+// memory of refused blocks lives as long as this reader).
 
 #include "RegisterRead.h"
+#include "protocol/SettingsReader.h"
 
 #include <memory>
-#include <set>
 
 namespace velt {
 
@@ -17,19 +18,17 @@ public:
     ChannelReader(const ChannelReader&) = delete;
     ChannelReader& operator=(const ChannelReader&) = delete;
 
-    // Reads first .. first+7. done gets eight words, or the first failure.
-    // A reply that comes after the reader is gone is dropped.
-    void readChannels(std::uint16_t first, ReplyHandler done);
-
-    bool blockRefused(std::uint16_t first) const { return refused_.contains(first); }
+    // done gets the eight words, or the first failure; a channel refused
+    // even on its own fails the read with that exception. A reply that
+    // comes after the reader is gone is dropped.
+    void readChannels(const schema::Setting& setting, ReplyHandler done);
 
 private:
-    struct Singles;
-    void readSingles(std::uint16_t first, ReplyHandler done);
-    void nextSingle(std::shared_ptr<Singles> chain);
+    struct Run;
+    void step(std::shared_ptr<Run> run);
 
     ReadRegisters read_;
-    std::set<std::uint16_t> refused_;
+    schema::BlockMemory blocks_;
     std::shared_ptr<ChannelReader*> self_;
 };
 

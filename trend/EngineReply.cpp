@@ -1,8 +1,9 @@
 #include "EngineReply.h"
 
 namespace velt {
+namespace {
 
-RegisterReply trendReply(const engine::Outcome& outcome)
+RegisterReply replyOf(const engine::Outcome& outcome)
 {
     if (outcome.ok()) return RegisterReply{ReadOutcome::Ok, outcome.registers(), 0};
     using engine::ErrorKind;
@@ -21,4 +22,14 @@ RegisterReply trendReply(const engine::Outcome& outcome)
     return {ReadOutcome::NoReply, {}, 0};
 }
 
+} // namespace
+
+RegisterReply trendReply(const engine::Outcome& outcome)
+{
+    RegisterReply reply = replyOf(outcome);
+    reply.retried = outcome.retried(); // also an answer taken after its timeout
+    return reply;
+}
+
 } // namespace velt
+

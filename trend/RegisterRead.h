@@ -22,6 +22,7 @@ struct RegisterReply {
     ReadOutcome outcome = ReadOutcome::Ok;
     std::vector<std::uint16_t> words;  // when Ok
     std::uint8_t exceptionCode = 0;    // when Exception
+    bool retried = false;              // it took more than one try, or came after its timeout
 
     bool ok() const { return outcome == ReadOutcome::Ok; }
 };

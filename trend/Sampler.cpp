@@ -72,7 +72,7 @@ void Sampler::tick()
         return;
     }
     std::weak_ptr<Sampler*> weak = self_;
-    reader_.readChannels(schema::setting(schema::SettingId::InputType).reg, [weak, stamp](const RegisterReply& reply) {
+    reader_.readChannels(schema::setting(schema::SettingId::InputType), [weak, stamp](const RegisterReply& reply) {
         auto self = weak.lock();
         if (!self || !*self) return;
         Sampler& s = **self;
@@ -90,7 +90,7 @@ void Sampler::tick()
 void Sampler::readValues(std::int64_t stamp)
 {
     std::weak_ptr<Sampler*> weak = self_;
-    reader_.readChannels(schema::setting(schema::SettingId::PhysicalValue).reg, [weak, stamp](const RegisterReply& reply) {
+    reader_.readChannels(schema::setting(schema::SettingId::PhysicalValue), [weak, stamp](const RegisterReply& reply) {
         auto self = weak.lock();
         if (self && *self) (*self)->finish(stamp, reply);
     });
@@ -103,6 +103,7 @@ void Sampler::finish(std::int64_t stamp, const RegisterReply& reply)
     sample.epochMs = stamp;
     sample.outcome = reply.outcome;
     sample.exceptionCode = reply.exceptionCode;
+    sample.retried = reply.retried;
     if (reply.ok()) {
         for (int ch = 0; ch < kTrendChannels; ++ch) {
             sample.tenths[static_cast<std::size_t>(ch)] = static_cast<std::int16_t>(reply.words[static_cast<std::size_t>(ch)]);

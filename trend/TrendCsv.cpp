@@ -20,22 +20,26 @@ std::vector<std::string> trendCells(const TrendSample& sample)
     std::vector<std::string> cells(kTrendChannels);
     if (!sample.ok()) return cells;
     for (int ch = 0; ch < kTrendChannels; ++ch) {
+        if (sample.refusedChannel(ch)) continue; // no value, never a 0
         cells[static_cast<std::size_t>(ch)] =
-            sample.errorMark(ch) ? "error" : tenthsText(sample.tenths[static_cast<std::size_t>(ch)]);
+            sample.errorMark(ch) ? kErrorMark : tenthsText(sample.tenths[static_cast<std::size_t>(ch)]);
     }
     return cells;
 }
 
 std::string trendStatus(const TrendSample& sample)
 {
+    std::string status;
     switch (sample.outcome) {
-    case ReadOutcome::Ok: return csv::kOk;
+    case ReadOutcome::Ok: status = sample.refused ? "exception " + Hex2(sample.exceptionCode) : csv::kOk; break;
     case ReadOutcome::NoReply: return "no reply";
-    case ReadOutcome::Exception: return "exception " + Hex2(sample.exceptionCode);
+    case ReadOutcome::Exception: status = "exception " + Hex2(sample.exceptionCode); break;
     case ReadOutcome::BadReply: return "bad reply";
     case ReadOutcome::PortLost: return "port lost";
     }
-    return "";
+    if (sample.retried) status += " retried";
+    if (sample.late) status += " late";
+    return status;
 }
 
 } // namespace velt

@@ -16,12 +16,22 @@ struct TrendSample {
     ReadOutcome outcome = ReadOutcome::Ok;
     std::uint8_t exceptionCode = 0;
     std::array<std::int16_t, kTrendChannels> tenths{};  // when Ok; the error mark stays as it came
+    std::uint8_t refused = 0;  // when Ok: a bit per channel the module refused (exceptionCode says how)
+    bool retried = false;      // a request needed more than one try
+    bool late = false;         // it came later than its interval
 
     bool ok() const { return outcome == ReadOutcome::Ok; }
+    bool refusedChannel(int ch) const { return (refused >> ch) & 1U; }
     // A value to draw: the read succeeded and the channel is not in error.
-    bool hasValue(int ch) const { return ok() && tenths[static_cast<std::size_t>(ch)] != schema::kPhysicalValueError; }
+    bool hasValue(int ch) const
+    {
+        return ok() && !refusedChannel(ch) && tenths[static_cast<std::size_t>(ch)] != schema::kPhysicalValueError;
+    }
     double value(int ch) const { return tenths[static_cast<std::size_t>(ch)] / 10.0; }
-    bool errorMark(int ch) const { return ok() && tenths[static_cast<std::size_t>(ch)] == schema::kPhysicalValueError; }
+    bool errorMark(int ch) const
+    {
+        return ok() && !refusedChannel(ch) && tenths[static_cast<std::size_t>(ch)] == schema::kPhysicalValueError;
+    }
 };
 
 } // namespace velt

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -232,6 +233,7 @@ TEST_F(CliOverSim, ReadShowsValuesAndAppendsCsvRows)
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const QJsonObject o = json(r.out).object();
     EXPECT_EQ(o.value("channels").toArray().size(), 8);
+    EXPECT_EQ(o.value("channels").toArray()[1].toObject().value("value").toString(), "error") << "as in the CSV";
     EXPECT_TRUE(o.value("temperature").isDouble());
     EXPECT_EQ(cli({"read", "--csv", csv}).exitCode, 0);
     // The trend's format (docs/csv-format.md): time, CH1 to CH8 with units,
@@ -254,62 +256,224 @@ TEST_F(CliOverSim, ReadShowsValuesAndAppendsCsvRows)
         EXPECT_EQ(cells[9], "ok") << line;
     }
     EXPECT_FALSE(std::getline(in, more)) << "one header for both runs";
+
+    // A full disk: the system's reason, and the reading named as not logged.
+    const CliResult full = cli({"read", "--csv", "/dev/full"});
+    EXPECT_EQ(full.exitCode, 1);
+    EXPECT_NE(full.err.find("cannot write /dev/full: No space left on device; the reading of "), std::string::npos)
+        << full.err;
 }
 
-// A bench logging overnight: a reading that gets no reply is a row of its
-// own (status, no values), and the watch goes on.
-TEST_F(CliOverSim, WatchGoesOnPastMissedReadingsAndLogsThem)
+// The CSV rows after the first header: its cells, split at commas.
+std::vector<QStringList> csvRows(const QString& path)
 {
-    start({"--fault", "silent,every=9"});
+    std::ifstream in(path.toStdString());
+    std::string line;
+    std::getline(in, line); // header
+    std::vector<QStringList> rows;
+    while (std::getline(in, line)) rows.push_back(QString::fromStdString(line).split(','));
+    return rows;
+}
+
+// A bench logging overnight: each reading is shown and logged with what
+// happened to it, and the watch goes on. A reading that failed or that the
+// module refused has no values (never a 0, never the sensor's error mark);
+// one that needed a retry or came later than its interval says so.
+TEST_F(CliOverSim, WatchLogsEachReadingWithWhatHappenedToIt)
+{
+    const struct {
+        QString fault;
+        QString retries, timeout, interval;
+        int lines;
+        std::string status; // of some readings; the others are "ok"
+        std::string err;    // on stderr
+    } rows[] = {
+        {"silent,every=9", "0", "100", "0.1", 8, "no reply", "no valid reply"},
+        {"crc,every=9", "0", "100", "0.1", 8, "bad reply", "(bad CRC)"},
+        {"exception:2", "0", "100", "1", 3, "exception 02", "refused"},
+        {"silent,every=9", "1", "100", "0.5", 4, "ok retried", ""},
+        {"delay:120", "0", "1000", "0.1", 3, "ok late", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.fault.toStdString() + " --retries " + row.retries.toStdString());
+        start({"--fault", row.fault});
+        QTemporaryDir dir;
+        const QString csv = dir.filePath("watch.csv");
+        RunningCli watch({"read", "--watch", row.interval, "--json", "--csv", csv, "--timeout", row.timeout, "--retries",
+                          row.retries, "--port", sim_->path()});
+        const QByteArray out = watch.waitForLines(row.lines);
+        ASSERT_TRUE(watch.running());
+        watch.terminate();
+        const CliResult ended = watch.finish();
+
+        int marked = 0;
+        for (const QByteArray& line : out.split('\n')) {
+            if (line.isEmpty()) continue;
+            const QJsonObject o = json(line.toStdString()).object();
+            const std::string status = o.value("status").toString().toStdString();
+            if (status == row.status) ++marked;
+            else EXPECT_EQ(status, "ok") << line.toStdString();
+            EXPECT_EQ(o.contains("channels"), status.rfind("ok", 0) == 0 || status.rfind("exception", 0) == 0);
+            for (const auto& c : o.value("channels").toArray()) {
+                const auto channel = c.toObject();
+                if (status != "exception 02") continue;
+                EXPECT_EQ(channel.value("status").toString(), "exception 02");
+                EXPECT_EQ(channel.value("value").toString(), "exception 02");
+            }
+        }
+        EXPECT_GT(marked, 0) << out.toStdString();
+        EXPECT_NE(ended.err.find(row.err), std::string::npos) << ended.err;
+
+        int loggedMarked = 0;
+        for (const auto& cells : csvRows(csv)) {
+            ASSERT_EQ(cells.size(), 10) << cells.join(',').toStdString();
+            const std::string status = cells[9].toStdString();
+            if (status == row.status) ++loggedMarked;
+            if (status.rfind("ok", 0) == 0) continue;
+            for (int ch = 1; ch <= 8; ++ch) EXPECT_TRUE(cells[ch].isEmpty()) << cells.join(',').toStdString();
+        }
+        EXPECT_GE(loggedMarked, marked);
+        sim_.reset();
+    }
+}
+
+// The log's header follows the input types as each reading reads them: a
+// module that refuses some reads at random (a repeatable sequence) leaves
+// some types unknown at first, and their units come in as they are read.
+// A unit once known stays; a refused value is an empty cell.
+TEST_F(CliOverSim, TheLogsHeaderFollowsTheInputTypesAsRead)
+{
+    start({"--fault", "exception:2,p=0.3", "--seed", "1"});
     QTemporaryDir dir;
     const QString csv = dir.filePath("watch.csv");
-    QProcess watch;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), dir.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());
-    watch.setProcessEnvironment(env);
-    watch.start(QStringLiteral(VELT_CLI_EXE), {"read", "--watch", "0.1", "--json", "--csv", csv, "--timeout", "100",
-                                                "--retries", "0", "--port", sim_->path()});
-    ASSERT_TRUE(watch.waitForStarted());
-    QByteArray out;
-    QElapsedTimer waited;
-    waited.start();
-    while (out.count('\n') < 8 && waited.elapsed() < 30000 && watch.state() == QProcess::Running) {
-        watch.waitForReadyRead(200);
-        out += watch.readAllStandardOutput();
-    }
-    const bool stillWatching = watch.state() == QProcess::Running;
+    RunningCli watch({"read", "--watch", "0.1", "--json", "--csv", csv, "--retries", "0", "--port", sim_->path()});
+    watch.waitForLines(5);
+    ASSERT_TRUE(watch.running());
     watch.terminate();
-    watch.waitForFinished(5000);
-    ASSERT_TRUE(stillWatching) << watch.readAllStandardError().toStdString();
-
-    int readings = 0, missed = 0;
-    for (const QByteArray& line : out.split('\n')) {
-        if (line.isEmpty()) continue;
-        const QJsonObject o = json(line.toStdString()).object();
-        if (o.contains("channels")) ++readings;
-        else if (o.value("status").toString() == "no reply") ++missed;
-        else ADD_FAILURE() << line.toStdString();
-    }
-    EXPECT_GT(readings, 0);
-    EXPECT_GT(missed, 0);
-    EXPECT_NE(watch.readAllStandardError().indexOf("no valid reply"), -1);
+    watch.finish();
 
     std::ifstream in(csv.toStdString());
+    std::vector<QStringList> headers;
     std::string line;
-    int okRows = 0, missedRows = 0;
-    std::getline(in, line); // header
     while (std::getline(in, line)) {
         const QStringList cells = QString::fromStdString(line).split(',');
         ASSERT_EQ(cells.size(), 10) << line;
-        if (cells[9] == "ok") ++okRows;
-        if (cells[9] == "no reply") {
-            ++missedRows;
-            EXPECT_TRUE(cells[1].isEmpty() && cells[8].isEmpty()) << line;
+        if (cells[0] == "time") {
+            if (!headers.empty()) {
+                EXPECT_NE(cells, headers.back()) << "a header only where the units change";
+                for (int ch = 1; ch <= 8; ++ch) {
+                    if (!headers.back()[ch].contains('(')) continue;
+                    EXPECT_EQ(cells[ch], headers.back()[ch]) << line;
+                }
+            }
+            headers.push_back(cells);
+        } else if (cells[9].startsWith(QStringLiteral("ok"))) {
+            for (int ch = 1; ch <= 8; ++ch) EXPECT_FALSE(cells[ch].isEmpty()) << line;
+        } else {
+            EXPECT_TRUE(cells[9].startsWith(QStringLiteral("exception 02"))) << line;
+            EXPECT_FALSE(cells.contains(QStringLiteral("0"))) << line;
         }
     }
-    EXPECT_GE(okRows, readings);
-    EXPECT_GE(missedRows, missed);
+    EXPECT_GE(headers.size(), 2u);
+}
+
+// A port that goes away ends a watch and a scan with the exit code of a
+// lost port; what they had is printed and logged.
+TEST_F(CliOverSim, ALostPortEndsWatchAndScanWithWhatTheyGot)
+{
+    start();
+    QTemporaryDir dir;
+    const QString csv = dir.filePath("watch.csv");
+    RunningCli watch({"read", "--watch", "0.2", "--csv", csv, "--port", sim_->path()});
+    watch.waitForLines(12);
+    ASSERT_TRUE(watch.running());
+    sim_->stop();
+    const CliResult watched = watch.finish();
+    EXPECT_EQ(watched.exitCode, 4) << watched.err;
+    EXPECT_NE(watched.err.find("port lost"), std::string::npos) << watched.err;
+    const auto logged = csvRows(csv);
+    ASSERT_GE(logged.size(), 2u);
+    EXPECT_EQ(logged.front().back(), "ok");
+    EXPECT_EQ(logged.back().back(), "port lost");
+
+    start({"--address", "1"});
+    RunningCli scan({"scan", "--addresses", "1-247", "--port", sim_->path()});
+    const QByteArray found = scan.waitForLines(2);
+    ASSERT_TRUE(scan.running()) << found.toStdString();
+    sim_->stop();
+    const CliResult scanned = scan.finish();
+    EXPECT_EQ(scanned.exitCode, 4) << scanned.err;
+    EXPECT_NE(scanned.out.find(sim_->path().toStdString() + "  9600  1        "), std::string::npos) << scanned.out;
+    EXPECT_NE(scanned.err.find("cut short: the port was lost at address"), std::string::npos) << scanned.err;
+}
+
+// Refused registers are not values: each command names what is missing,
+// exits with the failure's code and still gives what it got.
+TEST_F(CliOverSim, WhatTheModuleDidNotGiveIsANamedFailure)
+{
+    QTemporaryDir dir;
+    const QString profile = dir.filePath("p.json");
+    const struct {
+        QStringList fault;
+        QStringList args;
+        int exitCode;
+        std::string out; // in stdout
+        std::string err; // in stderr
+    } rows[] = {
+        {{"exception:2"}, {"read"}, 5, "CH1      exception 02  exception 02", "refused input-type CH1-CH8, physical-value CH1-CH8"},
+        {{"exception:2"}, {"read", "--json"}, 5, "\"status\": \"exception 02\"", "(exception 02: illegal data address"},
+        {{"exception:2"}, {"dump", "-o", profile}, 5, "", "dump incomplete: 0 setting(s) read, missing "},
+        {{"exception:2"}, {"dump", "-o", profile}, 5, "", "(refused: exception 02: illegal data address"},
+        {{"silent,every=4"}, {"dump", "-o", profile, "--retries", "0", "--timeout", "100"}, 4, "",
+         "dump incomplete: 3 setting(s) read, missing"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.fault.join(' ').toStdString() + " " + row.args.join(' ').toStdString());
+        start({"--fault", row.fault.join(',')});
+        QFile::remove(profile);
+        const CliResult r = cli(row.args);
+        EXPECT_EQ(r.exitCode, row.exitCode) << r.err;
+        EXPECT_NE(r.out.find(row.out), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find(row.err), std::string::npos) << r.err;
+        if (row.args.front() == "dump") {
+            std::ifstream in(profile.toStdString());
+            const std::string text((std::istreambuf_iterator<char>(in)), {});
+            EXPECT_EQ(json(text).object().value("format").toString(), "velt4630-profile") << "what was read is saved";
+        }
+        sim_.reset();
+    }
+}
+
+// A module that refuses block reads is read register by register by every
+// command that reads, with the same result as one that takes blocks.
+TEST_F(CliOverSim, CommandsReadSingleRegistersWhereBlocksAreRefused)
+{
+    start();
+    const CliResult dumped = cli({"dump"});
+    const CliResult limits = cli({"get", "upper-limit", "--channel", "all", "--json"});
+    ASSERT_EQ(dumped.exitCode, 0) << dumped.err;
+    start({"--fault", "singles"});
+    moduleLog();
+    const CliResult singlesDump = cli({"dump"});
+    EXPECT_EQ(singlesDump.exitCode, 0) << singlesDump.err;
+    EXPECT_EQ(singlesDump.out, dumped.out);
+    EXPECT_EQ(cli({"get", "upper-limit", "--channel", "all", "--json"}).out, limits.out);
+    const QString log = moduleLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("TX 01 83 02"))) << "a block was refused";
+    EXPECT_TRUE(log.contains(QStringLiteral("RX 01 03 00 3C 00 01"))) << "CH1's upper limit on its own";
+
+    const CliResult read = cli({"read", "--json"});
+    ASSERT_EQ(read.exitCode, 0) << read.err;
+    const QJsonObject o = json(read.out).object();
+    EXPECT_EQ(o.value("status").toString(), "ok");
+    for (const auto& c : o.value("channels").toArray()) EXPECT_FALSE(c.toObject().value("value").toString().isEmpty());
+
+    QTemporaryDir dir;
+    const std::string file = dir.filePath("p.json").toStdString();
+    std::ofstream(file) << R"({"format": "velt4630-profile", "version": 1, "channels": {"CH3": {"rate": "8"}}})";
+    const CliResult applied = cli({"apply", QString::fromStdString(file), "--verify"});
+    EXPECT_EQ(applied.exitCode, 0) << applied.err;
+    EXPECT_TRUE(moduleLog().contains(QStringLiteral("TX 01 83 02"))) << "apply read and verified register by register";
 }
 
 TEST(CliUsage, AMissingOrUnknownCommandIsNamedWithTheChoices)
@@ -347,6 +511,26 @@ TEST_F(CliOverSim, ScanFindsEveryStationOnTheBus)
     ASSERT_EQ(json(high.out).array().size(), 1);
     EXPECT_EQ(json(high.out).array().at(0).toObject().value("address").toString(), "250");
     EXPECT_EQ(valueIn(cli({"get", "address", "--json"}, {"--address", "250"}), ""), "250");
+}
+
+// A station that refuses the ID read is there all the same; a silent
+// address costs one request with the short scan timeout.
+TEST_F(CliOverSim, ScanListsARefusingStationAndAsksEachAddressOnce)
+{
+    start({"--fault", "exception:2"});
+    moduleLog();
+    QElapsedTimer took;
+    took.start();
+    const CliResult r = cli({"scan", "--addresses", "1-20", "--json"});
+    const qint64 elapsed = took.elapsed();
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const QJsonArray rows = json(r.out).array();
+    ASSERT_EQ(rows.size(), 1) << r.out;
+    EXPECT_EQ(rows[0].toObject().value("address").toString(), "1");
+    EXPECT_EQ(rows[0].toObject().value("id").toString(), "exception 02");
+    EXPECT_EQ(moduleLog().count(QStringLiteral("RX ")), 20);
+    // Nineteen silent addresses at the scan timeout of 9600 bit/s (some 30 ms), not the usual second.
+    EXPECT_LT(elapsed, 4000);
 }
 
 TEST_F(CliOverSim, ExitCodesForNoReplyExceptionAndPort)

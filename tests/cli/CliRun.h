@@ -3,6 +3,7 @@
 // exit code and output. HOME points at a fresh directory, so no settings
 // file of the user's changes the port map.
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
@@ -43,5 +44,49 @@ inline CliResult runCli(const QStringList& args, const QString& portFromEnvironm
     r.err = process.readAllStandardError().toStdString();
     return r;
 }
+
+// A command that goes on (a watch, a long scan), read as it prints.
+class RunningCli {
+public:
+    explicit RunningCli(const QStringList& args)
+    {
+        process_.setProcessEnvironment(cliEnvironment());
+        process_.start(QStringLiteral(VELT_CLI_EXE), args);
+        process_.waitForStarted();
+    }
+    ~RunningCli()
+    {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+
+    // Waits (30 s at most) until stdout holds this many lines or the command ended.
+    const QByteArray& waitForLines(int lines)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (out_.count('\n') < lines && waited.elapsed() < 30000 && process_.state() == QProcess::Running) {
+            process_.waitForReadyRead(200);
+            out_ += process_.readAllStandardOutput();
+        }
+        return out_;
+    }
+    bool running() const { return process_.state() == QProcess::Running; }
+    void terminate() { process_.terminate(); }
+    // Waits for the end (the limit only guards against a hang).
+    CliResult finish()
+    {
+        process_.waitForFinished(30000);
+        CliResult r;
+        r.exitCode = process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+        r.out = (out_ + process_.readAllStandardOutput()).toStdString();
+        r.err = process_.readAllStandardError().toStdString();
+        return r;
+    }
+
+private:
+    QProcess process_;
+    QByteArray out_;
+};
 
 } // namespace velt::test

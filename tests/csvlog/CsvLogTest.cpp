@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -109,17 +112,66 @@ TEST_F(RecorderTest, ANamedPipeTakesTheRowsAsTheyCome)
     EXPECT_EQ(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0), "time,CH1 (°C),CH2 (V),status\nT1,1,2,ok\n");
 }
 
-TEST_F(RecorderTest, AFullDiskStopsTheRecorder)
+TEST_F(RecorderTest, AFullDiskIsNamedAndLeavesNoHalfRow)
 {
-    auto rec = Recorder::open("/dev/full", columns, error);
-    if (!rec) {
-        // The header itself could not be written: reported at open.
-        EXPECT_FALSE(error.empty());
-        return;
-    }
-    EXPECT_NE(rec->appendRow("T1", {"1", "2"}, "ok"), "");
+    // Nothing goes into /dev/full: the header fails at open, for its reason.
+    EXPECT_FALSE(Recorder::open("/dev/full", columns, error));
+    EXPECT_EQ(error, "No space left on device");
+
+    // A file that takes only part of a row (its size limit is reached): the
+    // part is taken back, the reason is the system's, and nothing follows.
+    auto rec = Recorder::open(path, columns, error);
+    ASSERT_TRUE(rec) << error;
+    ASSERT_EQ(rec->appendRow("T1", {"1", "2"}, "ok"), "");
+    const std::string before = contents(path);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit tight = old;
+    tight.rlim_cur = static_cast<rlim_t>(before.size() + 4);
+    setrlimit(RLIMIT_FSIZE, &tight);
+    const std::string failed = rec->appendRow("T2", {"3", "4"}, "ok");
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(failed, "File too large");
+    EXPECT_EQ(contents(path), before);
     EXPECT_TRUE(rec->failed());
-    EXPECT_NE(rec->appendRow("T2", {"1", "2"}, "ok"), "");
+    EXPECT_NE(rec->appendRow("T3", {"5", "6"}, "ok"), "");
+    EXPECT_EQ(contents(path), before);
+}
+
+// A long log is opened by reading back from its end to its last header,
+// wherever that header falls against the chunks it is read in.
+TEST_F(RecorderTest, TheLastHeaderIsFoundFromTheEnd)
+{
+    const std::string header = headerLine(columns);
+    const std::string other = headerLine({{"CH1", "mV"}, {"CH2", "V"}});
+    const std::string row = "2026-01-02T03:04:05.006+08:00,1,2,ok\n";
+    for (std::size_t after : {0, 65536 - 30, 65536 - 10, 65536, 65536 + 17, 3 * 65536}) {
+        std::string text = other;
+        for (int i = 0; i < 3000; ++i) text += row;
+        text += header;
+        text += std::string(after, 'x') + "\n";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+        ASSERT_TRUE(Recorder::open(path, columns, error)) << error;
+        EXPECT_EQ(contents(path).size(), text.size()) << "no new header; " << after;
+        ASSERT_TRUE(Recorder::open(path, {{"CH1", "mV"}, {"CH2", "V"}}, error)) << error;
+        EXPECT_EQ(contents(path), text + other) << after;
+    }
+}
+
+TEST_F(RecorderTest, AChangeOfColumnsIsAHeaderInTheOpenFile)
+{
+    auto rec = Recorder::open(path, columns, error);
+    ASSERT_TRUE(rec) << error;
+    rec->appendRow("T1", {"1", "2"}, "ok");
+    // Written through the open file, whatever is at the path now.
+    ASSERT_EQ(std::rename(path.c_str(), (path + ".moved").c_str()), 0);
+    EXPECT_EQ(rec->setColumns({{"CH1", "mV"}, {"CH2", "V"}}), "");
+    EXPECT_EQ(rec->setColumns({{"CH1", "mV"}, {"CH2", "V"}}), "");
+    rec->appendRow("T2", {"3", "4"}, "ok");
+    EXPECT_EQ(contents(path + ".moved"),
+              "time,CH1 (°C),CH2 (V),status\nT1,1,2,ok\ntime,CH1 (mV),CH2 (V),status\nT2,3,4,ok\n");
 }
 
 } // namespace

@@ -71,9 +71,10 @@ TEST(SettingsReader, ASingleRegisterRefusedIsReportedUnreadable)
     BlockMemory memory;
     SettingsReader reader(items({"recording"}), memory);
     ASSERT_EQ(reader.next(), (ReadRequest{0x03, 0x012F, 1}));
-    reader.refused();
+    reader.refused(0x02);
     EXPECT_EQ(reader.next(), std::nullopt);
     EXPECT_EQ(reader.unreadable(), (std::vector<schema::SettingValue>{{"recording", 0, 0}}));
+    EXPECT_EQ(reader.refusedWith(), 0x02);
 }
 
 TEST(SettingsReader, ProfileItemsCoverEverySettingAProfileHolds)

@@ -24,6 +24,7 @@ TEST(Faults, ParseTheirWrittenForm)
         {"noise", FaultRule{FaultKind::Noise, 3, 1, 1.0}},
         {"noise:5", FaultRule{FaultKind::Noise, 5, 1, 1.0}},
         {"exception:4", FaultRule{FaultKind::Exception, 4, 1, 1.0}},
+        {"singles", FaultRule{FaultKind::Singles, 0, 1, 1.0}},
         {"crc,every=3", FaultRule{FaultKind::BadCrc, 0, 3, 1.0}},
         {"delay:50,p=0.25,every=2", FaultRule{FaultKind::Delay, 50, 2, 0.25}},
         {"ignore-write:0x130", FaultRule{FaultKind::IgnoreWrite, 0x130, 1, 1.0}},
@@ -37,6 +38,7 @@ TEST(Faults, ParseTheirWrittenForm)
         {"split:-5", std::nullopt},
         {"split:x", std::nullopt},
         {"crc:1", std::nullopt},
+        {"singles:2", std::nullopt},
         {"exception:0", std::nullopt},
         {"exception:256", std::nullopt},
         {"noise:0", std::nullopt},
@@ -70,6 +72,12 @@ TEST(Faults, ShapeTheReply)
     EXPECT_EQ(one("split:200"), (ReplyPlan{{0, Bytes(reply.begin(), reply.begin() + 3)}, {200, Bytes(reply.begin() + 3, reply.end())}}));
     EXPECT_EQ(one("delay:700"), (ReplyPlan{{700, reply}}));
     EXPECT_EQ(one("exception:4"), (ReplyPlan{{0, *MakeFrame("01 83 04")}}));
+    // A module without block reads: one register is answered, two are refused, writes pass.
+    EXPECT_EQ(one("singles"), (ReplyPlan{{0, reply}}));
+    std::string error;
+    FaultInjector singles({*ParseFault("singles", error)});
+    EXPECT_EQ(singles.plan(*MakeFrame("01 04 04 00 05 00 06")), (ReplyPlan{{0, *MakeFrame("01 84 02")}}));
+    EXPECT_EQ(singles.plan(*MakeFrame("01 06 00 DC 00 10")), (ReplyPlan{{0, *MakeFrame("01 06 00 DC 00 10")}}));
 
     const ReplyPlan noise = one("noise:4");
     ASSERT_EQ(noise.size(), 1u);

@@ -50,6 +50,9 @@ TEST_F(BusScanFlow, FindsEveryStationOfTheBusWithItsIdAndInputTypes)
     EXPECT_EQ(scan->hits()[1].inputTypes[2], "4~20mA");
     EXPECT_EQ(scan->hits()[0].inputTypes[2], scan->hits()[2].inputTypes[2]);
     EXPECT_NE(scan->hits()[0].inputTypes[2], "4~20mA");
+    // One request per address and none again for a silent one; one block
+    // of input types per find.
+    EXPECT_EQ(bus.requests, 20 + 3);
     // Three ports at two rates, twenty addresses each.
     EXPECT_EQ(progress()->maximum(), 3 * 2 * 20);
     EXPECT_EQ(progress()->value(), progress()->maximum());
@@ -89,6 +92,23 @@ TEST_F(BusScanFlow, CancelEndsAtOnceAndGivesThePortsBack)
     const int requests = bus.requests;
     runUntilIdle();
     EXPECT_EQ(bus.requests, requests);
+}
+
+TEST_F(BusScanFlow, APortLostMidwayEndsItsLineAndKeepsWhatWasFound)
+{
+    bus.afterServe = [this](const std::vector<std::uint8_t>&) {
+        if (bus.requests == 8) bus.lostPorts.insert(3); // while station 6 is asked
+    };
+    scan->start();
+    runUntilIdle();
+    ASSERT_FALSE(scan->running());
+    std::vector<int> addresses;
+    for (const auto& hit : scan->hits()) addresses.push_back(hit.address);
+    EXPECT_EQ(addresses, (std::vector<int>{1, 5}));
+    EXPECT_EQ(bus.requests, 8) << "nothing more is sent on a lost port";
+    // The device stays gone for the next rate too; the other ports are scanned.
+    EXPECT_EQ(scanStatus(), QStringLiteral("扫描完成，找到 2 个模块；COM3 9600 串口已断开；COM3 19200 串口已断开"));
+    EXPECT_EQ(progress()->value(), progress()->maximum());
 }
 
 TEST_F(BusScanFlow, RefusedWhileThePortIsOpenOrAutoFindRunsOrTheRangeIsBad)

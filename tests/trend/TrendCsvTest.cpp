@@ -1,8 +1,14 @@
 #include "trend/TrendCsv.h"
 
 #include "protocol/ModuleSchema.h"
+#include "trend/ReadingLog.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
 
 namespace velt {
 namespace {
@@ -39,6 +45,67 @@ TEST(TrendCsvTest, CellsAndStatusOfEachKindOfSample)
         EXPECT_EQ(trendCells(s), std::vector<std::string>(8));
         EXPECT_EQ(trendStatus(s), f.status);
     }
+
+    // Channels the module refused: no value (never a 0), the exception as
+    // the status; retries and lateness are marked after it.
+    TrendSample partly = ok;
+    partly.refused = 0b0000'0101;
+    partly.exceptionCode = 2;
+    EXPECT_EQ(trendCells(partly), (std::vector<std::string>{"", "-3", "", "0", "error", "3276.7", "-3276.8", "1"}));
+    EXPECT_EQ(trendStatus(partly), "exception 02");
+    EXPECT_FALSE(partly.hasValue(0));
+    EXPECT_FALSE(partly.errorMark(2));
+    const struct {
+        bool refused, retried, late;
+        const char* status;
+    } marks[] = {
+        {false, true, false, "ok retried"},
+        {false, false, true, "ok late"},
+        {true, true, true, "exception 02 retried late"},
+    };
+    for (const auto& m : marks) {
+        TrendSample s = m.refused ? partly : ok;
+        s.retried = m.retried;
+        s.late = m.late;
+        EXPECT_EQ(trendStatus(s), m.status);
+    }
+}
+
+std::string contents(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(ReadingLogTest, TheHeaderFollowsTheInputTypes)
+{
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("log.csv").toStdString();
+    InputTypes types;
+    types.fill(0x10); // K: °C
+    std::string error;
+    auto log = ReadingLog::open(path, types, error);
+    ASSERT_TRUE(log) << error;
+    TrendSample s;
+    s.epochMs = 0;
+    s.tenths.fill(10);
+    EXPECT_EQ(log->append(s), "");
+    types[1] = 0x42; // CH2 becomes 4~20mA
+    EXPECT_EQ(log->setInputTypes(types), "");
+    EXPECT_EQ(log->append(s), "");
+    EXPECT_EQ(log->setInputTypes(types), ""); // the same again: no header
+    EXPECT_EQ(log->append(s), "");
+    InputTypes unread;
+    unread.fill(-1); // none known this time: still the units known before
+    EXPECT_EQ(log->setInputTypes(unread), "");
+    EXPECT_EQ(log->append(s), "");
+
+    const std::string row = csv::isoLocalTime(0) + ",1,1,1,1,1,1,1,1,ok\n";
+    EXPECT_EQ(contents(path), "time,CH1 (°C),CH2 (°C),CH3 (°C),CH4 (°C),CH5 (°C),CH6 (°C),CH7 (°C),CH8 (°C),status\n" + row
+                                  + "time,CH1 (°C),CH2 (mA),CH3 (°C),CH4 (°C),CH5 (°C),CH6 (°C),CH7 (°C),CH8 (°C),status\n"
+                                  + row + row + row);
 }
 
 } // namespace

@@ -159,8 +159,8 @@ std::optional<ScanPlan> ScanWindow::plan()
         context_.messages.showMessage("站地址范围应为1~247，如 1-247", MessageIcon::Warning, "");
         return std::nullopt;
     }
-    plan.firstAddress = range->first;
-    plan.lastAddress = range->second;
+    plan.addresses.clear();
+    for (int a = range->first; a <= range->second; ++a) plan.addresses.push_back(a);
     plan.parity = static_cast<engine::Parity>(parity_->currentIndex());
     plan.stopBits = stopBits_->currentIndex() + 1;
     return plan;
@@ -193,10 +193,10 @@ void ScanWindow::start()
     cancelButton_->setEnabled(true);
     scan_ = std::make_unique<BusScan>(context_.clock, context_.library, *wanted);
     scan_->start(
-        [this](int done, int total, const std::string& where) {
+        [this](int done, int total, int port) {
             progress_->setRange(0, std::max(total, 1));
             progress_->setValue(done);
-            status_->setText(QStringLiteral("扫描中… %1").arg(qs(where)));
+            status_->setText(QStringLiteral("扫描中… %1").arg(portText(port)));
         },
         [this](const ScanHit& hit) { found(hit); }, [this](const ScanSummary& summary) { finished(summary); });
 }
@@ -226,7 +226,10 @@ void ScanWindow::finished(const ScanSummary& summary)
     cancelButton_->setEnabled(false);
     QString text = summary.cancelled ? QStringLiteral("扫描已取消，找到 %1 个模块").arg(summary.found)
                                      : QStringLiteral("扫描完成，找到 %1 个模块").arg(summary.found);
-    for (const std::string& problem : summary.problems) text += QStringLiteral("；") + qs(problem);
+    for (const ScanProblem& p : summary.problems) {
+        text += QStringLiteral("；%1 %2 %3").arg(portText(p.port)).arg(p.baud).arg(
+            p.kind == ScanProblem::Kind::NotOpened ? QStringLiteral("无法打开") : QStringLiteral("串口已断开"));
+    }
     status_->setText(text);
     if (!summary.cancelled) progress_->setValue(progress_->maximum());
 }

@@ -7,7 +7,7 @@
 
 #include "serial/PortLease.h"
 #include "tools/common/ToolContext.h"
-#include "tools/scan/BusScan.h"
+#include "scan/BusScan.h"
 
 #include <QWidget>
 

@@ -7,7 +7,6 @@
 #include "protocol/ModbusException.h"
 #include "protocol/ModuleSchema.h"
 #include "trend/NiceRange.h"
-#include "trend/TrendCsv.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -220,15 +219,8 @@ void TrendWindow::onSample(const TrendSample& sample)
     store_.add(sample);
     if (sample.outcome != lastOutcome_) seams_.monitor.AppendMonitor(failureLine(sample).toStdString());
     lastOutcome_ = sample.outcome;
-    if (recorder_) {
-        const std::string error =
-            recorder_->appendRow(csv::isoLocalTime(sample.epochMs), trendCells(sample), trendStatus(sample));
-        if (!error.empty()) {
-            const std::string path = recorder_->path();
-            stopRecording();
-            seams_.messages.showMessage("无法写入记录文件 " + path + "：" + error + "\n记录已停止，曲线继续。",
-                                        MessageIcon::Warning, "实时曲线");
-        }
+    if (log_) {
+        if (const std::string error = log_->append(sample); !error.empty()) recordingFailed(error);
     }
     if (!paused_) redraw();
 }
@@ -273,37 +265,30 @@ void TrendWindow::onInputTypes(const std::array<int, kTrendChannels>& types)
         show_[static_cast<std::size_t>(ch)]->setText(title);
     }
     // Units changed while recording: the log gets a new header line.
-    if (recorder_) {
-        auto columns = trendColumns(types);
-        const bool changed = columns.size() != recordedColumns_.size() ||
-                             !std::equal(columns.begin(), columns.end(), recordedColumns_.begin(),
-                                         [](const auto& a, const auto& b) { return a.unit == b.unit; });
-        if (changed) {
-            const std::string path = recorder_->path();
-            std::string error;
-            recorder_ = csv::Recorder::open(path, columns, error);
-            recordedColumns_ = columns;
-            if (!recorder_) {
-                stopRecording();
-                seams_.messages.showMessage("无法写入记录文件 " + path + "：" + error + "\n记录已停止，曲线继续。",
-                                            MessageIcon::Warning, "实时曲线");
-            }
-        }
+    if (log_) {
+        if (const std::string error = log_->setInputTypes(types); !error.empty()) recordingFailed(error);
     }
+}
+
+void TrendWindow::recordingFailed(const std::string& error)
+{
+    const std::string path = log_->path();
+    stopRecording();
+    seams_.messages.showMessage("无法写入记录文件 " + path + "：" + error + "\n记录已停止，曲线继续。",
+                                MessageIcon::Warning, "实时曲线");
 }
 
 void TrendWindow::toggleRecording()
 {
-    if (recorder_) {
+    if (log_) {
         stopRecording();
         return;
     }
     const QString path = seams_.chooseCsvFile();
     if (path.isEmpty()) return;
     std::string error;
-    recordedColumns_ = trendColumns(sampler_.inputTypes());
-    recorder_ = csv::Recorder::open(path.toStdString(), recordedColumns_, error);
-    if (!recorder_) {
+    log_ = ReadingLog::open(path.toStdString(), sampler_.inputTypes(), error);
+    if (!log_) {
         seams_.messages.showMessage("无法写入记录文件 " + path.toStdString() + "：" + error, MessageIcon::Warning,
                                     "实时曲线");
         return;
@@ -314,7 +299,7 @@ void TrendWindow::toggleRecording()
 
 void TrendWindow::stopRecording()
 {
-    recorder_.reset();
+    log_.reset();
     record_->setText(QStringLiteral("记录到CSV…"));
     recordState_->setText(QStringLiteral("未记录"));
 }

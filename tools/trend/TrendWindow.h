@@ -6,9 +6,9 @@
 
 #include "base/Clock.h"
 #include "base/MessageSink.h"
-#include "csvlog/CsvRecorder.h"
 #include "pipeline/MonitorSink.h"
 #include "trend/PlotThinning.h"
+#include "trend/ReadingLog.h"
 #include "trend/SampleStore.h"
 #include "trend/Sampler.h"
 
@@ -52,7 +52,7 @@ public:
     TrendPlotView& chart() { return *chart_; }
     // Whether the trend's own frames go to the monitor box.
     bool logFrames() const;
-    bool recording() const { return recorder_ != nullptr; }
+    bool recording() const { return log_ != nullptr; }
 
     // Redraws now, as a new sample would (the figures time this).
     void redraw();
@@ -68,6 +68,7 @@ private:
     void onInputTypes(const std::array<int, kTrendChannels>& types);
     void toggleRecording();
     void stopRecording();
+    void recordingFailed(const std::string& error);
     void showCursor(double epochMs);
     std::int64_t spanMs() const;
     // The unit all shown channels share; "" when they differ.
@@ -77,8 +78,7 @@ private:
     Sampler sampler_;
     SampleStore store_;
     PlotThinner thinner_;
-    std::unique_ptr<csv::Recorder> recorder_;
-    std::vector<csv::Column> recordedColumns_;
+    std::unique_ptr<ReadingLog> log_;
     std::array<QString, kTrendChannels> units_;
     ReadOutcome lastOutcome_ = ReadOutcome::Ok;
     bool paused_ = false;

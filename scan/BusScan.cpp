@@ -2,6 +2,7 @@
 
 #include "protocol/ModuleSchema.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace velt::scan {
@@ -20,7 +21,29 @@ std::optional<int> number(std::string_view text)
 constexpr int kLowestAddress = 1;
 constexpr int kHighestAddress = 247;
 
+// The input types come as a block of eight (21 bytes) where the ID came
+// in 7: the scan timeout grows by the line time of the difference.
+int typesTimeoutMs(int idTimeoutMs, long baud)
+{
+    constexpr int kExtraBytes = 14;
+    constexpr int kBitsPerByte = 11;
+    return idTimeoutMs + static_cast<int>((kExtraBytes * kBitsPerByte * 1000 + baud - 1) / std::max(baud, 1L));
+}
+
+bool portGone(const engine::Outcome& outcome)
+{
+    return outcome.failure
+        && (outcome.failure->kind == engine::ErrorKind::PortLost || outcome.failure->kind == engine::ErrorKind::PortClosed);
+}
+
 } // namespace
+
+std::vector<int> ScanPlan::defaultAddresses()
+{
+    std::vector<int> all;
+    for (int a = kLowestAddress; a <= kHighestAddress; ++a) all.push_back(a);
+    return all;
+}
 
 std::optional<std::pair<int, int>> parseAddressRange(std::string_view text)
 {
@@ -74,81 +97,96 @@ void BusScan::openNextLine()
 {
     closeLine();
     const std::size_t lines = plan_.ports.size() * plan_.bauds.size();
-    if (lineIndex_ >= lines || plan_.addressCount() == 0) return finish();
+    if (lineIndex_ >= lines || plan_.addresses.empty()) return finish();
     const int port = plan_.ports[lineIndex_ / plan_.bauds.size()];
     const long baud = plan_.bauds[lineIndex_ % plan_.bauds.size()];
     ++lineIndex_;
+    const int addresses = static_cast<int>(plan_.addresses.size());
 
     port_ = std::make_unique<engine::OwnPort>(library_, clock_);
-    if (port_->open(port, static_cast<int>(baud), plan_.parity, plan_.stopBits) != cComm::OpenOk) {
-        summary_.problems.push_back("COM" + std::to_string(port) + " " + std::to_string(baud) + " 无法打开");
-        doneCount_ += plan_.addressCount();
-        if (progress_) progress_(doneCount_, plan_.total(), "COM" + std::to_string(port));
+    const int opened = port_->open(port, static_cast<int>(baud), plan_.parity, plan_.stopBits);
+    if (opened != cComm::OpenOk) {
+        summary_.problems.push_back({ScanProblem::Kind::NotOpened, port, baud, opened, 0, addresses});
+        doneCount_ += addresses;
+        if (progress_) progress_(doneCount_, plan_.total(), port);
         step_->start();
         return;
     }
     engine::Settings settings;
-    settings.timeoutMs = engine::scanTimeoutMs(baud);
-    settings.retries = 0;
+    settings.timeoutMs = plan_.timeoutMs > 0 ? plan_.timeoutMs : engine::scanTimeoutMs(baud);
+    settings.retries = plan_.retries;
     settings.silenceMicros = port_->silenceMicros();
     engine_ = std::make_unique<engine::TransactionEngine>(clock_, port_->line(), settings);
-    blocks_ = std::make_unique<profile::BlockMemory>();
-    hit_ = ScanHit{port, baud, 0, std::nullopt, {}};
-    address_ = plan_.firstAddress;
+    blocks_ = std::make_unique<schema::BlockMemory>();
+    hit_ = ScanHit{port, baud, 0, std::nullopt, 0, {}};
+    addressIndex_ = 0;
     probeNext();
+}
+
+void BusScan::submit(engine::Request request, void (BusScan::*handler)(const engine::Outcome&))
+{
+    ++requests_;
+    engine_->submit(std::move(request), [this, handler, alive = alive_](const engine::Outcome& outcome) {
+        if (*alive && running_) (this->*handler)(outcome);
+    });
 }
 
 void BusScan::probeNext()
 {
-    hit_.address = address_;
+    hit_.address = plan_.addresses[addressIndex_];
     hit_.id.reset();
+    hit_.refusedWith = 0;
     hit_.inputTypes.clear();
     const auto& id = schema::setting(schema::SettingId::RandomId);
-    auto request = engine::readRegisters(static_cast<std::uint8_t>(address_), id.readFunction, id.reg, 1);
-    engine_->submit(std::move(*request), [this, alive = alive_](const engine::Outcome& outcome) {
-        if (*alive && running_) idAnswered(outcome);
-    });
+    submit(*engine::readRegisters(static_cast<std::uint8_t>(hit_.address), id.readFunction, id.reg, 1),
+           &BusScan::idAnswered);
 }
 
 void BusScan::idAnswered(const engine::Outcome& outcome)
 {
+    if (portGone(outcome)) return lineLost();
     if (outcome.ok() && !outcome.registers().empty()) {
         hit_.id = outcome.registers().front();
-        return readTypes();
+    } else if (outcome.failure && outcome.failure->kind == engine::ErrorKind::Exception) {
+        hit_.refusedWith = outcome.failure->exceptionCode;
+    } else {
+        return addressDone();
     }
-    if (outcome.failure && outcome.failure->kind == engine::ErrorKind::Exception) return readTypes();
-    addressDone();
+    if (!plan_.readInputTypes) return reportFind();
+    engine_->settings().timeoutMs = typesTimeoutMs(engine_->settings().timeoutMs, hit_.baud);
+    readTypes();
 }
 
 void BusScan::readTypes()
 {
     const schema::Setting& type = schema::setting(schema::SettingId::InputType);
-    types_ = std::make_unique<profile::SettingsReader>(
-        std::vector<profile::ReadItem>{{&type, {0, 1, 2, 3, 4, 5, 6, 7}}}, *blocks_);
+    types_ = std::make_unique<schema::SettingsReader>(
+        std::vector<schema::ReadItem>{{&type, {0, 1, 2, 3, 4, 5, 6, 7}}}, *blocks_);
     const auto next = types_->next();
-    if (!next) return typesAnswered({});
-    auto request = engine::readRegisters(static_cast<std::uint8_t>(address_), next->function, next->start, next->count);
-    engine_->submit(std::move(*request), [this, alive = alive_](const engine::Outcome& outcome) {
-        if (*alive && running_) typesAnswered(outcome);
-    });
+    submit(*engine::readRegisters(static_cast<std::uint8_t>(hit_.address), next->function, next->start, next->count),
+           &BusScan::typesAnswered);
 }
 
 void BusScan::typesAnswered(const engine::Outcome& outcome)
 {
+    if (portGone(outcome)) {
+        hit_.inputTypes.assign(schema::kChannels, "?"); // it answered: a find, its types unknown
+        types_.reset();
+        reportFind();
+        return;
+    }
     if (outcome.ok()) {
         const auto words = outcome.registers();
         types_->answered(words);
     } else if (outcome.failure && outcome.failure->kind == engine::ErrorKind::Exception) {
-        types_->refused();
+        types_->refused(outcome.failure->exceptionCode);
     } else {
         types_.reset(); // it went quiet: the types stay unknown
     }
     if (types_ && types_->next()) {
         const auto next = types_->next();
-        auto request = engine::readRegisters(static_cast<std::uint8_t>(address_), next->function, next->start, next->count);
-        engine_->submit(std::move(*request), [this, alive = alive_](const engine::Outcome& o) {
-            if (*alive && running_) typesAnswered(o);
-        });
+        submit(*engine::readRegisters(static_cast<std::uint8_t>(hit_.address), next->function, next->start, next->count),
+               &BusScan::typesAnswered);
         return;
     }
     const schema::Setting& type = schema::setting(schema::SettingId::InputType);
@@ -159,18 +197,36 @@ void BusScan::typesAnswered(const engine::Outcome& outcome)
                 hit_.inputTypes[static_cast<std::size_t>(v.channel)] = schema::formatValue(type, v.word);
         }
     }
+    types_.reset();
+    reportFind();
+}
+
+void BusScan::reportFind()
+{
     ++summary_.found;
     if (found_) found_(hit_);
+    if (!running_) return;
+    if (engine_) engine_->settings().timeoutMs = plan_.timeoutMs > 0 ? plan_.timeoutMs : engine::scanTimeoutMs(hit_.baud);
     addressDone();
 }
 
 void BusScan::addressDone()
 {
     ++doneCount_;
-    if (progress_) progress_(doneCount_, plan_.total(), "COM" + std::to_string(hit_.port));
+    if (progress_) progress_(doneCount_, plan_.total(), hit_.port);
     if (!running_) return;
-    if (++address_ <= plan_.lastAddress) return probeNext();
+    if (++addressIndex_ < plan_.addresses.size()) return probeNext();
     step_->start(); // the next line, once the engine's callback has returned
+}
+
+// The port went away: the rest of this line's addresses are not asked.
+void BusScan::lineLost()
+{
+    const int unasked = static_cast<int>(plan_.addresses.size() - addressIndex_);
+    summary_.problems.push_back({ScanProblem::Kind::Lost, hit_.port, hit_.baud, 0, hit_.address, unasked});
+    doneCount_ += unasked;
+    if (progress_) progress_(doneCount_, plan_.total(), hit_.port);
+    if (running_) step_->start();
 }
 
 void BusScan::finish()
