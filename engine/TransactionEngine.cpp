@@ -56,6 +56,7 @@ void TransactionEngine::startNext()
     if (current_ || queue_.empty()) return;
     current_ = std::move(queue_.front());
     queue_.pop_front();
+    firstUnansweredSend_.reset();
     prepareSend();
 }
 
@@ -66,17 +67,18 @@ void TransactionEngine::prepareSend()
     if (!readInto(waiting, Drain::All)) return finish(Failure{ErrorKind::PortLost});
     countStale(waiting.size());
 
-    const std::uint64_t quiet = clock_.microsecondsNow() - lastActivity_;
-    const std::uint64_t needed = quietNeededMicros();
-    if (lineUsed_ && quiet < needed) {
+    const std::uint64_t now = clock_.microsecondsNow();
+    const std::uint64_t sendAt = std::max(lastActivity_, holdUntil_) + quietNeededMicros();
+    if (lineUsed_ && now < sendAt) {
         state_ = State::Silence;
-        armTimer(needed - quiet);
+        armTimer(sendAt - now);
         // Late bytes restart the wait from when they came, also on a
         // line that has to be asked.
         setPolling(distrusted_ && !line_.notifiesArrival());
         return;
     }
     distrusted_ = false;
+    holdUntil_ = 0;
     countStale(lateRx_.size()); // the start of an answer that never came whole
     lateRx_.clear();
 
@@ -85,6 +87,7 @@ void TransactionEngine::prepareSend()
     ++current_->outcome.attempts;
     const bool written = line_.write(current_->request.frame);
     lastActivity_ = clock_.microsecondsNow();
+    sentAt_ = lastActivity_;
     lineUsed_ = true;
     FrameSent(current_->request.frame);
     if (!written) return finish(Failure{line_.isOpen() ? ErrorKind::PortLost : ErrorKind::PortClosed});
@@ -184,6 +187,7 @@ void TransactionEngine::onTimer()
     if (evaluate()) return;
     // A port closed under a running request ends it, without retries.
     if (!line_.isOpen()) return finish(Failure{ErrorKind::PortClosed});
+    if (!firstUnansweredSend_) firstUnansweredSend_ = sentAt_;
     attemptFailed(Failure{ErrorKind::Timeout});
 }
 
@@ -231,6 +235,12 @@ void TransactionEngine::finish(std::optional<Failure> failure)
     job.outcome.failure = failure;
     // Every copy of a request sent more than once may still be answered.
     if (job.outcome.attempts > 1) distrustLine();
+    // An answer came for one of several sends, of which one or more went
+    // unanswered: it may be the first one's, as late as it came then, and
+    // the last send's answer may be as late again.
+    const bool answered = !failure || failure->kind == ErrorKind::Exception;
+    if (answered && job.outcome.attempts > 1 && firstUnansweredSend_)
+        holdUntil_ = sentAt_ + (clock_.microsecondsNow() - *firstUnansweredSend_);
     job.outcome.reply = std::move(rx_);
     rx_.clear();
     auto alive = alive_;

@@ -11,9 +11,11 @@
 // the line has been quiet for one whole timeout. What arrives meanwhile is
 // discarded and counted, but for a whole, checked answer to the request
 // whose retry waits: nothing else went out since the line was last quiet,
-// so it is that request's answer (marked late). A reply up to twice the
-// timeout late thus never answers a later request; a write's reply must
-// also echo its request. The fault-free path pays nothing.
+// so it is that request's answer (marked late). When a request was sent
+// again after a send went unanswered, the later copies' answers may come as
+// late as the one taken: the next send waits until then, and for a quiet
+// line after. A write's reply must also echo its request. The fault-free
+// path pays nothing.
 //
 // Asynchronous: submit() queues and returns; the callback runs later from
 // the event loop (a timer or a "bytes arrived" notice), never inside
@@ -31,6 +33,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace velt::engine {
 
@@ -117,6 +120,9 @@ private:
     std::uint64_t lastActivity_ = 0; // microseconds: last byte seen or written
     bool lineUsed_ = false;
     bool distrusted_ = false; // an attempt failed: a late reply may follow
+    std::uint64_t holdUntil_ = 0; // microseconds: a late copy's answer may come until then
+    std::uint64_t sentAt_ = 0;    // microseconds: the last send
+    std::optional<std::uint64_t> firstUnansweredSend_; // of the running request
     bool reading_ = false;
     bool inSubmit_ = false;
     std::uint64_t staleTotal_ = 0;

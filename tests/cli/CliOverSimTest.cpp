@@ -70,20 +70,7 @@ protected:
     {
         return runCli(args << QStringLiteral("--port") << sim_->path() << extra);
     }
-    // Frames the module logged since the last call (--verbose). The module
-    // logs a request before it answers, so after the command has ended its
-    // lines are in the pipe; reading them takes a turn of the event loop.
-    QString moduleLog()
-    {
-        QString log;
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < 200) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            log += sim_->errors();
-        }
-        return log;
-    }
+    QString moduleLog() { return sim_->frameLog(); }
 
     std::unique_ptr<SimProcess> sim_;
 };
@@ -120,7 +107,7 @@ TEST_F(CliOverSim, BadInputIsRefusedBeforeAnythingIsSent)
         {{"get", "id", "--address", "255"}, "--address"},
         // The window never sends these module rates: 不支持 (not supported), and 43000
         // and 56000, which its list turns into 9600.
-        {{"set", "baud", "不支持"}, "baud: \"不支持\" is not a rate the module can be set to"},
+        {{"set", "baud", "不支持"}, "baud: \"unsupported\" is not a rate the module can be set to"},
         {{"set", "baud", "43000"}, "baud: \"43000\" is not a rate the module can be set to"},
         {{"set", "baud", "56000"}, "rates: 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200"},
     };
@@ -265,16 +252,6 @@ TEST_F(CliOverSim, ReadShowsValuesAndAppendsCsvRows)
 }
 
 // The CSV rows after the first header: its cells, split at commas.
-std::vector<QStringList> csvRows(const QString& path)
-{
-    std::ifstream in(path.toStdString());
-    std::string line;
-    std::getline(in, line); // header
-    std::vector<QStringList> rows;
-    while (std::getline(in, line)) rows.push_back(QString::fromStdString(line).split(','));
-    return rows;
-}
-
 // A bench logging overnight: each reading is shown and logged with what
 // happened to it, and the watch goes on. A reading that failed or that the
 // module refused has no values (never a 0, never the sensor's error mark);
@@ -311,8 +288,9 @@ TEST_F(CliOverSim, WatchLogsEachReadingWithWhatHappenedToIt)
             if (line.isEmpty()) continue;
             const QJsonObject o = json(line.toStdString()).object();
             const std::string status = o.value("status").toString().toStdString();
+            // The reading after a failed one waits for a quiet line, so it may come late.
             if (status == row.status) ++marked;
-            else EXPECT_EQ(status, "ok") << line.toStdString();
+            else EXPECT_TRUE(status == "ok" || status == "ok late") << line.toStdString();
             EXPECT_EQ(o.contains("channels"), status.rfind("ok", 0) == 0 || status.rfind("exception", 0) == 0);
             for (const auto& c : o.value("channels").toArray()) {
                 const auto channel = c.toObject();
@@ -466,7 +444,7 @@ TEST_F(CliOverSim, CommandsReadSingleRegistersWhereBlocksAreRefused)
     ASSERT_EQ(read.exitCode, 0) << read.err;
     const QJsonObject o = json(read.out).object();
     EXPECT_EQ(o.value("status").toString(), "ok");
-    for (const auto& c : o.value("channels").toArray()) EXPECT_FALSE(c.toObject().value("value").toString().isEmpty());
+    for (const auto& c : o.value("channels").toArray()) EXPECT_TRUE(c.toObject().value("value").isDouble()) << read.out;
 
     QTemporaryDir dir;
     const std::string file = dir.filePath("p.json").toStdString();
@@ -509,7 +487,7 @@ TEST_F(CliOverSim, ScanFindsEveryStationOnTheBus)
     const CliResult high = cli({"scan", "--addresses", "248-254", "--json"});
     ASSERT_EQ(high.exitCode, 0) << high.err;
     ASSERT_EQ(json(high.out).array().size(), 1);
-    EXPECT_EQ(json(high.out).array().at(0).toObject().value("address").toString(), "250");
+    EXPECT_EQ(json(high.out).array().at(0).toObject().value("address").toInt(), 250);
     EXPECT_EQ(valueIn(cli({"get", "address", "--json"}, {"--address", "250"}), ""), "250");
 }
 
@@ -526,7 +504,7 @@ TEST_F(CliOverSim, ScanListsARefusingStationAndAsksEachAddressOnce)
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const QJsonArray rows = json(r.out).array();
     ASSERT_EQ(rows.size(), 1) << r.out;
-    EXPECT_EQ(rows[0].toObject().value("address").toString(), "1");
+    EXPECT_EQ(rows[0].toObject().value("address").toInt(), 1);
     EXPECT_EQ(rows[0].toObject().value("id").toString(), "exception 02");
     EXPECT_EQ(moduleLog().count(QStringLiteral("RX ")), 20);
     // Nineteen silent addresses at the scan timeout of 9600 bit/s (some 30 ms), not the usual second.
@@ -582,7 +560,7 @@ TEST_F(CliOverSim, TheCommandLinesPortIsTheOneWrittenTo)
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const QJsonObject row = json(r.out).array().at(0).toObject();
     EXPECT_EQ(row.value("port").toString(), sim_->path());
-    EXPECT_EQ(row.value("station").toString(), "1");
+    EXPECT_EQ(row.value("station").toInt(), 1);
     EXPECT_TRUE(moduleLog().contains(QStringLiteral("RX 01 06 01 30 00 2C")));
     QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
     EXPECT_FALSE(other.errors().contains(QStringLiteral(" 06 "))) << "the environment's module is left alone";
@@ -594,7 +572,7 @@ TEST_F(CliOverSim, TheCommandLinesPortIsTheOneWrittenTo)
     ASSERT_TRUE(QFile::link(sim_->path(), dir.filePath(QStringLiteral("ind/a/m"))));
     const CliResult relative = runCli({"restart", "--port", "ind/a/m", "--json"}, {}, dir.path());
     ASSERT_EQ(relative.exitCode, 0) << relative.err;
-    EXPECT_EQ(json(relative.out).array().at(0).toObject().value("station").toString(), "1");
+    EXPECT_EQ(json(relative.out).array().at(0).toObject().value("station").toInt(), 1);
     EXPECT_EQ(json(relative.out).array().at(0).toObject().value("port").toString(), "ind/a/m");
 }
 

@@ -9,7 +9,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <fstream>
 #include <string>
+#include <vector>
 
 namespace velt::test {
 
@@ -88,5 +90,17 @@ private:
     QProcess process_;
     QByteArray out_;
 };
+
+// The rows of a reading log, its header lines left out (a new one comes
+// when the units change).
+inline std::vector<QStringList> csvRows(const QString& path)
+{
+    std::ifstream in(path.toStdString());
+    std::vector<QStringList> rows;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("time,", 0) != 0) rows.push_back(QString::fromStdString(line).split(','));
+    }
+    return rows;
+}
 
 } // namespace velt::test

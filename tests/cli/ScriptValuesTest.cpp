@@ -42,18 +42,7 @@ protected:
         ASSERT_TRUE(sim_->ready());
     }
     CliResult cli(QStringList args) { return runCli(args << QStringLiteral("--port") << sim_->path()); }
-    // The frames the module logged since the last call.
-    QString moduleLog()
-    {
-        QString log;
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < 200) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            log += sim_->errors();
-        }
-        return log;
-    }
+    QString moduleLog() { return sim_->frameLog(); }
     std::string writeFile(const QString& name, const std::string& text)
     {
         const std::string path = dir_.filePath(name).toStdString();
@@ -135,7 +124,7 @@ TEST_F(ScriptValues, JsonHasNumbersAndEveryCommandPrintsAResult)
             EXPECT_EQ(firstRow(r, "value"), a.value);
         }
         EXPECT_EQ(firstRow(r, "port"), sim_->path());
-        EXPECT_EQ(firstRow(r, "address"), 1);
+        EXPECT_EQ(firstRow(r, "station"), 1);
         EXPECT_EQ(firstRow(r, "result"), "written");
         EXPECT_NE(cli(a.command).out.find("written"), std::string::npos) << "the table says so too";
     }

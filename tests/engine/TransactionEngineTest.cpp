@@ -109,6 +109,34 @@ TEST(TransactionEngine, ALateAnswerIsTakenForItsOwnRequestWhileTheRetryWaits)
     }
 }
 
+TEST(TransactionEngine, AfterARetryTheNextSendWaitsAsLongAsTheAnswerTakenWasLate)
+{
+    // The module answers every request 450 ms late; the timeout is 200 ms.
+    // The first send's answer comes after the retry went out and answers
+    // it; the retry's own answer comes 450 ms after the retry, and must not
+    // answer the next request.
+    EngineRig rig(true, Settings{200, 2});
+    rig.submit(kRead);
+    rig.clock.advance(400); // timeout, then a quiet line: the retry
+    ASSERT_EQ(rig.sends(), 2u);
+    rig.clock.advance(50);
+    rig.reply(kReply);
+    ASSERT_EQ(rig.outcomes.size(), 1u);
+    EXPECT_EQ(rig.outcomes[0].registers(), std::vector<std::uint16_t>{5});
+
+    rig.submit(kRead);
+    rig.clock.advance(400); // 850: the retry's answer
+    rig.reply(kReply);
+    rig.clock.advance(199);
+    EXPECT_EQ(rig.sends(), 2u);
+    rig.clock.advance(1); // quiet since then
+    ASSERT_EQ(rig.sends(), 3u);
+    rig.reply("01 03 02 00 07 F9 86");
+    ASSERT_EQ(rig.outcomes.size(), 2u);
+    EXPECT_EQ(rig.outcomes[1].registers(), std::vector<std::uint16_t>{7});
+    EXPECT_EQ(rig.outcomes[1].staleBytes, 7u);
+}
+
 TEST(TransactionEngine, WhatComesWhileTheLineMustBeQuietRestartsTheWait)
 {
     const struct {
@@ -157,33 +185,6 @@ TEST(TransactionEngine, WhatComesWhileTheLineMustBeQuietRestartsTheWait)
     ASSERT_EQ(rig.outcomes.size(), 2u);
     EXPECT_EQ(rig.outcomes[1].registers(), std::vector<std::uint16_t>{7});
     EXPECT_EQ(rig.outcomes[1].staleBytes, 7u);
-}
-
-TEST(TransactionEngine, AfterARetriedRequestTheOtherCopysAnswerIsDiscarded)
-{
-    // No quiet wait sees an answer still inside the module when the retry
-    // goes out: the first answer is taken (the same request), and the
-    // second, arriving later, must not answer the next request.
-    EngineRig rig(true, Settings{100, 1});
-    rig.submit(kRead);
-    rig.clock.advance(200); // timeout, then a quiet line
-    ASSERT_EQ(rig.sends(), 2u);
-    rig.reply(kReply);
-    rig.clock.advance(1);
-    ASSERT_EQ(rig.outcomes.size(), 1u);
-    rig.submit(kRead);
-    rig.clock.advance(50);
-    rig.reply(kReply); // the retry's own answer, late
-    rig.clock.advance(99);
-    EXPECT_EQ(rig.sends(), 2u);
-    rig.clock.advance(1);
-    EXPECT_EQ(rig.sends(), 3u);
-    rig.reply("01 03 02 00 07 F9 86");
-    rig.clock.advance(1);
-    ASSERT_EQ(rig.outcomes.size(), 2u);
-    EXPECT_EQ(rig.outcomes[1].registers(), std::vector<std::uint16_t>{7});
-    EXPECT_EQ(rig.outcomes[1].staleBytes, 7u);
-    EXPECT_EQ(rig.engine->staleBytes(), 7u);
 }
 
 TEST(TransactionEngine, BytesWaitingBeforeASendAreDiscardedAndCounted)

@@ -3,6 +3,8 @@
 // ready once it printed "PTY <path>", stopped with SIGTERM by its process.
 // VELT_SIM_EXE is the executable's path, defined by the target that uses it.
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -33,6 +35,20 @@ public:
     qint64 pid() const { return process_.processId(); }
     // What it wrote to stderr since the last call (the frame log with --verbose).
     QString errors() { return QString::fromUtf8(process_.readAllStandardError()); }
+    // The frames it logged (--verbose) since the last call. It logs a
+    // request before it answers, so once a command has ended its lines are
+    // in the pipe; reading them takes turns of the event loop.
+    QString frameLog()
+    {
+        QString log;
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 200) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            log += errors();
+        }
+        return log;
+    }
 
     // Ends the child; true when it ended by itself with exit code 0.
     bool stop()

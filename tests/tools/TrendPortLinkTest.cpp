@@ -99,7 +99,8 @@ TEST_F(TrendPortLinkTest, ASilentModuleIsNoReplyAfterTheRetries)
 {
     ASSERT_EQ(link.take(), std::nullopt);
     read(0x28, 8);
-    clock.advance(2900);
+    // Three tries of 1000 ms; each retry waits for the line to be quiet for 1000 ms.
+    clock.advance(4900);
     EXPECT_FALSE(reply);
     clock.advance(200);
     ASSERT_TRUE(reply);
