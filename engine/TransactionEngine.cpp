@@ -33,7 +33,7 @@ void TransactionEngine::submit(Request request, Callback done)
 
 void TransactionEngine::cancelAll()
 {
-    if (state_ == State::Awaiting) distrustLine();
+    if (state_ == State::Awaiting) distrustLine(current_->request.address());
     countStale(lateRx_.size());
     lateRx_.clear();
     timer_->stop();
@@ -68,17 +68,24 @@ void TransactionEngine::prepareSend()
     countStale(waiting.size());
 
     const std::uint64_t now = clock_.microsecondsNow();
-    const std::uint64_t sendAt = std::max(lastActivity_, holdUntil_) + quietNeededMicros();
+    // A late reply comes from the station asked: a request to another one
+    // cannot take it for its answer (its address differs), so it need not wait.
+    const std::uint8_t to = current_->request.address();
+    const bool guarded = distrusted_ && (to == 0 || distrustedStation_ == 0 || to == distrustedStation_);
+    const std::uint64_t sendAt = guarded ? std::max(lastActivity_, holdUntil_) + quietNeededMicros()
+                                         : lastActivity_ + settings_.silenceMicros;
     if (lineUsed_ && now < sendAt) {
         state_ = State::Silence;
         armTimer(sendAt - now);
         // Late bytes restart the wait from when they came, also on a
         // line that has to be asked.
-        setPolling(distrusted_ && !line_.notifiesArrival());
+        setPolling(guarded && !line_.notifiesArrival());
         return;
     }
-    distrusted_ = false;
-    holdUntil_ = 0;
+    if (guarded) {
+        distrusted_ = false;
+        holdUntil_ = 0;
+    }
     countStale(lateRx_.size()); // the start of an answer that never came whole
     lateRx_.clear();
 
@@ -122,13 +129,13 @@ bool TransactionEngine::readInto(Bytes& into, Drain drain)
 std::uint64_t TransactionEngine::quietNeededMicros() const
 {
     const std::uint64_t silence = settings_.silenceMicros;
-    if (!distrusted_) return silence;
     return std::max(silence, std::uint64_t{static_cast<std::uint32_t>(std::max(settings_.timeoutMs, 1))} * 1000);
 }
 
-void TransactionEngine::distrustLine()
+void TransactionEngine::distrustLine(std::uint8_t station)
 {
     distrusted_ = true;
+    distrustedStation_ = station;
     lineUsed_ = true;
     lastActivity_ = clock_.microsecondsNow();
 }
@@ -213,7 +220,7 @@ bool TransactionEngine::evaluate()
 
 void TransactionEngine::attemptFailed(Failure failure)
 {
-    distrustLine();
+    distrustLine(current_->request.address());
     if (current_->outcome.attempts <= settings_.retries) {
         if (!rx_.empty()) ReplyReceived(rx_);
         timer_->stop();
@@ -234,7 +241,7 @@ void TransactionEngine::finish(std::optional<Failure> failure)
     current_.reset();
     job.outcome.failure = failure;
     // Every copy of a request sent more than once may still be answered.
-    if (job.outcome.attempts > 1) distrustLine();
+    if (job.outcome.attempts > 1) distrustLine(job.request.address());
     // An answer came for one of several sends, of which one or more went
     // unanswered: it may be the first one's, as late as it came then, and
     // the last send's answer may be as late again.

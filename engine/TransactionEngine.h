@@ -15,7 +15,9 @@
 // again after a send went unanswered, the later copies' answers may come as
 // late as the one taken: the next send waits until then, and for a quiet
 // line after. A write's reply must also echo its request. The fault-free
-// path pays nothing.
+// path pays nothing, and neither does a request to another station (a scan
+// going on past a silent address): a late reply names its station, which
+// the reply check holds against the station asked.
 //
 // Asynchronous: submit() queues and returns; the callback runs later from
 // the event loop (a timer or a "bytes arrived" notice), never inside
@@ -91,7 +93,7 @@ private:
     bool readInto(Bytes& into, Drain drain);
     bool evaluate(); // true when the attempt ended
     void attemptFailed(Failure failure);
-    void distrustLine();
+    void distrustLine(std::uint8_t station);
     void takeWhileQuiet();
     void countStale(std::size_t bytes);
     std::uint64_t quietNeededMicros() const;
@@ -120,6 +122,7 @@ private:
     std::uint64_t lastActivity_ = 0; // microseconds: last byte seen or written
     bool lineUsed_ = false;
     bool distrusted_ = false; // an attempt failed: a late reply may follow
+    std::uint8_t distrustedStation_ = 0; // from this station (0: any)
     std::uint64_t holdUntil_ = 0; // microseconds: a late copy's answer may come until then
     std::uint64_t sentAt_ = 0;    // microseconds: the last send
     std::optional<std::uint64_t> firstUnansweredSend_; // of the running request

@@ -289,7 +289,7 @@ TEST_F(CliOverSim, WatchLogsEachReadingWithWhatHappenedToIt)
             const QJsonObject o = json(line.toStdString()).object();
             const std::string status = o.value("status").toString().toStdString();
             // The reading after a failed one waits for a quiet line, so it may come late.
-            if (status == row.status) ++marked;
+            if (status.rfind(row.status, 0) == 0) ++marked;
             else EXPECT_TRUE(status == "ok" || status == "ok late") << line.toStdString();
             EXPECT_EQ(o.contains("channels"), status.rfind("ok", 0) == 0 || status.rfind("exception", 0) == 0);
             for (const auto& c : o.value("channels").toArray()) {
@@ -306,7 +306,7 @@ TEST_F(CliOverSim, WatchLogsEachReadingWithWhatHappenedToIt)
         for (const auto& cells : csvRows(csv)) {
             ASSERT_EQ(cells.size(), 10) << cells.join(',').toStdString();
             const std::string status = cells[9].toStdString();
-            if (status == row.status) ++loggedMarked;
+            if (status.rfind(row.status, 0) == 0) ++loggedMarked;
             if (status.rfind("ok", 0) == 0) continue;
             for (int ch = 1; ch <= 8; ++ch) EXPECT_TRUE(cells[ch].isEmpty()) << cells.join(',').toStdString();
         }

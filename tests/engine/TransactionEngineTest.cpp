@@ -187,6 +187,31 @@ TEST(TransactionEngine, WhatComesWhileTheLineMustBeQuietRestartsTheWait)
     EXPECT_EQ(rig.outcomes[1].staleBytes, 7u);
 }
 
+TEST(TransactionEngine, ARequestToAnotherStationGoesOutWithoutWaitingForAQuietLine)
+{
+    // A scan past a silent address: a late reply could only come from that
+    // station, and the next one's request would not take it.
+    const Request toFive = *readRegisters(5, kReadHolding, 0x1F, 1);
+    EngineRig rig(true, Settings{100, 0});
+    rig.submit(kRead);
+    rig.clock.advance(100);
+    ASSERT_EQ(rig.outcomes.size(), 1u);
+    rig.submit(toFive);
+    rig.clock.advance(4); // the frame silence only
+    EXPECT_EQ(rig.sends(), 2u);
+    // A request to the silent station itself, or to all, waits.
+    for (const Request& again : {kRead, *readRegisters(0, kReadHolding, 0x1F, 1)}) {
+        EngineRig other(true, Settings{100, 0});
+        other.submit(kRead);
+        other.clock.advance(100);
+        other.submit(again);
+        other.clock.advance(99);
+        EXPECT_EQ(other.sends(), 1u);
+        other.clock.advance(1);
+        EXPECT_EQ(other.sends(), 2u);
+    }
+}
+
 TEST(TransactionEngine, BytesWaitingBeforeASendAreDiscardedAndCounted)
 {
     EngineRig rig;
