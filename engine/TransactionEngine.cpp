@@ -72,7 +72,7 @@ void TransactionEngine::prepareSend()
     // cannot take it for its answer (its address differs), so it need not wait.
     const std::uint8_t to = current_->request.address();
     const bool guarded = distrusted_ && (to == 0 || distrustedStation_ == 0 || to == distrustedStation_);
-    const std::uint64_t sendAt = guarded ? std::max(lastActivity_, holdUntil_) + quietNeededMicros()
+    const std::uint64_t sendAt = guarded ? std::max({lastActivity_, distrustedAt_, holdUntil_}) + quietNeededMicros()
                                          : lastActivity_ + settings_.silenceMicros;
     if (lineUsed_ && now < sendAt) {
         state_ = State::Silence;
@@ -136,8 +136,8 @@ void TransactionEngine::distrustLine(std::uint8_t station)
 {
     distrusted_ = true;
     distrustedStation_ = station;
+    distrustedAt_ = clock_.microsecondsNow();
     lineUsed_ = true;
-    lastActivity_ = clock_.microsecondsNow();
 }
 
 void TransactionEngine::takeWhileQuiet()

@@ -123,6 +123,7 @@ private:
     bool lineUsed_ = false;
     bool distrusted_ = false; // an attempt failed: a late reply may follow
     std::uint8_t distrustedStation_ = 0; // from this station (0: any)
+    std::uint64_t distrustedAt_ = 0;     // microseconds: the quiet is measured from here on
     std::uint64_t holdUntil_ = 0; // microseconds: a late copy's answer may come until then
     std::uint64_t sentAt_ = 0;    // microseconds: the last send
     std::optional<std::uint64_t> firstUnansweredSend_; // of the running request
