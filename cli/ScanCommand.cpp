@@ -4,6 +4,7 @@
 #include "cli/Commands.h"
 
 #include "base/QtClock.h"
+#include "cli/Interruption.h"
 #include "cli/ModuleSession.h"
 #include "cli/Output.h"
 #include "cli/PortOpening.h"
@@ -14,6 +15,7 @@
 #include "serial/QtSerialLibrary.h"
 
 #include <QEventLoop>
+#include <QTimer>
 #include <QSettings>
 
 #include <algorithm>
@@ -121,6 +123,9 @@ Outcome runScan(const Common& common, const ScanArgs& args)
     plan.retries = std::max(common.connection.retries, 0);
     plan.readInputTypes = false;
 
+    // Ctrl-C or SIGTERM ends the scan after the request in flight, with its
+    // finds printed and the JSON array closed.
+    const InterruptionGuard guard;
     QtClock clock;
     QtSerialLibrary library(map);
     scan::BusScan scan(clock, library, plan);
@@ -143,9 +148,20 @@ Outcome runScan(const Common& common, const ScanArgs& args)
             summary = s;
             loop.quit();
         });
+    QTimer watchSignals;
+    QObject::connect(&watchSignals, &QTimer::timeout, [&] {
+        if (interruptingSignal()) scan.cancel(); // from the event loop, never inside a request's callback
+    });
+    watchSignals.start(20);
     if (scan.running()) loop.exec();
+    watchSignals.stop();
     progress.finish();
     out.end();
+    if (const int signal = interruptingSignal()) {
+        return Failure{interruptedExitCode(signal), std::string("scan interrupted by ") + signalName(signal) + ": "
+                                                        + std::to_string(summary.found) + " module(s) found, "
+                                                        + std::to_string(plan.total() - shown) + " address(es) not asked"};
+    }
 
     // Every line not scanned whole is named; the worst decides the exit code.
     std::optional<Failure> worst;

@@ -385,6 +385,24 @@ TEST_F(CliOverSim, ALostPortEndsWatchAndScanWithWhatTheyGot)
     EXPECT_NE(scanned.err.find("cut short: the port was lost at address"), std::string::npos) << scanned.err;
 }
 
+// Stopped midway, a scan keeps its finds: the JSON array is whole and the
+// exit code and stderr say what was not asked.
+TEST_F(CliOverSim, AnInterruptedScanKeepsItsFinds)
+{
+    start({"--address", "1"});
+    RunningCli scan({"scan", "--addresses", "1-247", "--timeout", "200", "--json", "--port", sim_->path()});
+    const QByteArray found = scan.waitForLines(2);
+    ASSERT_TRUE(scan.running()) << found.toStdString();
+    scan.terminate();
+    const CliResult scanned = scan.finish();
+    EXPECT_EQ(scanned.exitCode, 143) << scanned.err;
+    const QJsonArray rows = json(scanned.out).array();
+    ASSERT_EQ(rows.size(), 1) << scanned.out;
+    EXPECT_EQ(rows[0].toObject().value("address").toInt(), 1);
+    EXPECT_NE(scanned.err.find("scan interrupted by SIGTERM: 1 module(s) found"), std::string::npos) << scanned.err;
+    EXPECT_NE(scanned.err.find("address(es) not asked"), std::string::npos) << scanned.err;
+}
+
 // Refused registers are not values: each command names what is missing,
 // exits with the failure's code and still gives what it got.
 TEST_F(CliOverSim, WhatTheModuleDidNotGiveIsANamedFailure)
