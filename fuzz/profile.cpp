@@ -1,0 +1,24 @@
+// A profile as whatever bytes a file holds: it parses or is refused with
+// its problems listed, and what parses is written back and read again as
+// the same settings.
+
+#include "profile/Profile.h"
+
+#include <cstdlib>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const auto parsed = velt::profile::parseProfile(text);
+    if (const auto* errors = std::get_if<std::vector<velt::profile::ProfileError>>(&parsed)) {
+        if (errors->empty()) std::abort(); // refused without a reason
+        for (const auto& e : *errors) (void)e.text();
+        return 0;
+    }
+    const auto& profile = std::get<velt::profile::Profile>(parsed);
+    const auto again = velt::profile::parseProfile(velt::profile::writeProfile(profile));
+    const auto* back = std::get_if<velt::profile::Profile>(&again);
+    if (!back || back->values != profile.values) std::abort();
+    return 0;
+}
