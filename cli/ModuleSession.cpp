@@ -2,6 +2,7 @@
 
 #include "cli/Output.h"
 #include "cli/PortOpening.h"
+#include "cli/SettingChoice.h"
 #include "engine/QtEventLoopRun.h"
 
 #include <QCoreApplication>
@@ -149,18 +150,14 @@ Failure ModuleSession::refusal(const Read& read) const
     // "input-type CH1-CH8, temperature": channels of one setting together.
     std::string names;
     for (std::size_t i = 0; i < read.unreadable.size();) {
-        const auto& v = read.unreadable[i];
-        const schema::Setting* s = schema::findSetting(v.key);
-        names += (names.empty() ? "" : ", ") + v.key;
-        std::size_t last = i;
-        while (last + 1 < read.unreadable.size() && read.unreadable[last + 1].key == v.key
-               && read.unreadable[last + 1].channel == read.unreadable[last].channel + 1)
-            ++last;
+        const std::string& key = read.unreadable[i].key;
+        const schema::Setting* s = schema::findSetting(key);
+        std::vector<int> channels;
+        for (; i < read.unreadable.size() && read.unreadable[i].key == key; ++i) channels.push_back(read.unreadable[i].channel);
+        names += (names.empty() ? "" : ", ") + key;
         if (s && s->scope == schema::Scope::Channel) {
-            names += " CH" + std::to_string(v.channel + 1);
-            if (last > i) names += "-CH" + std::to_string(read.unreadable[last].channel + 1);
+            for (const auto& run : channelRuns(channels)) names += " " + run;
         }
-        i = last + 1;
     }
     engine::Failure exception{engine::ErrorKind::Exception, read.refusedWith};
     return {ExitCode::Exception, "station " + std::to_string(address_) + " on " + portName_ + " refused " + names

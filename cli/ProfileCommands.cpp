@@ -73,16 +73,9 @@ std::string missingFromDump(const ModuleSession::Read& read)
             if (!got) missing.push_back(ch);
         }
         count += static_cast<int>(missing.size());
-        for (std::size_t i = 0; i < missing.size();) {
-            std::size_t last = i;
-            while (last + 1 < missing.size() && missing[last + 1] == missing[last] + 1) ++last;
-            text += " " + profile::pathOf({std::string(item.setting->key), missing[i], 0});
-            if (last > i) {
-                const std::string first = "CH" + std::to_string(missing[i] + 1);
-                text.insert(text.find(first, text.rfind(' ')) + first.size(), "-CH" + std::to_string(missing[last] + 1));
-            }
-            i = last + 1;
-        }
+        if (module && !missing.empty()) text += " " + profile::pathOf({std::string(item.setting->key), 0, 0});
+        if (module) continue;
+        for (const auto& run : channelRuns(missing)) text += " channels." + run + "." + std::string(item.setting->key);
     }
     return std::to_string(count) + ":" + text;
 }

@@ -83,4 +83,16 @@ std::string channelLabel(const schema::Setting& s, int channel)
     return s.scope == schema::Scope::Channel ? "CH" + std::to_string(channel + 1) : "";
 }
 
+std::vector<std::string> channelRuns(const std::vector<int>& channels)
+{
+    std::vector<std::string> runs;
+    for (std::size_t i = 0; i < channels.size();) {
+        std::size_t last = i;
+        while (last + 1 < channels.size() && channels[last + 1] == channels[last] + 1) ++last;
+        runs.push_back("CH" + std::to_string(channels[i] + 1) + (last > i ? "-CH" + std::to_string(channels[last] + 1) : ""));
+        i = last + 1;
+    }
+    return runs;
+}
+
 } // namespace velt::cli

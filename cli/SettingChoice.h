@@ -42,5 +42,7 @@ std::string unitOf(const schema::Setting& s, std::uint16_t word);
 
 // "CH3", or "" for a module setting.
 std::string channelLabel(const schema::Setting& s, int channel);
+// Channels (0-based, ascending) in runs: {0..7, 9} gives "CH1-CH8", "CH10".
+std::vector<std::string> channelRuns(const std::vector<int>& channels);
 
 } // namespace velt::cli

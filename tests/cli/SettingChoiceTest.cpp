@@ -78,6 +78,13 @@ TEST(SettingChoice, ShownValues)
     }
 }
 
+TEST(SettingChoice, ChannelsAreNamedInRuns)
+{
+    EXPECT_EQ(channelRuns({0, 1, 2, 3, 4, 5, 6, 7}), (std::vector<std::string>{"CH1-CH8"}));
+    EXPECT_EQ(channelRuns({0, 2, 3, 7}), (std::vector<std::string>{"CH1", "CH3-CH4", "CH8"}));
+    EXPECT_TRUE(channelRuns({}).empty());
+}
+
 TEST(SettingChoice, OnlyRatesTheWindowSendsAreWrittenToTheModule)
 {
     const auto& baud = *schema::findSetting("baud");
