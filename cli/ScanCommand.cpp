@@ -90,7 +90,7 @@ private:
 Outcome runScan(const Common& common, const ScanArgs& args)
 {
     const auto addresses = parseAddressRange(args.addresses.empty() ? "1-247" : args.addresses);
-    if (!addresses) return Failure{ExitCode::Usage, "--addresses: '" + args.addresses + "' is not like 1-247 or 1,5,17"};
+    if (!addresses) return Failure{ExitCode::Usage, "--addresses: '" + args.addresses + "' is not station addresses from 1 to 254, like 1-247 or 1,5,17"};
     std::vector<std::string> ports = splitList(args.ports);
     if (ports.empty()) ports.push_back(common.connection.port);
     if (ports.front().empty())
