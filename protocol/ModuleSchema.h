@@ -204,9 +204,10 @@ std::variant<std::uint8_t, InvalidInput> parseDateField(const DateField& field, 
 // The text of a range message: "上限值应为-3276~3276之间的数字".
 std::string rangeMessage(std::string_view name, std::string_view range, bool wholeOnly);
 
-// The unit of a channel's physical value by the input type code the module
-// stores: "°C" for thermocouples, else the unit its range names ("mV", "V",
-// "mA"); "" for a code the module does not use.
+// The unit an input type measures in, by the code the module stores: "°C"
+// for thermocouples, else the electrical unit its range names ("mV", "V",
+// "mA"), which is the unit of the AD conversion, not of the physical value
+// (see physicalUnit); "" for a code the module does not use.
 std::string unitOfInputType(std::int32_t code);
 
 // Writing this to the restart register makes the module restart.
