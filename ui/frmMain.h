@@ -92,6 +92,7 @@ public:
     MessageSink& messages() { return messages_; }
     Clock& clock() { return clock_; }
     SerialLibrary& library() { return library_; }
+    QSettings& settings() { return settings_; }
     // Port numbers of the port list, in its order.
     std::vector<int> listedPorts() const;
     // Selects the port and rate in the port panel and types the station

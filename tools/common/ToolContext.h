@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+class QSettings;
+
 namespace velt::tools {
 
 struct LineChoice {
@@ -41,6 +43,10 @@ struct ToolContext {
     std::function<std::vector<int>()> ports;
     // Selects port, rate and station address in the main window.
     std::function<void(const LineChoice&)> selectInMainWindow;
+    // Puts a station address into the main window's 地址 (after a tool wrote it to the module).
+    std::function<void(int)> setStationAddress;
+    // The window's settings store (the user's channel labels live there); may be null.
+    QSettings* settings = nullptr;
     // Asks a yes/no question; true for yes.
     std::function<bool(const std::string&)> confirm;
     // True while the main window's Auto-find scans (it opens and closes the

@@ -7,6 +7,7 @@
 #include "profile/SettingsReader.h"
 #include "tools/common/ToolContext.h"
 #include "tools/common/WindowPortSession.h"
+#include "tools/overview/ModuleBinding.h"
 #include "tools/overview/ModuleJobs.h"
 #include "tools/overview/OverviewModel.h"
 
@@ -45,10 +46,14 @@ public:
 
     bool busy() const { return static_cast<bool>(session_); }
     const OverviewModel& model() const { return model_; }
+    const ModuleBinding& binding() const { return binding_; }
+    const ChannelLabels& labels() const { return labels_; }
     void setFileChoosers(FileChooser save, FileChooser open);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     struct Place {
@@ -62,6 +67,17 @@ private:
                           std::function<void(bool)> then);
     void writeLine(std::vector<SettingValue> line, std::function<void(bool)> then);
     void readClock(std::function<void()> then);
+    void readDone(const ReadJob::Result& result, const ModuleLine& line, std::function<void(bool)> then);
+    void checkIdThenWrite(std::vector<SettingValue> ordinary, std::vector<SettingValue> line,
+                          std::function<void(bool)> then);
+    void writeOrdinary(std::vector<SettingValue> ordinary, std::vector<SettingValue> line,
+                       std::function<void(bool)> then);
+    std::optional<ModuleLine> lineNow() const;
+    void showBinding();
+    void showHeaders();
+    void keepLabels();
+    void takeLabels(const ChannelLabels& loaded);
+    void followLine(const std::vector<SettingValue>& written);
     void cellChanged(QTableWidgetItem* item);
     void refresh();
     void showProgress(int done, int total, const QString& what);
@@ -71,6 +87,9 @@ private:
 
     tools::ToolContext& context_;
     OverviewModel model_;
+    ModuleBinding binding_;
+    ChannelLabels labels_;
+    bool labelsPending_ = false; // loaded from a profile, not yet kept for a module
     profile::BlockMemory blocks_;
     std::unique_ptr<tools::WindowPortSession> session_;
     std::unique_ptr<ReadJob> readJob_;
@@ -88,6 +107,7 @@ private:
     QPushButton* saveButton_ = nullptr;
     QPushButton* loadButton_ = nullptr;
     QProgressBar* progress_ = nullptr;
+    QLabel* moduleLabel_ = nullptr;
     QLabel* status_ = nullptr;
 };
 
