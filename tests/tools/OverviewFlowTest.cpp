@@ -7,6 +7,7 @@
 #include "tools/ToolFixture.h"
 
 #include "pipeline/NoReplyWatch.h"
+#include "profile/LabelStore.h"
 #include "serial/LineTables.h"
 #include "tools/trend/TrendWindow.h"
 
@@ -352,6 +353,36 @@ TEST_F(OverviewFlow, AModulesOwnProfileLoadedBackWritesNothing)
     runUntilIdle();
     EXPECT_TRUE(writtenFrames().empty());
     EXPECT_EQ(status(), QStringLiteral("没有修改"));
+    QFile::remove(path);
+}
+
+TEST_F(OverviewFlow, AChannelsTagAndUnitAreTheUsersAndStayWithTheModule)
+{
+    openAndRead();
+    auto head = [this](int ch) { return channelTable()->horizontalHeaderItem(ch)->text(); };
+    EXPECT_EQ(head(0), QStringLiteral("CH1 (°C)"));
+    EXPECT_EQ(head(7), QStringLiteral("CH8")); // 4~20mA, scaled between its limits: not mA
+    writtenFrames();
+    overview().setLabelEditor([](int, const ChannelLabel&) { return ChannelLabel{"进口压力", "bar"}; });
+    overview().editLabel(7);
+    EXPECT_EQ(head(7), QStringLiteral("CH8 进口压力 (bar)"));
+    EXPECT_TRUE(writtenFrames().empty()) << "never written to the module";
+    const auto id = overview().binding().id();
+    ASSERT_TRUE(id);
+    EXPECT_EQ(profile::loadLabels(window->settings(), *id)[7], (ChannelLabel{"进口压力", "bar"}));
+
+    // Too long for a tag: refused, the label stays.
+    overview().setLabelEditor([](int, const ChannelLabel&) { return ChannelLabel{std::string(40, 'x'), ""}; });
+    overview().editLabel(7);
+    ASSERT_FALSE(messages.shown.empty());
+    EXPECT_EQ(head(7), QStringLiteral("CH8 进口压力 (bar)"));
+
+    const QString path = QDir::tempPath() + QStringLiteral("/velt-overview-tags-%1.json").arg(QCoreApplication::applicationPid());
+    overview().setFileChoosers([path] { return path; }, [path] { return path; });
+    overview().saveProfile();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains(QStringLiteral("\"tag\": \"进口压力\"").toUtf8()));
     QFile::remove(path);
 }
 

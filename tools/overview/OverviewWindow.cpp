@@ -9,6 +9,10 @@
 #include "tools/overview/RowLabels.h"
 
 #include <QCloseEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLineEdit>
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
@@ -42,6 +46,28 @@ std::vector<profile::ReadItem> itemsOf(const std::vector<SettingValue>& values)
     return items;
 }
 
+// The tag and unit of a channel, asked in a small dialog.
+std::optional<ChannelLabel> askLabel(QWidget* parent, int channel, const ChannelLabel& current)
+{
+    QDialog dialog(parent);
+    dialog.setWindowTitle(QStringLiteral("CH%1 标签与单位").arg(channel + 1));
+    auto* tag = new QLineEdit(qs(current.tag), &dialog);
+    tag->setMaxLength(static_cast<int>(kMaxTagCharacters));
+    tag->setPlaceholderText(QStringLiteral("如 进口压力"));
+    auto* unit = new QLineEdit(qs(current.unit), &dialog);
+    unit->setMaxLength(static_cast<int>(kMaxUnitCharacters));
+    unit->setPlaceholderText(QStringLiteral("如 bar（温度输入总为 °C）"));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto* form = new QFormLayout(&dialog);
+    form->addRow(QStringLiteral("标签"), tag);
+    form->addRow(QStringLiteral("单位"), unit);
+    form->addRow(buttons);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return ChannelLabel{tag->text().trimmed().toStdString(), unit->text().trimmed().toStdString()};
+}
+
 } // namespace
 
 OverviewWindow::OverviewWindow(tools::ToolContext& context, QWidget* parent)
@@ -55,8 +81,13 @@ OverviewWindow::OverviewWindow(tools::ToolContext& context, QWidget* parent)
     // The module's settings below, side by side in one row.
     moduleTable_ = new QTableWidget(1, static_cast<int>(model_.moduleRows().size()) + 1, this);
     moduleTable_->setObjectName(QStringLiteral("moduleTable"));
-    for (int ch = 0; ch < schema::kChannels; ++ch)
-        channelTable_->setHorizontalHeaderItem(ch, new QTableWidgetItem(QStringLiteral("CH%1").arg(ch + 1)));
+    for (int ch = 0; ch < schema::kChannels; ++ch) {
+        auto* head = new QTableWidgetItem(QStringLiteral("CH%1").arg(ch + 1));
+        head->setToolTip(QStringLiteral("双击设置此通道的标签与单位（只保存在本机，不写入模块）"));
+        channelTable_->setHorizontalHeaderItem(ch, head);
+    }
+    connect(channelTable_->horizontalHeader(), &QHeaderView::sectionDoubleClicked, this,
+            [this](int ch) { editLabel(ch); });
 
     auto place = [](QTableWidget* table, int row, int column, const schema::Setting* s, int channel) {
         auto* item = new QTableWidgetItem;
@@ -132,6 +163,7 @@ OverviewWindow::OverviewWindow(tools::ToolContext& context, QWidget* parent)
     chooseSave_ = [this] {
         return QFileDialog::getSaveFileName(this, QStringLiteral("保存配置"), QString(), QString::fromUtf8(kProfileFilter));
     };
+    editLabel_ = [this](int channel, const ChannelLabel& current) { return askLabel(this, channel, current); };
     chooseOpen_ = [this] {
         return QFileDialog::getOpenFileName(this, QStringLiteral("载入配置"), QString(), QString::fromUtf8(kProfileFilter));
     };
@@ -607,6 +639,24 @@ void OverviewWindow::refresh()
     }
     showHeaders();
     refreshing_ = false;
+}
+
+void OverviewWindow::editLabel(int channel)
+{
+    if (channel < 0 || channel >= schema::kChannels || !editLabel_) return;
+    auto& label = labels_[static_cast<std::size_t>(channel)];
+    const auto edited = editLabel_(channel, label);
+    if (!edited) return;
+    if (labelRefusal(edited->tag, kMaxTagCharacters) || labelRefusal(edited->unit, kMaxUnitCharacters)) {
+        context_.messages.showMessage("标签最多 " + std::to_string(kMaxTagCharacters) + " 个字符，单位最多 "
+                                          + std::to_string(kMaxUnitCharacters) + " 个字符，不能含控制字符",
+                                      MessageIcon::Warning, kUser);
+        return;
+    }
+    label = *edited;
+    labelsPending_ = true;
+    keepLabels();
+    showHeaders();
 }
 
 // A profile's labels replace the table's, channel by channel; a profile

@@ -29,6 +29,8 @@ class OverviewWindow : public QWidget {
 public:
     // Asks for a file name; empty when the user gave none.
     using FileChooser = std::function<QString()>;
+    // Asks for a channel's tag and unit; nullopt when the user cancelled.
+    using LabelEditor = std::function<std::optional<ChannelLabel>(int channel, const ChannelLabel& current)>;
 
     OverviewWindow(tools::ToolContext& context, QWidget* parent = nullptr);
     ~OverviewWindow() override;
@@ -49,6 +51,9 @@ public:
     const ModuleBinding& binding() const { return binding_; }
     const ChannelLabels& labels() const { return labels_; }
     void setFileChoosers(FileChooser save, FileChooser open);
+    void setLabelEditor(LabelEditor editor) { editLabel_ = std::move(editor); }
+    // A double click on a channel's column head: its tag and unit.
+    void editLabel(int channel);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -98,6 +103,7 @@ private:
     std::string clockText_;
     FileChooser chooseSave_;
     FileChooser chooseOpen_;
+    LabelEditor editLabel_;
     bool refreshing_ = false;
 
     QTableWidget* channelTable_ = nullptr;
