@@ -322,6 +322,19 @@ void frmMain::selectConnection(int port, long baud, int address)
     apply(FieldUpdate::setText("Slaveaddr", std::to_string(address)));
 }
 
+bool frmMain::reopenPort(long baud, int parity, int stopBits)
+{
+    QComboBox* combt = list("Combt");
+    const int entry = combt->findText(QString::number(baud));
+    if (entry < 0 || parity < 0 || parity > 2) return false;
+    if (oComm_->PortOpen()) cmdClosePort_Click();
+    combt->setCurrentIndex(entry);
+    list("Parity")->setCurrentIndex(parity);
+    list("StopBit")->setCurrentIndex(stopBits == 2 ? 1 : 0);
+    cmdOpenPort_Click();
+    return oComm_->PortOpen();
+}
+
 std::string frmMain::describe(int port) const
 {
     return ports_.device ? ports_.device(port) : std::string();

@@ -187,6 +187,25 @@ TEST_F(OverviewFlow, LineSettingsOnlyWhenConfirmedAndLast)
     EXPECT_TRUE(status().contains(QStringLiteral("请按新设置重新打开串口")));
 }
 
+TEST_F(OverviewFlow, AfterNewLineSettingsTheMainWindowReopensAtThemWhenAsked)
+{
+    openAndRead();
+    item("baud", 0)->setText(QStringLiteral("19200"));
+    item("parity", 0)->setText(QStringLiteral("EVEN"));
+    answers = {true, true}; // write the line settings; reopen
+    overview().writeChanges();
+    runUntilIdle();
+    ASSERT_EQ(questions.size(), 2u);
+    EXPECT_EQ(questions[1], "模块现按 19200 bit/s、偶校验、1 位停止位通讯。是否以新设置重新打开串口？");
+    EXPECT_TRUE(window->oComm().PortOpen());
+    EXPECT_EQ(window->text("Combt"), "19200");
+    EXPECT_EQ(window->selection("Parity"), 2);
+    EXPECT_EQ(status(), QStringLiteral("串口已按新设置重新打开"));
+    // Still the same module, now reached at its new settings.
+    EXPECT_FALSE(overview().binding().refusal(std::nullopt) == std::nullopt);
+    EXPECT_EQ(overview().findChild<QLabel*>(QStringLiteral("moduleLabel"))->text().left(3), QStringLiteral("模块:"));
+}
+
 TEST_F(OverviewFlow, AModuleThatStopsAnsweringMidwayIsReportedWriteByWrite)
 {
     openAndRead();

@@ -24,6 +24,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace velt::overview {
 namespace {
 
@@ -488,22 +490,52 @@ void OverviewWindow::writeLine(std::vector<SettingValue> line, std::function<voi
         if (then) then(ok && mismatches == 0);
     };
     if (line.empty()) return finish(std::move(then), true, {});
+    const int port = context_.port.PortNo();
+    const LineSettings before{context_.library.sio_getbaud(port), static_cast<int>(context_.parity()),
+                              context_.stopBits(), address_};
     writeJob_ = std::make_unique<WriteJob>(session_->engine(), address_, line);
     writeJob_->start([this](int done, int total) { showProgress(done, total, QStringLiteral("写入通讯设置…")); },
-                     [this, finish, then = std::move(then)](const WriteJob::Result& result) mutable {
+                     [this, finish, before, then = std::move(then)](const WriteJob::Result& result) mutable {
                          // The module answers these at its old settings and then
                          // changes over: they cannot be read back on this line.
                          model_.setModuleValues(result.report.written);
                          followLine(result.report.written);
+                         LineSettings after = before;
+                         for (const SettingValue& v : result.report.written)
+                             after = lineAfterWrite(after, v).value_or(after);
+                         after.address = before.address; // the main window follows the address already
+                         const bool reopen = after != before;
                          if (result.failure) {
                              session_->logFailure(*result.failure);
                              finish(std::move(then), false, QStringLiteral("。") + qs(describeReport(result.report)));
-                             return;
+                         } else {
+                             finish(std::move(then), true,
+                                    QStringLiteral("。通讯设置已写入: ") + qs(describeValues(result.report.written))
+                                        + (reopen ? QStringLiteral("，请按新设置重新打开串口") : QString()));
                          }
-                         finish(std::move(then), true,
-                                QStringLiteral("。通讯设置已写入: ") + qs(describeValues(result.report.written))
-                                    + QStringLiteral("，请按新设置重新打开串口"));
+                         if (reopen) offerReopen(after);
                      });
+}
+
+// The module talks at its new line settings now: the main window's port
+// can follow it, and the table stays the module's.
+void OverviewWindow::offerReopen(const LineSettings& line)
+{
+    static constexpr const char* kParity[] = {"无校验", "奇校验", "偶校验"};
+    const std::string question = "模块现按 " + std::to_string(line.baud) + " bit/s、"
+                                 + kParity[std::clamp(line.parity, 0, 2)] + "、" + std::to_string(line.stopBits)
+                                 + " 位停止位通讯。是否以新设置重新打开串口？";
+    if (!context_.confirm || !context_.reopenPort || !context_.confirm(question)) return;
+    const auto id = binding_.id();
+    const bool current = !binding_.refusal(lineNow());
+    if (!context_.reopenPort(line)) {
+        report(QStringLiteral("串口未能按新设置重新打开，请在主窗口中打开"));
+        showBinding();
+        return;
+    }
+    if (current && id) binding_.bind(*lineNow(), *id);
+    report(QStringLiteral("串口已按新设置重新打开"));
+    showBinding();
 }
 
 std::optional<profile::Profile> OverviewWindow::readProfileFile(const QString& path)

@@ -83,6 +83,7 @@ private:
     void keepLabels();
     void takeLabels(const ChannelLabels& loaded);
     void followLine(const std::vector<SettingValue>& written);
+    void offerReopen(const LineSettings& line);
     void cellChanged(QTableWidgetItem* item);
     void refresh();
     void showProgress(int done, int total, const QString& what);
