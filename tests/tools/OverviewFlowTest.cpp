@@ -384,7 +384,7 @@ TEST_F(OverviewFlow, AChannelsTagAndUnitAreTheUsersAndStayWithTheModule)
     writtenFrames();
     overview().setLabelEditor([](int, const ChannelLabel&) { return ChannelLabel{"进口压力", "bar"}; });
     overview().editLabel(7);
-    EXPECT_EQ(head(7), QStringLiteral("CH8 进口压力 (bar)"));
+    EXPECT_EQ(head(7), QStringLiteral("CH8\n进口压力 (bar)"));
     EXPECT_TRUE(writtenFrames().empty()) << "never written to the module";
     const auto id = overview().binding().id();
     ASSERT_TRUE(id);
@@ -394,7 +394,7 @@ TEST_F(OverviewFlow, AChannelsTagAndUnitAreTheUsersAndStayWithTheModule)
     overview().setLabelEditor([](int, const ChannelLabel&) { return ChannelLabel{std::string(40, 'x'), ""}; });
     overview().editLabel(7);
     ASSERT_FALSE(messages.shown.empty());
-    EXPECT_EQ(head(7), QStringLiteral("CH8 进口压力 (bar)"));
+    EXPECT_EQ(head(7), QStringLiteral("CH8\n进口压力 (bar)"));
 
     const QString path = QDir::tempPath() + QStringLiteral("/velt-overview-tags-%1.json").arg(QCoreApplication::applicationPid());
     overview().setFileChoosers([path] { return path; }, [path] { return path; });

@@ -160,7 +160,7 @@ OverviewWindow::OverviewWindow(tools::ToolContext& context, QWidget* parent)
     column->addLayout(buttons);
     column->addWidget(progress_);
     column->addWidget(status_);
-    resize(980, 470);
+    resize(980, 520);
 
     chooseSave_ = [this] {
         return QFileDialog::getSaveFileName(this, QStringLiteral("保存配置"), QString(), QString::fromUtf8(kProfileFilter));
@@ -241,7 +241,11 @@ void OverviewWindow::showHeaders()
         const Cell* type = model_.cell("input-type", ch);
         const auto code = type->wanted ? type->wanted : type->module;
         const std::string unit = code ? physicalUnit(*code, label) : std::string();
-        channelTable_->horizontalHeaderItem(ch)->setText(qs(channelTitle(ch, label, unit)));
+        // A tag goes on a line of its own, so that eight fit across.
+        std::string title = channelTitle(ch, {}, unit);
+        if (!label.tag.empty())
+            title = channelName(ch, {}) + "\n" + label.tag + (unit.empty() ? "" : " (" + unit + ")");
+        channelTable_->horizontalHeaderItem(ch)->setText(qs(title));
     }
 }
 
