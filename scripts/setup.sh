@@ -15,6 +15,7 @@ packages=(
   # Peers for the engine's benchmark only (bench/), never linked by the product.
   libmodbus-dev mbpoll
   dpkg-dev lintian desktop-file-utils appstream libxcb1-dev  # the package: shlibdeps and its checks
+  graphviz  # docs/architecture.svg, drawn from the build's link lines and checked against them
 )
 
 missing=()
