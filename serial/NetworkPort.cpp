@@ -1,5 +1,6 @@
 #include "serial/NetworkPort.h"
 
+#include <QHostInfo>
 #include <QTcpSocket>
 
 namespace velt {
@@ -16,7 +17,19 @@ std::string NetworkPort::connectTo(int timeoutMs)
         take();
         if (arrived_) arrived_();
     });
-    socket_->connectToHost(QString::fromStdString(line_.host), line_.port);
+    // A name is looked up here, in this thread: a lookup left running in
+    // Qt's pool when the program ends can bring the ending down.
+    QHostAddress address(QString::fromStdString(line_.host));
+    if (address.isNull()) {
+        const QHostInfo info = QHostInfo::fromName(QString::fromStdString(line_.host));
+        if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
+            lastError_ = "cannot connect to " + net::hostAndPort(line_) + ": " + info.errorString().toStdString();
+            socket_.reset();
+            return lastError_;
+        }
+        address = info.addresses().front();
+    }
+    socket_->connectToHost(address, line_.port);
     if (!socket_->waitForConnected(timeoutMs)) {
         lastError_ = "cannot connect to " + net::hostAndPort(line_) + ": " + socket_->errorString().toStdString();
         socket_.reset();
