@@ -25,7 +25,7 @@ namespace velt::sim {
 class NetworkServer {
 public:
     // How long the gateway waits for a module before it answers 0B.
-    static constexpr int kGatewayWaitMs = 500;
+    static constexpr int kGatewayWaitMs = 100;
 
     NetworkServer(std::span<ModuleModel> modules, Clock& clock, SessionOptions options, SimSession::Log log);
     ~NetworkServer();
