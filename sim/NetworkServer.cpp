@@ -119,8 +119,9 @@ void NetworkServer::moduleReplied(Client& c, std::span<const std::uint8_t> bytes
 {
     if (!c.asked) return; // late: the gateway has answered already
     c.reply.insert(c.reply.end(), bytes.begin(), bytes.end());
-    if (c.reply.size() < 4 || c.reply[0] != c.asked->unit || !CheckFrame(c.reply, static_cast<int>(c.reply.size())))
-        return;
+    // Unit 0 reaches the module whatever its address, as on the serial line.
+    const bool fromAsked = c.asked->unit == 0 || (!c.reply.empty() && c.reply[0] == c.asked->unit);
+    if (c.reply.size() < 4 || !fromAsked || !CheckFrame(c.reply, static_cast<int>(c.reply.size()))) return;
     c.gatewayWait->stop();
     answerMbap(c, Bytes(c.reply.begin() + 1, c.reply.end() - 2));
 }
