@@ -6,6 +6,8 @@
 #include "engine/QtEventLoopRun.h"
 
 #include <QCoreApplication>
+#include "protocol/NetworkLine.h"
+
 #include <QSettings>
 
 #include <algorithm>
@@ -106,7 +108,12 @@ Failure ModuleSession::failureOf(const engine::Outcome& outcome, const std::stri
     if (!outcome.failure) return {ExitCode::Ok, ""};
     if (outcome.failure->kind == engine::ErrorKind::Exception)
         return {ExitCode::Exception, what + ": " + station + " answered " + engine::describe(*outcome.failure)};
-    return {ExitCode::NoReply, what + ": no valid reply from " + station + " (" + engine::describe(*outcome.failure) + ")"};
+    std::string why = engine::describe(*outcome.failure);
+    // On a network line the connection may be why: the gateway refused it or it broke.
+    if (const std::string line = library_.lastError(portNumber_);
+        net::looksLikeNetworkLine(library_.portMap().devicePath(portNumber_)) && !line.empty())
+        why += "; " + line;
+    return {ExitCode::NoReply, what + ": no valid reply from " + station + " (" + why + ")"};
 }
 
 ModuleSession::Read ModuleSession::readWhatAnswers(std::vector<profile::ReadItem> items,

@@ -1,5 +1,6 @@
 #include "serial/NetworkPort.h"
 
+#include <QElapsedTimer>
 #include <QHostInfo>
 #include <QTcpSocket>
 
@@ -9,14 +10,18 @@ NetworkPort::NetworkPort(net::NetworkLine line) : line_(std::move(line)) {}
 
 NetworkPort::~NetworkPort() { close(); }
 
-std::string NetworkPort::connectTo(int timeoutMs)
+bool NetworkPort::connected() const { return socket_ && socket_->state() == QAbstractSocket::ConnectedState; }
+
+void NetworkPort::failed(const std::string& what)
+{
+    lastError_ = what + " " + net::hostAndPort(line_) + ": " + (socket_ ? socket_->errorString().toStdString() : "");
+}
+
+void NetworkPort::connect()
 {
     close();
-    socket_ = std::make_unique<QTcpSocket>();
-    QObject::connect(socket_.get(), &QTcpSocket::readyRead, [this] {
-        take();
-        if (arrived_) arrived_();
-    });
+    lastError_.clear();
+    wasConnected_ = false;
     // A name is looked up here, in this thread: a lookup left running in
     // Qt's pool when the program ends can bring the ending down.
     QHostAddress address(QString::fromStdString(line_.host));
@@ -24,18 +29,45 @@ std::string NetworkPort::connectTo(int timeoutMs)
         const QHostInfo info = QHostInfo::fromName(QString::fromStdString(line_.host));
         if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
             lastError_ = "cannot connect to " + net::hostAndPort(line_) + ": " + info.errorString().toStdString();
-            socket_.reset();
-            return lastError_;
+            return;
         }
         address = info.addresses().front();
     }
-    socket_->connectToHost(address, line_.port);
-    if (!socket_->waitForConnected(timeoutMs)) {
-        lastError_ = "cannot connect to " + net::hostAndPort(line_) + ": " + socket_->errorString().toStdString();
-        socket_.reset();
+    socket_ = std::make_unique<QTcpSocket>();
+    QTcpSocket* socket = socket_.get();
+    QObject::connect(socket, &QTcpSocket::readyRead, [this] {
+        take();
+        if (arrived_) arrived_();
+    });
+    QObject::connect(socket, &QTcpSocket::connected, [this, socket] {
+        wasConnected_ = true;
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        if (unsent_.empty()) return;
+        socket->write(reinterpret_cast<const char*>(unsent_.data()), static_cast<qint64>(unsent_.size()));
+        unsent_.clear();
+    });
+    QObject::connect(socket, &QTcpSocket::errorOccurred, [this, socket](QAbstractSocket::SocketError) {
+        (void)socket;
+        failed(wasConnected_ ? "the connection was lost to" : "cannot connect to");
+        unsent_.clear();
+    });
+    socket->connectToHost(address, line_.port);
+}
+
+std::string NetworkPort::open(int waitMs)
+{
+    connect();
+    if (!socket_) return lastError_;
+    // A refusal comes at once; a slow connection goes on in the background.
+    QElapsedTimer waited;
+    waited.start();
+    while (socket_->state() != QAbstractSocket::ConnectedState && socket_->state() != QAbstractSocket::UnconnectedState
+           && waited.elapsed() < waitMs)
+        socket_->waitForConnected(static_cast<int>(waitMs - waited.elapsed()));
+    if (socket_->state() == QAbstractSocket::UnconnectedState) {
+        failed("cannot connect to");
         return lastError_;
     }
-    socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     return {};
 }
 
@@ -46,6 +78,7 @@ void NetworkPort::close()
     socket_->abort();
     socket_.reset();
     received_.clear();
+    unsent_.clear();
     reader_ = net::MbapReader();
 }
 
@@ -70,18 +103,10 @@ void NetworkPort::take()
     }
 }
 
-int NetworkPort::read(std::uint8_t* buf, int len, int lost)
+int NetworkPort::read(std::uint8_t* buf, int len)
 {
-    if (!socket_) return lost;
     take();
-    if (received_.empty()) {
-        if (socket_->state() != QAbstractSocket::ConnectedState) {
-            lastError_ = "the connection to " + net::hostAndPort(line_) + " was lost: "
-                         + socket_->errorString().toStdString();
-            return lost;
-        }
-        return 0;
-    }
+    if (received_.empty()) return 0;
     const int n = std::min(len, static_cast<int>(received_.size()));
     std::copy_n(received_.begin(), n, buf);
     received_.erase(received_.begin(), received_.begin() + n);
@@ -90,12 +115,18 @@ int NetworkPort::read(std::uint8_t* buf, int len, int lost)
 
 int NetworkPort::write(const std::uint8_t* buf, int len)
 {
-    if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState) return -1;
     Bytes out(buf, buf + len);
     if (line_.framing == net::Framing::ModbusTcp) {
         const auto mbap = net::mbapOfRtu(out, ++transactionId_);
         if (!mbap) return -1; // not a whole RTU frame: nothing to carry
         out = *mbap;
+    }
+    // Broken or never made: this request connects again.
+    if (!socket_ || socket_->state() == QAbstractSocket::UnconnectedState) connect();
+    if (!socket_) return -1; // the host is not known
+    if (socket_->state() != QAbstractSocket::ConnectedState) {
+        unsent_.insert(unsent_.end(), out.begin(), out.end());
+        return len;
     }
     if (socket_->write(reinterpret_cast<const char*>(out.data()), static_cast<qint64>(out.size()))
         != static_cast<qint64>(out.size()))

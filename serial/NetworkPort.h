@@ -5,10 +5,14 @@
 // serial side). On a Modbus TCP line the RTU frames written are sent in
 // MBAP form, and replies are read back as RTU frames; a reply to an older
 // transaction is dropped and counted.
+//
+// Opening waits a little for the connection: a refused connection or an
+// unknown host fails there with its reason. A connection still on its way
+// then goes on in the background, and what is written waits for it. A
+// connection that breaks later leaves the port open: what was asked gets
+// no reply (lastError() says why), and the next write connects again.
 
 #include "protocol/NetworkLine.h"
-
-#include <QObject>
 
 #include <cstdint>
 #include <functional>
@@ -21,40 +25,44 @@ namespace velt {
 
 class NetworkPort {
 public:
-    static constexpr int kConnectTimeoutMs = 3000;
+    static constexpr int kOpenWaitMs = 300;
 
     explicit NetworkPort(net::NetworkLine line);
     ~NetworkPort();
 
-    // Connects, waiting at most timeoutMs; "" when connected, else the
-    // address and the system's reason.
-    std::string connectTo(int timeoutMs = kConnectTimeoutMs);
+    // Starts connecting and waits at most waitMs; "" unless the connection
+    // failed in that time (then the address and the system's reason).
+    std::string open(int waitMs = kOpenWaitMs);
     void close();
     // Called when bytes have arrived (from the event loop).
     void onBytes(std::function<void()> arrived) { arrived_ = std::move(arrived); }
 
-    // As sio_read: the count, 0 when nothing waits, lost when the far end
-    // closed or the connection broke.
-    int read(std::uint8_t* buf, int len, int lost);
-    // As sio_write: len when sent, a negative count when not.
+    // As sio_read: the count, 0 when nothing waits.
+    int read(std::uint8_t* buf, int len);
+    // As sio_write: len once sent or queued for the connection on its way.
     int write(const std::uint8_t* buf, int len);
 
     const net::NetworkLine& line() const { return line_; }
-    // Replies dropped for an old transaction id, and bytes dropped out of step.
+    bool connected() const;
+    // Replies dropped for an old transaction id.
     std::uint64_t staleReplies() const { return staleReplies_; }
-    // The system's reason for the last failure.
+    // Why the last connection failed or broke; "" while all is well.
     std::string lastError() const { return lastError_; }
 
 private:
+    void connect();
     void take();
+    void failed(const std::string& what);
 
     net::NetworkLine line_;
     std::unique_ptr<QTcpSocket> socket_;
     net::MbapReader reader_;
     Bytes received_; // RTU bytes for the reader
+    Bytes unsent_;   // written before the connection was made
     std::uint16_t transactionId_ = 0;
     std::uint64_t staleReplies_ = 0;
     std::string lastError_;
+    bool wasConnected_ = false;
     std::function<void()> arrived_;
 };
 

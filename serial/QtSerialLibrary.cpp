@@ -106,7 +106,7 @@ int QtSerialLibrary::openNetwork(int port, const std::string& text)
         return kFailed;
     }
     auto network = std::make_unique<NetworkPort>(std::get<net::NetworkLine>(parsed));
-    if (const std::string failure = network->connectTo(); !failure.empty()) {
+    if (const std::string failure = network->open(); !failure.empty()) {
         errors_[port] = failure;
         return kFailed;
     }
@@ -256,9 +256,10 @@ int QtSerialLibrary::sio_read(int port, std::uint8_t* buf, int len)
     OpenPort* p = find(port);
     if (!p || len <= 0) return kNotOpen;
     if (p->network) {
-        const int n = p->network->read(buf, len, kDeviceLost);
-        if (n == kDeviceLost) errors_[port] = p->network->lastError();
-        return n;
+        // A broken connection is no lost device: the port stays open and
+        // the next request connects again; the reason is kept meanwhile.
+        if (const std::string why = p->network->lastError(); !why.empty()) errors_[port] = why;
+        return p->network->read(buf, len);
     }
     if (p->serial->bytesAvailable() == 0) {
         if (p->serial->error() == QSerialPort::NoError && !driverHasNews(*p->serial)) return 0;
@@ -280,7 +281,12 @@ int QtSerialLibrary::sio_write(int port, const std::uint8_t* buf, int len)
 {
     OpenPort* p = find(port);
     if (!p) return kNotOpen;
-    if (p->network) return p->network->write(buf, len) == len ? len : kFailed;
+    if (p->network) {
+        errors_.erase(port);
+        if (p->network->write(buf, len) == len) return len;
+        errors_[port] = p->network->lastError();
+        return kFailed;
+    }
     int done = 0;
 #ifdef Q_OS_UNIX
     // Straight to the descriptor while nothing of ours is queued: the

@@ -59,11 +59,24 @@ TEST(NetworkPort, RequestsGoInMbapAndOnlyTheLastTransactionsReplyIsRead)
     EXPECT_EQ(Bytes(buffer, buffer + n), WithCrc(hex("01 03 02 00 FA")));
     EXPECT_EQ(library.sio_read(9, buffer, sizeof buffer), 0);
 
-    // The gateway goes away: the port is lost, with the address named.
+    // The gateway drops the connection: the port stays open, says why, and
+    // the next request connects again.
     gateway->abort();
-    ASSERT_TRUE(until([&] { return library.sio_read(9, buffer, sizeof buffer) == SerialLibrary::kDeviceLost; }));
-    EXPECT_NE(library.lastError(9).find("127.0.0.1"), std::string::npos) << library.lastError(9);
+    ASSERT_TRUE(until([&] {
+        return library.sio_read(9, buffer, sizeof buffer) == 0 && !library.lastError(9).empty();
+    }));
+    EXPECT_EQ(library.lastError(9).rfind("the connection was lost to 127.0.0.1:", 0), 0u) << library.lastError(9);
+    library.sio_write(9, first.data(), static_cast<int>(first.size()));
+    ASSERT_TRUE(until([&] { return server.hasPendingConnections(); }));
+    gateway.reset(server.nextPendingConnection());
+    ASSERT_TRUE(until([&] { return gateway->bytesAvailable() >= 12; }));
+    EXPECT_EQ(gateway->readAll(), QByteArray::fromHex("000300000006010300210001"));
     EXPECT_EQ(library.sio_close(9), 0);
+
+    // Nobody there: opening fails with the reason.
+    server.close();
+    EXPECT_NE(library.sio_open(9), 0);
+    EXPECT_EQ(library.lastError(9).rfind("cannot connect to 127.0.0.1:", 0), 0u) << library.lastError(9);
 }
 
 } // namespace
