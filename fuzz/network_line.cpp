@@ -1,0 +1,35 @@
+// Bytes from a gateway and port names from a settings file or a command
+// line: the MBAP reader takes any stream without reading past what it
+// holds, each frame it gives carries a PDU the length announced, and a port
+// name parses or is refused with a reason, a parsed one spelling back the same.
+
+#include "protocol/NetworkLine.h"
+
+#include <cstdlib>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    velt::net::MbapReader reader;
+    // Fed in two pieces, split where the first byte says.
+    const std::size_t split = size > 0 ? data[0] % (size + 1) : 0;
+    reader.push(data, split);
+    while (reader.next()) {
+    }
+    reader.push(data + split, size - split);
+    while (const auto frame = reader.next()) {
+        if (frame->pdu.empty() || frame->pdu.size() > 253) std::abort();
+        (void)velt::net::rtuOf(frame->unit, frame->pdu);
+    }
+
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const auto parsed = velt::net::parseNetworkLine(text);
+    if (const auto* line = std::get_if<velt::net::NetworkLine>(&parsed)) {
+        const auto again = velt::net::parseNetworkLine(velt::net::lineText(*line));
+        const auto* back = std::get_if<velt::net::NetworkLine>(&again);
+        if (!back || !(*back == *line)) std::abort();
+    } else if (std::get<std::string>(parsed).empty()) {
+        std::abort(); // refused without a reason
+    }
+    return 0;
+}
