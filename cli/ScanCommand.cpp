@@ -129,6 +129,8 @@ Outcome runScan(const Common& common, const ScanArgs& args)
                && std::get<net::NetworkLine>(line).framing == net::Framing::ModbusTcp;
     });
     if (behindGateway && plan.timeoutMs == 0) plan.timeoutMs = 1000;
+    for (const auto& [number, name] : names)
+        if (net::looksLikeNetworkLine(map.devicePath(number))) plan.oneRatePorts.push_back(number);
     plan.retries = std::max(common.connection.retries, 0);
     plan.readInputTypes = false;
 

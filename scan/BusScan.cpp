@@ -94,10 +94,25 @@ void BusScan::closeLine()
     port_.reset();
 }
 
+bool ScanPlan::oneRate(int port) const
+{
+    return std::find(oneRatePorts.begin(), oneRatePorts.end(), port) != oneRatePorts.end();
+}
+
+int ScanPlan::total() const
+{
+    std::size_t lines = 0;
+    for (const int port : ports) lines += oneRate(port) ? std::min<std::size_t>(bauds.size(), 1) : bauds.size();
+    return static_cast<int>(lines * addresses.size());
+}
+
 void BusScan::openNextLine()
 {
     closeLine();
     const std::size_t lines = plan_.ports.size() * plan_.bauds.size();
+    while (lineIndex_ < lines && lineIndex_ % plan_.bauds.size() != 0
+           && plan_.oneRate(plan_.ports[lineIndex_ / plan_.bauds.size()]))
+        ++lineIndex_;
     if (lineIndex_ >= lines || plan_.addresses.empty()) return finish();
     const int port = plan_.ports[lineIndex_ / plan_.bauds.size()];
     const long baud = plan_.bauds[lineIndex_ % plan_.bauds.size()];

@@ -33,8 +33,12 @@ struct ScanPlan {
     int timeoutMs = 0;       // 0: engine::scanTimeoutMs of each rate
     int retries = 0;
     bool readInputTypes = true;
+    // Ports where the rate means nothing (network lines): scanned once, at
+    // the first rate.
+    std::vector<int> oneRatePorts;
 
-    int total() const { return static_cast<int>(ports.size() * bauds.size() * addresses.size()); }
+    bool oneRate(int port) const;
+    int total() const;
     static std::vector<int> defaultAddresses();
 };
 

@@ -40,9 +40,11 @@ TEST_P(CliOverGateway, TheCommandsWorkAsOnASerialLine)
     EXPECT_EQ(applied.exitCode, 0) << applied.err;
     EXPECT_EQ(applied.out.find("written"), std::string::npos) << applied.out; // its own profile: nothing to write
 
-    const CliResult scan = cli({"scan", "--addresses", "1-20"});
+    // Addresses only: a rate means nothing on a network line, so each station is found once.
+    const CliResult scan = cli({"scan", "--addresses", "1-20", "--bauds", "9600,19200"});
     ASSERT_EQ(scan.exitCode, 0) << scan.err;
-    for (const char* station : {"  1  ", "  5  ", "  17  "}) EXPECT_NE(scan.out.find(station), std::string::npos) << scan.out;
+    for (const char* id : {"6325", "7317", "8564"})
+        EXPECT_EQ(QString::fromStdString(scan.out).count(QString::fromLatin1(id)), 1) << scan.out;
 }
 
 TEST_P(CliOverGateway, AConnectionDroppedMidwayIsABrokenApply)
