@@ -1,0 +1,178 @@
+// Modules behind Ethernet gateways, in figures measured side by side:
+// 1. One-register reads per second over loopback TCP (Modbus TCP): the
+//    transaction engine on a tcp:// port against a libmodbus TCP master
+//    loop, same server, same run; once against the simulated gateway and
+//    once against a libmodbus TCP server. The two loops take turns in six
+//    rounds, every other round in reverse order.
+// 2. A bus scan of addresses 1-247 through RTU over TCP to the simulated
+//    module pacing its replies at 9600 bit/s (three stations), with the
+//    command as a user runs it.
+//
+//   bench_tcp_throughput [reads]     (default 2000)
+
+#include "base/QtClock.h"
+#include "engine/OwnPort.h"
+#include "engine/TransactionEngine.h"
+#include "serial/QtSerialLibrary.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QTemporaryFile>
+#include <QThread>
+
+#include <modbus.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+using namespace velt;
+using namespace velt::engine;
+
+namespace {
+
+constexpr std::uint16_t kRegister = 0x1E;
+
+struct Figure {
+    std::string master;
+    int done = 0;
+    int failed = 0;
+    double seconds = 0;
+    double perSecond() const { return seconds > 0 ? done / seconds : 0; }
+};
+
+Figure engineLoop(const std::string& line, int reads)
+{
+    Figure f{"engine (tcp:// port)"};
+    QtClock clock;
+    QtSerialLibrary lib{PortMap{}};
+    lib.portMap().setOverride(1, line);
+    OwnPort port(lib, clock);
+    if (port.open(1, 9600, Parity::None, 1) != 0) return f;
+    Settings settings;
+    settings.silenceMicros = 0; // no line timing on a stream
+    TransactionEngine engine(clock, port.line(), settings);
+    const Request request = *readRegisters(1, kReadHolding, kRegister, 1);
+    QEventLoop loop;
+    int remaining = reads;
+    std::function<void(const Outcome&)> next = [&](const Outcome& o) {
+        (o.ok() ? f.done : f.failed)++;
+        if (--remaining == 0) return loop.quit();
+        engine.submit(request, next);
+    };
+    QElapsedTimer t;
+    t.start();
+    engine.submit(request, next);
+    loop.exec();
+    f.seconds = t.nsecsElapsed() / 1e9;
+    return f;
+}
+
+Figure libmodbusLoop(const std::string& host, int port, int reads)
+{
+    Figure f{"libmodbus TCP master"};
+    modbus_t* ctx = modbus_new_tcp(host.c_str(), port);
+    if (!ctx || modbus_set_slave(ctx, 1) != 0 || modbus_connect(ctx) != 0) return f;
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < reads; ++i) {
+        std::uint16_t value = 0;
+        (modbus_read_registers(ctx, kRegister, 1, &value) == 1 ? f.done : f.failed)++;
+    }
+    f.seconds = t.nsecsElapsed() / 1e9;
+    modbus_close(ctx);
+    modbus_free(ctx);
+    return f;
+}
+
+// A child server; its first line names where it listens.
+struct Server {
+    Server(const QString& program, const QStringList& args)
+    {
+        if (!out.open()) return;
+        p.setProgram(program);
+        p.setArguments(args);
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.setStandardOutputFile(out.fileName());
+        p.start();
+        if (!p.waitForStarted(5000)) return;
+        QElapsedTimer waited;
+        waited.start();
+        while (listen.isEmpty() && waited.elapsed() < 5000 && p.state() == QProcess::Running) {
+            QThread::msleep(5);
+            out.seek(0);
+            const QByteArray first = out.readLine().trimmed();
+            if (!first.isEmpty()) listen = QString::fromUtf8(first).section(QLatin1Char(' '), 1);
+        }
+    }
+    ~Server()
+    {
+        p.terminate();
+        if (!p.waitForFinished(3000)) p.kill();
+        p.waitForFinished(3000);
+    }
+    QTemporaryFile out;
+    QProcess p;
+    QString listen; // HOST:PORT
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int reads = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
+    struct Kind {
+        const char* name;
+        QString program;
+        QStringList args;
+    } kinds[] = {
+        {"simulated gateway", QStringLiteral(VELT_SIM_EXE), {"--tcp", "0", "--baud", "115200"}},
+        {"libmodbus TCP server", QStringLiteral(VELT_TCP_SLAVE_EXE), {}},
+    };
+    std::printf("Unpaced: %d one-register reads over loopback Modbus TCP\n", reads);
+    for (const auto& k : kinds) {
+        Server server(k.program, k.args);
+        if (server.listen.isEmpty()) {
+            std::printf("%s: could not start\n", k.name);
+            continue;
+        }
+        const std::string host = server.listen.section(QLatin1Char(':'), 0, 0).toStdString();
+        const int port = server.listen.section(QLatin1Char(':'), 1).toInt();
+        Figure engine{"engine (tcp:// port)"};
+        Figure peer{"libmodbus TCP master"};
+        constexpr int kRounds = 6;
+        for (int round = 0; round < kRounds; ++round) {
+            const int part = reads / kRounds + (round < reads % kRounds ? 1 : 0);
+            for (int i = 0; i < 2; ++i) {
+                const bool engineTurn = (i == 0) == (round % 2 == 0);
+                const Figure f = engineTurn ? engineLoop("tcp://" + server.listen.toStdString(), part)
+                                            : libmodbusLoop(host, port, part);
+                Figure& sum = engineTurn ? engine : peer;
+                sum.done += f.done;
+                sum.failed += f.failed;
+                sum.seconds += f.seconds;
+            }
+        }
+        std::printf("against the %s\n", k.name);
+        for (const Figure* f : {&peer, &engine})
+            std::printf("  %-24s %6d ok %4d failed %8.3f s %9.1f /s  %5.2fx libmodbus\n", f->master.c_str(), f->done,
+                        f->failed, f->seconds, f->perSecond(), peer.perSecond() > 0 ? f->perSecond() / peer.perSecond() : 0);
+    }
+
+    std::printf("Scan 1-247 through RTU over TCP, the simulated module pacing at 9600 (stations 1, 5, 17)\n");
+    Server paced(QStringLiteral(VELT_SIM_EXE), {"--rtu-tcp", "0", "--pace", "--address", "1,5,17"});
+    if (paced.listen.isEmpty()) return 1;
+    QProcess scan;
+    QElapsedTimer t;
+    t.start();
+    scan.start(QStringLiteral(VELT_CLI_EXE), {"scan", "--port", "rtu+tcp://" + paced.listen, "--addresses", "1-247"});
+    scan.waitForFinished(120000);
+    const double seconds = t.nsecsElapsed() / 1e9;
+    const QString out = QString::fromUtf8(scan.readAllStandardOutput());
+    std::printf("  velt4630 scan: %.2f s, %d stations found, exit %d (goal: within the serial figure, 8 s)\n", seconds,
+                static_cast<int>(out.count(QLatin1Char('\n'))) - 1, scan.exitCode());
+    return 0;
+}
