@@ -1,6 +1,7 @@
 #include "cli/PortOpening.h"
 
 #include "protocol/NetworkLine.h"
+#include "serial/cComm.h"
 
 #include <algorithm>
 #include <cctype>
@@ -39,9 +40,9 @@ Failure describeOpenFailure(const OpenFailure& f)
     const std::string where = f.device.empty() || f.device == f.port ? f.port : f.port + " (" + f.device + ")";
     if (f.device.empty())
         return {ExitCode::Port, "cannot open " + f.port + ": no device is mapped to it (see 'velt4630 ports')"};
-    if (f.code == 3)
+    if (f.code == cComm::BaudNotSupported)
         return {ExitCode::Usage, "cannot open " + where + ": " + std::to_string(f.baud) + " bit/s is not a rate the port supports"};
-    if (f.code == 2) return {ExitCode::Port, "cannot open " + where + ": it is already open"};
+    if (f.code == cComm::AlreadyOpen) return {ExitCode::Port, "cannot open " + where + ": it is already open"};
     if (f.inUse) {
         std::string text = "cannot open " + where + ": the port is in use by another program";
         if (f.holderPid > 0) text += " (process " + std::to_string(f.holderPid) + ")";

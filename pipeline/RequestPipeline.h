@@ -9,6 +9,7 @@
 #include "base/Event.h"
 #include "base/MessageSink.h"
 #include "protocol/FrameCodec.h"
+#include "protocol/ModuleSchema.h"
 #include "pipeline/MonitorSink.h"
 #include "serial/cComm.h"
 
@@ -20,7 +21,7 @@ namespace velt {
 
 class RequestPipeline {
 public:
-    static constexpr std::int32_t kAutoFindOwnsPort = -1;
+    static constexpr std::int32_t kAutoFindOwnsPort = code(RequestKind::AutoFindOwnsPort);
     static constexpr int kSettleMs = 300;
 
     enum class SendResult { Sent, PortClosed, Malformed };
