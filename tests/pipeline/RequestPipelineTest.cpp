@@ -150,7 +150,8 @@ TEST_F(PipelineTest, ExceptionCodesAreNamedInTheMonitorsLanguage)
         {0x03, "异常响应: 功能码 86, 异常码 03 (非法数据值)"},
         {0x04, "异常响应: 功能码 86, 异常码 04 (从站设备故障)"},
         {0x06, "异常响应: 功能码 86, 异常码 06 (从站设备忙)"},
-        {0x0B, "异常响应: 功能码 86, 异常码 0B"},
+        {0x0B, "异常响应: 功能码 86, 异常码 0B (网关目标设备无响应)"}, // from a gateway
+        {0x0C, "异常响应: 功能码 86, 异常码 0C"},
     };
     for (const auto& [code, line] : cases) {
         auto frame = MakeFrame("01 86 " + Hex2(code));
