@@ -14,6 +14,7 @@ packages=(
   fonts-arphic-uming fonts-noto-cjk socat xvfb xauth
   # Peers for the engine's benchmark only (bench/), never linked by the product.
   libmodbus-dev mbpoll
+  python3-pymodbus python3-serial-asyncio  # an independent Modbus TCP server for the network line tests
   dpkg-dev lintian desktop-file-utils appstream libxcb1-dev  # the package: shlibdeps and its checks
   graphviz  # docs/architecture.svg, drawn from the build's link lines and checked against them
 )

@@ -7,7 +7,9 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +93,34 @@ TEST(CliOverModbusTcp, IPv6LoopbackAndConnectionFailuresWithTheirReasons)
     const CliResult bad = runCli({"get", "id", "--port", "rtu+tcp://gw"});
     EXPECT_NE(bad.exitCode, 0);
     EXPECT_NE(bad.err.find("rtu+tcp:// needs a port"), std::string::npos) << bad.err;
+}
+
+// An independent Modbus TCP server (pymodbus, Debian's python3-pymodbus).
+TEST(CliOverModbusTcp, AnIndependentServerAnswersTheCommand)
+{
+    QProcess server;
+    server.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(VELT_PYMODBUS_SERVER)});
+    ASSERT_TRUE(server.waitForStarted(5000));
+    server.waitForReadyRead(10000);
+    const QString ready = QString::fromUtf8(server.readLine()).trimmed();
+    if (!ready.startsWith(QStringLiteral("TCP "))) {
+        server.kill();
+        server.waitForFinished(3000);
+        GTEST_SKIP() << "pymodbus is not installed: " << server.readAllStandardError().toStdString();
+    }
+    const QString port = QStringLiteral("tcp://") + ready.mid(4);
+    // It may take a moment to listen after saying so.
+    CliResult id;
+    for (int i = 0; i < 50 && (id = runCli({"get", "id", "--address", "3", "--json", "--port", port})).exitCode == 3; ++i)
+        QThread::msleep(100);
+    ASSERT_EQ(id.exitCode, 0) << id.err;
+    EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(id.out)).array().at(0)["value"].toInt(), 4321);
+    const CliResult set = runCli({"set", "upper-limit", "100.1", "--channel", "1", "--address", "3", "--port", port});
+    EXPECT_EQ(set.exitCode, 0) << set.err;
+    const CliResult get = runCli({"get", "upper-limit", "--channel", "1", "--address", "3", "--json", "--port", port});
+    EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(get.out)).array().at(0)["value"].toDouble(), 100.1);
+    server.kill();
+    server.waitForFinished(3000);
 }
 
 } // namespace
