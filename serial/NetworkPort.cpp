@@ -4,6 +4,10 @@
 #include <QHostInfo>
 #include <QTcpSocket>
 
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#endif
+
 namespace velt {
 
 NetworkPort::NetworkPort(net::NetworkLine line) : line_(std::move(line)) {}
@@ -128,6 +132,16 @@ int NetworkPort::write(const std::uint8_t* buf, int len)
         unsent_.insert(unsent_.end(), out.begin(), out.end());
         return len;
     }
+#ifdef Q_OS_UNIX
+    // Straight to the socket while nothing of ours is queued: Qt's own path
+    // buffers the frame and flushes it, which costs more than the frame.
+    if (socket_->bytesToWrite() == 0) {
+        const ssize_t n = ::send(static_cast<int>(socket_->socketDescriptor()), out.data(), out.size(),
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n == static_cast<ssize_t>(out.size())) return len;
+        if (n > 0) out.erase(out.begin(), out.begin() + n); // the rest through Qt below
+    }
+#endif
     if (socket_->write(reinterpret_cast<const char*>(out.data()), static_cast<qint64>(out.size()))
         != static_cast<qint64>(out.size()))
         return -1;
