@@ -80,6 +80,19 @@ TEST_F(ToolWindowsOverPty, ReadEditWriteAndVerifyAWholeModule)
     EXPECT_TRUE(sim->messages().empty());
 }
 
+TEST_F(ToolWindowsOverPty, TheOverviewReadsAndWritesThroughAModbusTcpGateway)
+{
+    startWithTools({QStringLiteral("--tcp"), QStringLiteral("0")});
+    ticksDuring([&] { overview().readAll(); }, [&] { return overview().busy(); });
+    EXPECT_EQ(status(), QStringLiteral("读取完成"));
+    EXPECT_EQ(state("input-type", 7), CellState::Same);
+    auto* table = overview().findChild<QTableWidget*>(QStringLiteral("channelTable"));
+    table->item(1, 2)->setText(QStringLiteral("250.5")); // CH3 upper limit, in tenths
+    ticksDuring([&] { overview().writeChanges(); }, [&] { return overview().busy(); });
+    EXPECT_EQ(status(), QStringLiteral("写入完成，读回一致"));
+    EXPECT_TRUE(overview().model().changes().empty());
+}
+
 TEST_F(ToolWindowsOverPty, TheModuleVanishingMidWriteIsReportedWriteByWrite)
 {
     startWithTools();
