@@ -4,8 +4,12 @@
 #include "TrendPortLink.h"
 #include "TrendWindow.h"
 
+#include "profile/LabelStore.h"
+
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileDialog>
+#include <QSettings>
 
 namespace velt {
 
@@ -27,7 +31,19 @@ TrendWindow* openTrendWindow(tools::ToolContext& context, QWidget* parent)
                                                 QStringLiteral("CSV 文件 (*.csv)"), nullptr,
                                                 QFileDialog::DontConfirmOverwrite);
         },
-        [link] { return link->take(); }},
+        [link] { return link->take(); },
+        [&context] {
+            const auto station = context.stationAddress ? context.stationAddress() : std::nullopt;
+            return QStringLiteral("COM%1 站 %2")
+                .arg(context.port.PortNo())
+                .arg(station ? QString::number(*station) : QStringLiteral("?"))
+                .toStdString();
+        },
+        [](std::uint16_t moduleId) {
+            // The window's settings, where the user's tags and units are kept.
+            QSettings settings(QCoreApplication::applicationName());
+            return profile::loadLabels(settings, moduleId);
+        }},
         parent);
     window->setAttribute(Qt::WA_DeleteOnClose);
     link->setLogFrames([window] { return window->logFrames(); });
