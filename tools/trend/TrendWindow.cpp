@@ -191,6 +191,7 @@ void TrendWindow::buildControls()
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(cursor_, 1);
     bottom->addWidget(module_);
+    bottom->addSpacing(24);
     bottom->addWidget(recordState_);
 
     auto* layout = new QVBoxLayout(this);
