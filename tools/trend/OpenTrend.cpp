@@ -6,10 +6,11 @@
 
 #include "profile/LabelStore.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileDialog>
-#include <QSettings>
+#include <QPointer>
+
+#include <memory>
 
 namespace velt {
 
@@ -21,13 +22,15 @@ TrendWindow* openTrendWindow(tools::ToolContext& context, QWidget* parent)
         return nullptr;
     }
     auto* link = new TrendPortLink(context);
+    // The file dialog belongs to the trend window, made just below.
+    auto owner = std::make_shared<QPointer<QWidget>>();
     auto* window = new TrendWindow(TrendWindow::Seams{
         context.clock, link->reader(), [] { return QDateTime::currentMSecsSinceEpoch(); }, context.messages,
         context.monitor,
-        [] {
+        [owner] {
             // Appending to a chosen file is what recording again means:
             // no overwrite question.
-            return QFileDialog::getSaveFileName(nullptr, QStringLiteral("记录到CSV"), QString(),
+            return QFileDialog::getSaveFileName(owner->data(), QStringLiteral("记录到CSV"), QString(),
                                                 QStringLiteral("CSV 文件 (*.csv)"), nullptr,
                                                 QFileDialog::DontConfirmOverwrite);
         },
@@ -39,12 +42,11 @@ TrendWindow* openTrendWindow(tools::ToolContext& context, QWidget* parent)
                 .arg(station ? QString::number(*station) : QStringLiteral("?"))
                 .toStdString();
         },
-        [](std::uint16_t moduleId) {
-            // The window's settings, where the user's tags and units are kept.
-            QSettings settings(QCoreApplication::applicationName());
-            return profile::loadLabels(settings, moduleId);
+        [&context](std::uint16_t moduleId) {
+            return context.settings ? profile::loadLabels(*context.settings, moduleId) : ChannelLabels{};
         }},
         parent);
+    *owner = window;
     window->setAttribute(Qt::WA_DeleteOnClose);
     link->setLogFrames([window] { return window->logFrames(); });
     // The link outlives the subscription: both end with the window.
