@@ -247,6 +247,7 @@ TEST_F(TrendWindowTest, AFileThatCannotBeWrittenStopsRecordingButNotTheChart)
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].text.rfind("无法写入记录文件 " + dir.path().toStdString(), 0), 0u);
     EXPECT_EQ(messages.shown[0].icon, MessageIcon::Warning);
+    EXPECT_EQ(messages.owners[0], &window); // the box sits on the trend, not on the main window
 
     // A file that stops taking rows midway (its size limit is reached).
     csvPath = dir.filePath("full.csv");
