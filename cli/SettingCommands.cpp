@@ -22,8 +22,7 @@ Outcome runGet(const Common& common, const GetArgs& args)
     const auto read = session.read({{&s, std::get<std::vector<int>>(channels)}});
     if (const auto* f = std::get_if<Failure>(&read)) return *f;
     const auto& result = std::get<ModuleSession::Read>(read);
-    if (!result.unreadable.empty())
-        return Failure{ExitCode::Exception, "the module refused to give " + args.setting};
+    if (!result.unreadable.empty()) return session.refusal(result);
 
     Table table{{"SETTING", "CHANNEL", "VALUE", "UNIT"}, {}};
     for (const auto& v : result.values)

@@ -267,6 +267,8 @@ void frmMain::cmdOpenPort_Click()
         failure.permissionDenied = library_.lastErrorIsPermission(*port);
         failure.holder = library_.lastErrorHolder(*port);
         txtMonitor_->AppendMonitor(openFailureLine(failure, kOnLinux));
+    } else if (const std::string note = networkPortLine(*port, describe(*port)); !note.empty()) {
+        txtMonitor_->AppendMonitor(note);
     }
     SetButtonState();
     settings_.setValue(kComPortKey, QString::number(comboPort->currentIndex()));
