@@ -1,5 +1,7 @@
 #include "ToolWindows.h"
 
+#include "WindowPlacement.h"
+
 #include "protocol/TypedNumber.h"
 #include "tools/trend/OpenTrend.h"
 #include "tools/trend/TrendWindow.h"
@@ -9,12 +11,24 @@
 #include "ui/frmMain.h"
 
 #include <QMessageBox>
+#include <QScreen>
 
 namespace velt {
 namespace {
 
+// The first time, beside the main window; later where the user left it.
 void showAndRaise(QWidget& w)
 {
+    if (!w.property("placed").toBool()) {
+        w.setProperty("placed", true);
+        const QWidget* main = w.parentWidget() ? w.parentWidget()->window() : nullptr;
+        const QScreen* screen = main ? main->screen() : w.screen();
+        if (main && screen) {
+            // Before its first show a window's frame is not known: take the main window's.
+            const QSize frame = w.size() + (main->frameGeometry().size() - main->geometry().size());
+            w.move(besideMainWindow(main->frameGeometry(), frame, screen->availableGeometry()));
+        }
+    }
     w.show();
     w.raise();
     w.activateWindow();

@@ -3,6 +3,7 @@
 // --demo puts a simulated module on COM1 for this run.
 
 #include "app/DemoModule.h"
+#include "app/QtTranslations.h"
 #include "app/Startup.h"
 #include "app/ToolWindows.h"
 #include "base/QtClock.h"
@@ -33,6 +34,8 @@ int main(int argc, char** argv)
         }
     }
     QApplication app(argc, argv);
+    if (QString missing; !velt::loadQtTranslations(app, velt::windowLocale(), &missing))
+        std::fprintf(stderr, "no %s: Qt's own buttons and menus stay English\n", qPrintable(missing));
     velt::holdLightPalette();
     QCommandLineParser options;
     options.addHelpOption();

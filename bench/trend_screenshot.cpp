@@ -1,15 +1,18 @@
 // Draws the trend window over half an hour of made-up readings on virtual
 // time (a thermocouple that breaks for a while, a module that stops
-// answering for a minute) and saves it as a picture for the README.
+// answering for a minute, two current loops the user named) and saves it
+// as a picture for the README.
 // Run: build/bench/bench_trend_screenshot docs/trend-window.png
 
 #include "support/Recorders.h"
 #include "tools/trend/TrendWindow.h"
+#include "tools/trend/chart/TrendChart.h"
 #include "trend/FakeChannels.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
+#include <QMouseEvent>
 #include <QPushButton>
 
 #include <cmath>
@@ -34,15 +37,23 @@ int main(int argc, char** argv)
     test::RecordingMessageSink messages;
     test::RecordingMonitor monitor;
     const std::int64_t start = QDateTime(QDate(2026, 12, 13), QTime(9, 30)).toMSecsSinceEpoch();
-    TrendWindow window{TrendWindow::Seams{clock, module.reader(),
-                                          [&] { return start + static_cast<std::int64_t>(clock.now()); }, messages,
-                                          monitor, [] { return QString(); }}};
+    TrendWindow::Seams seams{clock, module.reader(), [&] { return start + static_cast<std::int64_t>(clock.now()); },
+                             messages, monitor, [] { return QString(); }};
+    seams.line = [] { return std::string("COM1 站 1"); };
+    // The user's names of two loops, kept for the module's ID.
+    seams.labelsOf = [](std::uint16_t) {
+        ChannelLabels labels;
+        labels[5] = {"进口压力", "bar"};
+        labels[7] = {"出口流量", "m³/h"};
+        return labels;
+    };
+    TrendWindow window{seams};
     window.resize(1200, 700);
     window.show();
     window.findChild<QComboBox*>("TrendSpan")->setCurrentText(QStringLiteral("30 分钟"));
     window.findChild<QPushButton*>("cmdTrendStart")->click();
 
-    const double base[8] = {85, 120, 240, 60, 45, 120, 30, 80};
+    const double base[8] = {85, 120, 240, 60, 45, 6.5, 30, 42};
     for (int s = 0; s < 1800; ++s) {
         for (int ch = 0; ch < 8; ++ch) {
             const double settle = base[ch] * (1 - 0.35 * std::exp(-s / (150.0 + 40 * ch)));
@@ -56,6 +67,14 @@ int main(int argc, char** argv)
     }
     QApplication::processEvents();
     window.redraw();
+    QApplication::processEvents();
+    // The read-out of a moment before the module went silent.
+    auto& chart = dynamic_cast<TrendChart&>(window.chart());
+    QChart* c = chart.chart();
+    const QPointF scene = c->mapToScene(c->mapToPosition(QPointF(start + 1250 * 1000.0, 100), c->series().front()));
+    const QPoint at = chart.mapFromScene(scene);
+    QMouseEvent move(QEvent::MouseMove, at, chart.viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(chart.viewport(), &move);
     QApplication::processEvents();
     const bool saved = window.grab().save(out);
     std::printf("%s %s\n", saved ? "saved" : "could not save", out.toLocal8Bit().constData());

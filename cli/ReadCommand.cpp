@@ -1,11 +1,13 @@
 // read: the live values of every channel and the module temperature, once
 // or every few seconds, optionally appended to the reading log that the
-// trend window writes too (trend/ReadingLog).
+// trend window writes too (trend/ReadingLog). Channels carry the user's
+// tags and units that the window keeps for the module's ID.
 #include "cli/Commands.h"
 
 #include "cli/ModuleSession.h"
 #include "cli/Output.h"
 #include "cli/SettingChoice.h"
+#include "profile/LabelStore.h"
 #include "protocol/AdConversion.h"
 #include "protocol/FrameCodec.h"
 #include "trend/EngineReply.h"
@@ -18,6 +20,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSettings>
 #include <QTimer>
 
 #include <array>
@@ -31,7 +34,11 @@ using schema::SettingId;
 
 struct ChannelReading {
     std::uint16_t inputType = 0;
-    std::string type, value, unit;
+    std::string type, value;
+    std::string unit;   // of the physical value: °C, the user's unit or none
+    std::string adUnit; // of the AD conversions: mV, V, mA or °C
+    std::string name;   // "CH3 进口压力"
+    std::string tag;
     std::string status = csv::kOk; // or "exception 02" when the module refused its value
     std::array<std::string, 3> raw, converted; // protocols 1, 2 and VORTAN
 };
@@ -43,6 +50,8 @@ struct Reading {
     // The physical values as the trend keeps a sample, for the log.
     TrendSample sample;
     InputTypes inputTypes{};
+    ChannelLabels labels;
+    std::optional<std::uint16_t> moduleId;
     std::optional<Failure> refused; // what the module refused, if anything
 };
 
@@ -61,9 +70,13 @@ std::variant<Reading, Missed> readOnce(ModuleSession& session)
                                    &schema::setting(SettingId::AdVortan)};
     const AdProtocol protocols[] = {AdProtocol::One, AdProtocol::Two, AdProtocol::Vortan};
     const auto& temperature = schema::setting(SettingId::InternalTemperature);
+    const auto& id = schema::setting(SettingId::RandomId);
     const std::vector<int> all{0, 1, 2, 3, 4, 5, 6, 7};
-    const auto read = session.readWhatAnswers({{&type, all}, {&physical, all}, {ad[0], all}, {ad[1], all}, {ad[2], all}, {&temperature, {0}}});
+    auto read = session.readWhatAnswers(
+        {{&type, all}, {&physical, all}, {ad[0], all}, {ad[1], all}, {ad[2], all}, {&temperature, {0}}, {&id, {0}}});
     if (read.failure) return Missed{*read.failure, trendReply(session.lastReadFailure())};
+    // The ID only finds the user's labels: a module that refuses it is read without them.
+    std::erase_if(read.unreadable, [&id](const schema::SettingValue& v) { return v.key == id.key; });
     const auto& values = read.values;
     const std::string refusedText = read.unreadable.empty() ? "" : "exception " + Hex2(read.refusedWith);
 
@@ -80,15 +93,24 @@ std::variant<Reading, Missed> readOnce(ModuleSession& session)
         }
         return nullptr;
     };
+    if (const auto* v = find(id, 0)) {
+        r.moduleId = v->word;
+        QSettings settings(QString::fromLatin1(kWindowSettingsName));
+        r.labels = profile::loadLabels(settings, v->word);
+    }
     for (int ch = 0; ch < schema::kChannels; ++ch) {
         ChannelReading c;
+        const auto& label = r.labels[static_cast<std::size_t>(ch)];
+        c.name = channelName(ch, label);
+        c.tag = label.tag;
         const auto* t = find(type, ch);
         int typeIndex = -1;
         if (t) {
             c.inputType = t->word;
             r.inputTypes[static_cast<std::size_t>(ch)] = t->word;
             c.type = shownValue(type, t->word);
-            c.unit = schema::unitOfInputType(t->word);
+            c.unit = physicalUnit(t->word, label);
+            c.adUnit = schema::unitOfInputType(t->word);
             if (const auto i = schema::entryOfCode(*schema::findList(type.list), t->word)) typeIndex = *i;
         } else {
             c.type = refusedText;
@@ -126,17 +148,18 @@ void printReading(const Common& common, const Reading& r, bool watching)
         QJsonArray channels;
         for (std::size_t i = 0; i < r.channels.size(); ++i) {
             const auto& c = r.channels[i];
-            QJsonObject ad;
+            QJsonObject ad{{"unit", QString::fromStdString(c.adUnit)}};
             const char* names[] = {"protocol-1", "protocol-2", "vortan"};
             for (int p = 0; p < 3; ++p) {
-                // A converted value carries the channel's unit in the table; JSON has it once, as "unit".
+                // A converted value carries its unit in the table; JSON has it once, as the AD "unit".
                 const std::string& converted = c.converted[p];
-                const bool withUnit = !c.unit.empty() && converted.ends_with(c.unit);
+                const bool withUnit = !c.adUnit.empty() && converted.ends_with(c.adUnit);
                 ad.insert(names[p], QJsonObject{{"raw", jsonValue(c.raw[p])},
-                                                {"value", jsonValue(withUnit ? converted.substr(0, converted.size() - c.unit.size())
+                                                {"value", jsonValue(withUnit ? converted.substr(0, converted.size() - c.adUnit.size())
                                                                              : converted)}});
             }
             channels.append(QJsonObject{{"channel", QStringLiteral("CH%1").arg(i + 1)},
+                                        {"tag", QString::fromStdString(c.tag)},
                                         {"input-type", QString::fromStdString(c.type)},
                                         {"value", jsonValue(c.value)},
                                         {"unit", QString::fromStdString(c.unit)},
@@ -146,7 +169,8 @@ void printReading(const Common& common, const Reading& r, bool watching)
         const QJsonObject object{{"time", QString::fromStdString(r.time)},
                                  {"status", QString::fromStdString(trendStatus(r.sample))},
                                  {"channels", channels},
-                                 {"temperature", jsonValue(r.temperature)}};
+                                 {"temperature", jsonValue(r.temperature)},
+                                 {"id", r.moduleId ? QJsonValue(*r.moduleId) : QJsonValue()}};
         const auto text = QJsonDocument(object).toJson(watching ? QJsonDocument::Compact : QJsonDocument::Indented);
         std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stdout);
         if (watching) std::fputc('\n', stdout);
@@ -156,7 +180,7 @@ void printReading(const Common& common, const Reading& r, bool watching)
     Table table{{"CHANNEL", "TYPE", "VALUE", "UNIT", "AD1", "AD1 VALUE", "AD2", "AD2 VALUE", "VORTAN", "VORTAN VALUE"}, {}};
     for (std::size_t i = 0; i < r.channels.size(); ++i) {
         const auto& c = r.channels[i];
-        table.rows.push_back({"CH" + std::to_string(i + 1), c.type, c.value, c.unit, c.raw[0], c.converted[0], c.raw[1],
+        table.rows.push_back({c.name, c.type, c.value, c.unit, c.raw[0], c.converted[0], c.raw[1],
                               c.converted[1], c.raw[2], c.converted[2]});
     }
     std::printf("%s\n%s", r.time.c_str(), renderTable(table).c_str());
@@ -202,13 +226,14 @@ Outcome runRead(const Common& common, const ReadArgs& args)
     // The log follows the input types as they are read; a missed reading
     // goes under the header of the last known types.
     std::unique_ptr<ReadingLog> log;
-    auto logRow = [&](const TrendSample& sample, const InputTypes* types) -> std::optional<Failure> {
+    auto logRow = [&](const TrendSample& sample, const Reading* reading) -> std::optional<Failure> {
         if (args.csvFile.empty()) return std::nullopt;
         std::string error;
         InputTypes unknown;
         unknown.fill(-1);
-        if (!log) log = ReadingLog::open(args.csvFile, types ? *types : unknown, error);
-        else if (types) error = log->setInputTypes(*types);
+        if (!log) log = ReadingLog::open(args.csvFile, reading ? reading->inputTypes : unknown,
+                                         reading ? reading->labels : ChannelLabels{}, error);
+        else if (reading) error = log->setChannels(reading->inputTypes, reading->labels);
         if (log && error.empty()) error = log->append(sample);
         if (error.empty()) return std::nullopt;
         return Failure{ExitCode::Failure, "cannot write " + args.csvFile + ": " + error + "; the reading of "
@@ -242,7 +267,7 @@ Outcome runRead(const Common& common, const ReadArgs& args)
             r.sample.late = watching && started.elapsed() - slot > interval;
             if (r.refused && watching) reportFailure(*r.refused);
             // The log first: what was shown has been logged.
-            if (const auto failure = logRow(r.sample, &r.inputTypes)) return *failure;
+            if (const auto failure = logRow(r.sample, &r)) return *failure;
             printReading(common, r, watching);
             if (!watching && r.refused) return *r.refused;
         }

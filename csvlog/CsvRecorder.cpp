@@ -91,15 +91,15 @@ std::unique_ptr<Recorder> Recorder::open(const std::string& path, const std::vec
             if (!error.empty()) return nullptr;
         }
     }
-    error = recorder->setColumns(columns);
+    error = columns.empty() ? std::string() : recorder->setColumns(columns);
     if (!error.empty()) return nullptr;
     return recorder;
 }
 
-std::string Recorder::setColumns(const std::vector<Column>& columns)
+std::string Recorder::setColumns(const std::vector<Column>& columns, bool newSection)
 {
     const std::string header = headerLine(columns);
-    if (header == header_) return {};
+    if (header == header_ && !newSection) return {};
     if (failed_) return "recording stopped after an earlier failure";
     std::string error = write(header);
     if (error.empty()) header_ = header;

@@ -21,14 +21,16 @@ public:
     // Opens the file for appending. A new or empty file gets the header;
     // an existing file whose last header differs gets the new header
     // before the new rows, so a change of units stays visible. Only the
-    // file's end is read to find its last header.
+    // file's end is read to find its last header. No columns: the header
+    // waits for the first setColumns.
     // On failure: nullptr and the reason in error.
     static std::unique_ptr<Recorder> open(const std::string& path, const std::vector<Column>& columns,
                                           std::string& error);
 
     // The rows from now on are under these columns: a header line when
-    // they differ from the current ones. "" on success, else the reason.
-    std::string setColumns(const std::vector<Column>& columns);
+    // they differ from the current ones, or always when a new section
+    // starts (another module). "" on success, else the reason.
+    std::string setColumns(const std::vector<Column>& columns, bool newSection = false);
 
     // The empty string on success, else the reason; after a failure the
     // recorder writes nothing more.

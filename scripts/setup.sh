@@ -8,6 +8,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-serialport-dev qt6-serialbus-dev libgl1-mesa-dev
   qt6-charts-dev libqt6opengl6-dev  # the trend chart; Charts' CMake package needs OpenGL's
+  qt6-translations-l10n  # Qt's own texts (context menus, OK/Yes/No, the file dialog) in Chinese
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   libcli11-dev

@@ -26,4 +26,15 @@ NiceRange niceRange(double lo, double hi, int targetTicks)
     return {min, max, static_cast<int>(std::lround((max - min) / step)) + 1};
 }
 
+ManualRange manualRange(double lo, double hi, int targetTicks)
+{
+    if (lo == hi) return {niceRange(lo, hi, targetTicks), ManualRange::Fix::Widened};
+    const auto fix = hi < lo ? ManualRange::Fix::Swapped : ManualRange::Fix::None;
+    if (hi < lo) std::swap(lo, hi);
+    // Labels show tenths: ticks closer than a tenth would repeat them.
+    const auto tenths = static_cast<long>(std::floor((hi - lo) * 10 + 1e-9));
+    const int ticks = static_cast<int>(std::clamp<long>(tenths + 1, 2, std::max(targetTicks, 2)));
+    return {{lo, hi, ticks}, fix};
+}
+
 } // namespace velt

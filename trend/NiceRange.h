@@ -15,4 +15,15 @@ struct NiceRange {
 // Covers [lo, hi] with about targetTicks labels; an empty range is widened.
 NiceRange niceRange(double lo, double hi, int targetTicks = 6);
 
+// The range the user typed (下限, 上限), made drawable: bounds the wrong
+// way round are swapped, equal ones widened to round numbers around them;
+// no more ticks than labels of one decimal can tell apart.
+struct ManualRange {
+    enum class Fix { None, Swapped, Widened };
+    NiceRange range;
+    Fix fix = Fix::None;
+    bool operator==(const ManualRange&) const = default;
+};
+ManualRange manualRange(double lo, double hi, int targetTicks = 6);
+
 } // namespace velt

@@ -22,9 +22,12 @@ LinkState linkAfter(ReadOutcome outcome)
 
 } // namespace
 
-Sampler::Sampler(Clock& clock, ReadRegisters read, std::function<std::int64_t()> wallNowMs)
-    : reader_(std::move(read)),
+Sampler::Sampler(Clock& clock, ReadRegisters read, std::function<std::int64_t()> wallNowMs,
+                 std::function<std::string()> line)
+    : read_(read),
+      reader_(std::move(read)),
       wallNowMs_(std::move(wallNowMs)),
+      line_(std::move(line)),
       timer_(clock.createTimer()),
       self_(std::make_shared<Sampler*>(this))
 {
@@ -67,12 +70,36 @@ void Sampler::tick()
     }
     busy_ = true;
     const std::int64_t stamp = wallNowMs_();
-    if (typesKnown_) {
+    std::string line = line_ ? line_() : std::string();
+    if (typesKnown_ && line == module_.line) {
         readValues(stamp);
         return;
     }
+    readModule(stamp, line);
+}
+
+// The ID first: a module that refuses it is still sampled, as one without an ID.
+void Sampler::readModule(std::int64_t stamp, const std::string& line)
+{
     std::weak_ptr<Sampler*> weak = self_;
-    reader_.readChannels(schema::setting(schema::SettingId::InputType), [weak, stamp](const RegisterReply& reply) {
+    const auto& id = schema::setting(schema::SettingId::RandomId);
+    read_(id.reg, id.registers, [weak, stamp, line](const RegisterReply& reply) {
+        auto self = weak.lock();
+        if (!self || !*self) return;
+        if (!reply.ok() && reply.outcome != ReadOutcome::Exception) {
+            (*self)->finish(stamp, reply);
+            return;
+        }
+        const int moduleId = reply.ok() && reply.words.size() == 1 ? reply.words[0] : -1;
+        (*self)->readTypes(stamp, TrendModule{line, moduleId});
+    });
+}
+
+void Sampler::readTypes(std::int64_t stamp, TrendModule module)
+{
+    std::weak_ptr<Sampler*> weak = self_;
+    reader_.readChannels(schema::setting(schema::SettingId::InputType),
+                         [weak, stamp, module = std::move(module)](const RegisterReply& reply) {
         auto self = weak.lock();
         if (!self || !*self) return;
         Sampler& s = **self;
@@ -82,6 +109,10 @@ void Sampler::tick()
         }
         for (int ch = 0; ch < kTrendChannels; ++ch) s.types_[static_cast<std::size_t>(ch)] = reply.words[static_cast<std::size_t>(ch)] & 0xFF;
         s.typesKnown_ = true;
+        const bool changed = s.moduleKnown_ && module != s.module_;
+        s.module_ = module;
+        s.moduleKnown_ = true;
+        if (changed) s.ModuleChanged(s.module_);
         s.InputTypesRead(s.types_);
         s.readValues(stamp);
     });

@@ -6,11 +6,12 @@
 
 namespace velt {
 
-std::vector<csv::Column> trendColumns(const std::array<int, kTrendChannels>& inputTypes)
+std::vector<csv::Column> trendColumns(const std::array<int, kTrendChannels>& inputTypes, const ChannelLabels& labels)
 {
     std::vector<csv::Column> columns;
     for (int ch = 0; ch < kTrendChannels; ++ch) {
-        columns.push_back({"CH" + std::to_string(ch + 1), schema::unitOfInputType(inputTypes[static_cast<std::size_t>(ch)])});
+        const auto& label = labels[static_cast<std::size_t>(ch)];
+        columns.push_back({channelName(ch, label), physicalUnit(inputTypes[static_cast<std::size_t>(ch)], label)});
     }
     return columns;
 }

@@ -1,11 +1,12 @@
 #pragma once
-// The trend's samples in the reading log's terms: one column per channel
-// with the unit of its input type; a value in its shortest decimal form,
+// The trend's samples in the reading log's terms: one column per channel,
+// named with the user's tag, with the unit of its physical value; a value in its shortest decimal form,
 // "error" for the error mark, empty cells and the reason when the read
 // failed or the module refused.
 
 #include "TrendSample.h"
 #include "csvlog/CsvFormat.h"
+#include "protocol/ChannelLabel.h"
 
 #include <array>
 #include <string>
@@ -16,7 +17,9 @@ namespace velt {
 // The broken-sensor mark, as the command's table and JSON spell it too.
 inline constexpr const char* kErrorMark = "error";
 
-std::vector<csv::Column> trendColumns(const std::array<int, kTrendChannels>& inputTypes);
+// "CH3 进口压力" in bar: °C for temperature inputs, the user's unit (or
+// none) for analog ones, whose values are scaled between the limits.
+std::vector<csv::Column> trendColumns(const std::array<int, kTrendChannels>& inputTypes, const ChannelLabels& labels);
 // A refused channel's cell is empty.
 std::vector<std::string> trendCells(const TrendSample& sample);
 // "ok", "no reply", "exception 02" (also when some channels were refused),

@@ -1,12 +1,25 @@
 #include "QtMessageSink.h"
 
+#include "base/MessageOwner.h"
 #include "ui/AppInfo.h"
 
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 namespace velt {
 
+// Room a window manager takes beside the title: icon and buttons.
+constexpr int kTitleBarExtra = 160;
+
 void QtMessageSink::showMessage(const std::string& text, MessageIcon icon, const std::string& title)
+{
+    makeBox(text, icon, title)->exec();
+}
+
+std::unique_ptr<QMessageBox> QtMessageSink::makeBox(const std::string& text, MessageIcon icon,
+                                                    const std::string& title) const
 {
     QMessageBox::Icon qicon = QMessageBox::NoIcon;
     switch (icon) {
@@ -15,9 +28,19 @@ void QtMessageSink::showMessage(const std::string& text, MessageIcon icon, const
     case MessageIcon::Critical: qicon = QMessageBox::Critical; break;
     case MessageIcon::None: break;
     }
-    const QString caption = QString::fromStdString(title.empty() ? std::string(kProgramTitle) : title);
-    QMessageBox box(qicon, caption, QString::fromStdString(text), QMessageBox::Ok, parent_);
-    box.exec();
+    auto* owner = qobject_cast<QWidget*>(MessageOwner::current());
+    QWidget* parent = owner ? owner->window() : parent_;
+    QString caption = QString::fromStdString(title);
+    if (caption.isEmpty()) caption = owner ? owner->window()->windowTitle() : QString::fromUtf8(kProgramTitle);
+    auto box = std::make_unique<QMessageBox>(qicon, caption, QString::fromStdString(text), QMessageBox::Ok, parent);
+    // A short text makes a narrow box whose title the window manager cuts;
+    // QMessageBox sizes itself to its contents, so a spacer holds it open.
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+        const int titleWidth = QFontMetrics(box->font()).horizontalAdvance(caption) + kTitleBarExtra;
+        grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0,
+                      1, grid->columnCount());
+    }
+    return box;
 }
 
 } // namespace velt

@@ -1,12 +1,14 @@
 // The velt4630 command against the simulated module over a pseudo-terminal:
 // what a script sees (exit codes, output) and what reaches the module.
 #include "CliRun.h"
+#include "profile/LabelStore.h"
 #include "support/SimProcess.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 
@@ -270,15 +273,18 @@ TEST_F(CliOverSim, ReadShowsValuesAndAppendsCsvRows)
     EXPECT_EQ(o.value("channels").toArray()[1].toObject().value("value").toString(), "error") << "as in the CSV";
     EXPECT_TRUE(o.value("temperature").isDouble());
     EXPECT_EQ(cli({"read", "--csv", csv}).exitCode, 0);
-    // The trend's format (docs/csv-format.md): time, CH1 to CH8 with units,
-    // status; the broken sensor as "error", the row still "ok".
+    // The trend's format (docs/csv-format.md): time, CH1 to CH8 with the
+    // units of their physical values (the simulated module's CH5 to CH8 are
+    // analog inputs with no unit of the user's), status; the broken sensor
+    // as "error", the row still "ok".
     std::ifstream in(csv.toStdString());
     std::string header, more;
     std::getline(in, header);
     const QStringList columns = QString::fromStdString(header).split(',');
     ASSERT_EQ(columns.size(), 10) << header;
     EXPECT_EQ(columns.front(), "time");
-    for (int ch = 1; ch <= 8; ++ch) EXPECT_TRUE(columns[ch].startsWith(QStringLiteral("CH%1 (").arg(ch))) << header;
+    for (int ch = 1; ch <= 4; ++ch) EXPECT_EQ(columns[ch], QStringLiteral("CH%1 (°C)").arg(ch)) << header;
+    for (int ch = 5; ch <= 8; ++ch) EXPECT_EQ(columns[ch], QStringLiteral("CH%1").arg(ch)) << header;
     EXPECT_EQ(columns.back(), "status");
     for (int row = 0; row < 2; ++row) {
         std::string line;
@@ -360,6 +366,61 @@ TEST_F(CliOverSim, WatchLogsEachReadingWithWhatHappenedToIt)
         EXPECT_GE(loggedMarked, marked);
         sim_.reset();
     }
+}
+
+// The physical value of an analog input is scaled between its limits: no
+// mA, but the unit the user gave the channel in the window, found by the
+// module's ID in the window's settings, with the channel's tag; in the
+// table, the JSON and the log alike. The AD conversions keep their mA.
+TEST_F(CliOverSim, ReadShowsThePhysicalUnitAndTheUsersNamesOfTheChannels)
+{
+    start();
+    ASSERT_EQ(cli({"set", "input-type", "4-20mA", "--channel", "2"}).exitCode, 0);
+    const CliResult plain = cli({"read", "--json"});
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    const QJsonObject before = json(plain.out).object();
+    ASSERT_TRUE(before.value("id").isDouble()) << plain.out;
+    const auto channel = [](const QJsonObject& o, int ch) { return o.value("channels").toArray()[ch].toObject(); };
+    EXPECT_EQ(channel(before, 0).value("unit").toString(), QStringLiteral("°C"));
+    EXPECT_EQ(channel(before, 1).value("unit").toString(), QString());
+    EXPECT_EQ(channel(before, 1).value("tag").toString(), QString());
+    EXPECT_EQ(channel(before, 1).value("ad").toObject().value("unit").toString(), QStringLiteral("mA"));
+
+    // The window's settings file, as the window keeps the labels.
+    const QString settingsFile = QFileInfo(cliEnvironment().value("XDG_CONFIG_HOME") + "/velt4630-tool.conf").filePath();
+    {
+        QSettings settings(settingsFile, QSettings::IniFormat);
+        ChannelLabels labels;
+        labels[0] = {"炉温", "bar"}; // a thermocouple stays in °C
+        labels[1] = {"进口压力", "bar"};
+        profile::saveLabels(settings, static_cast<std::uint16_t>(before.value("id").toInt()), labels);
+    }
+    QTemporaryDir dir;
+    const QString csv = dir.filePath("log.csv");
+    const CliResult named = cli({"read", "--json", "--csv", csv});
+    const CliResult table = cli({"read"});
+    QFile::remove(settingsFile);
+    ASSERT_EQ(named.exitCode, 0) << named.err;
+    const QJsonObject after = json(named.out).object();
+    EXPECT_EQ(channel(after, 0).value("unit").toString(), QStringLiteral("°C"));
+    EXPECT_EQ(channel(after, 0).value("tag").toString(), QStringLiteral("炉温"));
+    EXPECT_EQ(channel(after, 1).value("unit").toString(), QStringLiteral("bar"));
+    EXPECT_EQ(channel(after, 1).value("tag").toString(), QStringLiteral("进口压力"));
+
+    std::ifstream in(csv.toStdString());
+    std::string header;
+    std::getline(in, header);
+    EXPECT_EQ(header.rfind("time,CH1 炉温 (°C),CH2 进口压力 (bar),CH3 (°C),", 0), 0u) << header;
+
+    ASSERT_EQ(table.exitCode, 0) << table.err;
+    const QStringList lines = QString::fromStdString(table.out).split('\n');
+    const auto row = std::find_if(lines.begin(), lines.end(), [](const QString& l) { return l.startsWith("CH2 "); });
+    ASSERT_NE(row, lines.end()) << table.out;
+    const QStringList cells = row->split(' ', Qt::SkipEmptyParts);
+    EXPECT_EQ(cells.mid(0, 2), (QStringList{"CH2", QStringLiteral("进口压力")})) << row->toStdString();
+    EXPECT_EQ(cells.mid(2, 1), (QStringList{"4-20mA"})) << row->toStdString();
+    EXPECT_EQ(cells.value(4), QStringLiteral("bar")) << row->toStdString();
+    EXPECT_FALSE(cells.mid(3, 2).contains(QStringLiteral("mA"))) << row->toStdString();
 }
 
 // The log's header follows the input types as each reading reads them: a

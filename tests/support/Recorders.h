@@ -1,6 +1,7 @@
 #pragma once
 // Recording stand-ins for the message seam and the monitor box.
 
+#include "base/MessageOwner.h"
 #include "base/MessageSink.h"
 #include "pipeline/MonitorSink.h"
 
@@ -21,8 +22,10 @@ public:
     void showMessage(const std::string& text, MessageIcon icon, const std::string& title) override
     {
         shown.push_back({text, icon, title});
+        owners.push_back(MessageOwner::current());
     }
     std::vector<ShownMessage> shown;
+    std::vector<QObject*> owners; // the window each message belongs to; nullptr for the main window
 };
 
 class RecordingMonitor : public MonitorSink {

@@ -4,6 +4,8 @@
 
 #include "tools/ToolFixture.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QListWidget>
 
@@ -117,6 +119,7 @@ TEST_F(BusScanFlow, RefusedWhileThePortIsOpenOrAutoFindRunsOrTheRangeIsBad)
     scan->start();
     EXPECT_FALSE(scan->running());
     EXPECT_EQ(messages.shown.back().text, "请先关闭串口");
+    EXPECT_EQ(messages.owners.back(), scan); // its box sits on the scan window, not on the main window
     button("cmdClosePort")->click();
 
     ASSERT_TRUE(window->runAutoFind());
@@ -131,6 +134,24 @@ TEST_F(BusScanFlow, RefusedWhileThePortIsOpenOrAutoFindRunsOrTheRangeIsBad)
     EXPECT_FALSE(scan->running());
     EXPECT_EQ(messages.shown.back().text, "站地址范围应为1~247，如 1-247");
     EXPECT_FALSE(window->portUse().busy());
+}
+
+// Eight input types in a narrow window: the row grows, the types wrap.
+TEST_F(BusScanFlow, TheInputTypesWrapInsideTheirRow)
+{
+    scan->resize(420, 560);
+    scan->show();
+    scan->start();
+    runUntilIdle();
+    auto* results = scan->findChild<QTableWidget*>(QStringLiteral("scanResults"));
+    ASSERT_GE(results->rowCount(), 1);
+    QApplication::processEvents();
+    const int column = 4;
+    const QString types = results->item(0, column)->text();
+    const QFontMetrics metrics(results->font());
+    ASSERT_GT(metrics.horizontalAdvance(types), results->columnWidth(column)) << "the fixture must be narrow";
+    EXPECT_GE(results->rowHeight(0), 2 * metrics.lineSpacing());
+    EXPECT_EQ(results->textElideMode(), Qt::ElideNone);
 }
 
 TEST(ScanAddressRange, Parses)

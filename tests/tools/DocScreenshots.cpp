@@ -1,11 +1,13 @@
 // The pictures of the README: the main window with its 工具 menu open, the
 // module overview after a read and an edit (and out of date once the main
-// window moved to another station), and a bus scan's results.
+// window moved to another station), a bus scan's results, and a text box's
+// context menu in Qt's Chinese.
 // Skipped unless VELT_SCREENSHOT_DIR names the folder to write them to:
 //   VELT_SCREENSHOT_DIR=docs QT_QPA_PLATFORM=offscreen build/dev/tests/tools/test_tools_e2e --gtest_filter='Doc*'
 
 #include "e2e/WindowOverSim.h"
 
+#include "app/QtTranslations.h"
 #include "app/ToolWindows.h"
 #include "support/QtWait.h"
 #include "tools/overview/OverviewWindow.h"
@@ -18,6 +20,9 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QTableWidget>
+#include <QTranslator>
+
+#include <memory>
 
 namespace velt::test {
 
@@ -83,6 +88,36 @@ TEST_F(DocScreenshots, MenuOverviewAndScan)
     scan.start();
     ASSERT_TRUE(runEventsUntil([&] { return !scan.running(); }, 30'000));
     save(scan.grab().toImage(), "bus-scan.png");
+}
+
+// The context menu of 地址 as a Chinese desktop shows it: Qt's own texts
+// from its translations, as the program loads them.
+TEST_F(DocScreenshots, ChineseContextMenu)
+{
+    start();
+    frmMain& window = sim->window();
+    QTranslator* translator = loadQtTranslations(*QCoreApplication::instance());
+    ASSERT_NE(translator, nullptr);
+    window.show();
+    auto* field = window.findChild<QLineEdit*>(QStringLiteral("Slaveaddr"));
+    ASSERT_NE(field, nullptr);
+    field->setText(QStringLiteral("1"));
+    field->selectAll();
+    const std::unique_ptr<QMenu> menu(field->createStandardContextMenu());
+    const QPoint at = field->mapTo(&window, QPoint(field->width() / 2, field->height()));
+    menu->popup(window.mapToGlobal(at));
+    runEventsUntil([&] { return menu->isVisible(); }, 2000);
+    QImage shot = window.grab().toImage();
+    {
+        QPainter p(&shot);
+        p.drawImage(at, menu->grab().toImage());
+    }
+    menu->hide();
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
+    // The main window's lower right, where the menu drops.
+    save(shot.copy(QRect(QPoint(std::max(0, at.x() - 300), std::max(0, at.y() - 200)), QSize(620, 480)) & shot.rect()),
+         "context-menu-zh.png");
 }
 
 } // namespace velt::test

@@ -59,7 +59,9 @@ protected:
                                [this] { return parity; },
                                [this] { return stopBits; },
                                {},       {},
-                               {},       {}};
+                               {},       {},
+                               nullptr,  {},
+                               {}};
     TrendPortLink link{context};
     std::optional<RegisterReply> reply;
 };

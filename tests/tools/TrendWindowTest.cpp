@@ -8,10 +8,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateTimeAxis>
+#include <QCategoryAxis>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -65,6 +66,8 @@ protected:
         return w;
     }
     void start() { child<QPushButton>("cmdTrendStart")->click(); }
+    std::int64_t axisMax() { return static_cast<std::int64_t>(chartOf(window).timeAxis()->max()); }
+    std::int64_t axisMin() { return static_cast<std::int64_t>(chartOf(window).timeAxis()->min()); }
     QString status() { return child<QLabel>("TrendStatus")->text(); }
     // The line series of one channel, legend entry first.
     std::vector<QLineSeries*> lines(int ch)
@@ -118,7 +121,7 @@ TEST_F(TrendWindowTest, OpensIdleWithFrameLoggingOff)
     EXPECT_TRUE(module.requests.empty());
 }
 
-TEST_F(TrendWindowTest, DrawsOneSamplePerIntervalWithUnitsFromTheInputTypes)
+TEST_F(TrendWindowTest, DrawsOneSamplePerIntervalWithThePhysicalUnits)
 {
     module.registers[0x00DC + 2] = 0x22;
     module.registers[0x00DC + 5] = 0x42;
@@ -130,17 +133,18 @@ TEST_F(TrendWindowTest, DrawsOneSamplePerIntervalWithUnitsFromTheInputTypes)
     EXPECT_EQ(window.store().samples().size(), 5u);
     EXPECT_EQ(status(), QStringLiteral("正常"));
     EXPECT_EQ(child<QCheckBox>("TrendShowCH1")->text(), QStringLiteral("CH1 (°C)"));
-    EXPECT_EQ(child<QCheckBox>("TrendShowCH3")->text(), QStringLiteral("CH3 (mV)"));
-    EXPECT_EQ(child<QCheckBox>("TrendShowCH6")->text(), QStringLiteral("CH6 (mA)"));
+    // Analog values are scaled between the limits: no unit but the user's.
+    EXPECT_EQ(child<QCheckBox>("TrendShowCH3")->text(), QStringLiteral("CH3"));
+    EXPECT_EQ(child<QCheckBox>("TrendShowCH6")->text(), QStringLiteral("CH6"));
     ASSERT_FALSE(lines(0).empty());
     ASSERT_EQ(drawn(0).size(), 5u);
     EXPECT_EQ(drawn(0).back(), QPointF(kEpoch + 2000, 10.0));
     // The time axis ends just after the newest sample (it moves on in steps
     // of about a hundredth of the span) and spans the chosen 5 minutes.
-    const auto max = chartOf(window).timeAxis()->max().toMSecsSinceEpoch();
+    const auto max = axisMax();
     EXPECT_GT(max, kEpoch + 2000);
     EXPECT_LE(max, kEpoch + 2000 + 300'000 / 100 * 2);
-    EXPECT_EQ(chartOf(window).timeAxis()->min().toMSecsSinceEpoch(), max - 300'000);
+    EXPECT_EQ(axisMin(), max - 300'000);
 }
 
 TEST_F(TrendWindowTest, TheErrorMarkIsAGapWithAMarkerNotAValue)
@@ -210,7 +214,7 @@ TEST_F(TrendWindowTest, ASilentModuleOrALostPortIsShownLoggedOnceAndTheTrendResu
 TEST_F(TrendWindowTest, RecordsExactRowsEachOnDiskAsItComes)
 {
     start();
-    clock.advance(100);  // the types are known before recording starts
+    clock.advance(200);  // the types are known before recording starts
     child<QPushButton>("cmdTrendRecord")->click();
     ASSERT_TRUE(window.recording());
     EXPECT_EQ(child<QPushButton>("cmdTrendRecord")->text(), QStringLiteral("停止记录"));
@@ -243,6 +247,7 @@ TEST_F(TrendWindowTest, AFileThatCannotBeWrittenStopsRecordingButNotTheChart)
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].text.rfind("无法写入记录文件 " + dir.path().toStdString(), 0), 0u);
     EXPECT_EQ(messages.shown[0].icon, MessageIcon::Warning);
+    EXPECT_EQ(messages.owners[0], &window); // the box sits on the trend, not on the main window
 
     // A file that stops taking rows midway (its size limit is reached).
     csvPath = dir.filePath("full.csv");
@@ -272,15 +277,15 @@ TEST_F(TrendWindowTest, PauseFreezesTheViewWhileSamplingGoesOn)
     clock.advance(2100);
     child<QComboBox>("TrendSpan")->setCurrentText(QStringLiteral("1 分钟"));
     child<QPushButton>("cmdTrendPause")->click();
-    const auto frozen = chartOf(window).timeAxis()->max().toMSecsSinceEpoch();
+    const auto frozen = axisMax();
     const auto before = drawn(0);
     clock.advance(3000);
-    EXPECT_EQ(chartOf(window).timeAxis()->max().toMSecsSinceEpoch(), frozen);
+    EXPECT_EQ(axisMax(), frozen);
     EXPECT_EQ(drawn(0), before);
     EXPECT_EQ(window.store().samples().size(), 6u);
     child<QPushButton>("cmdTrendPause")->click();
-    EXPECT_GE(chartOf(window).timeAxis()->max().toMSecsSinceEpoch(), kEpoch + 5000);
-    EXPECT_LT(chartOf(window).timeAxis()->max().toMSecsSinceEpoch(), kEpoch + 5000 + 1000);
+    EXPECT_GE(axisMax(), kEpoch + 5000);
+    EXPECT_LT(axisMax(), kEpoch + 5000 + 1000);
 }
 
 TEST_F(TrendWindowTest, SpanHiddenChannelsAndManualRange)
@@ -288,9 +293,7 @@ TEST_F(TrendWindowTest, SpanHiddenChannelsAndManualRange)
     module.setValue(7, 1500);
     start();
     clock.advance(1100);
-    const auto axisSpan = [&] {
-        return chartOf(window).timeAxis()->max().toMSecsSinceEpoch() - chartOf(window).timeAxis()->min().toMSecsSinceEpoch();
-    };
+    const auto axisSpan = [&] { return axisMax() - axisMin(); };
     child<QComboBox>("TrendSpan")->setCurrentText(QStringLiteral("1 分钟"));
     EXPECT_EQ(axisSpan(), 60'000);
     child<QComboBox>("TrendSpan")->setCurrentText(QStringLiteral("24 小时"));
@@ -335,6 +338,193 @@ TEST_F(TrendWindowTest, TheCursorReadsOutTimeAndValuesOfTheNearestSample)
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("CH1 10°C"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("CH2 错误"))) << text.toStdString();
+}
+
+// A window whose reads go to `line` and whose user named module 48879's
+// channels; the fixture's own window stays idle.
+class LabelledTrend : public TrendWindowTest {
+protected:
+    std::string line = "COM1 站 1";
+    QString csv = dir.filePath("labelled.csv");
+    std::unique_ptr<TrendWindow> w = [this] {
+        TrendWindow::Seams seams{clock, module.reader(), [this] { return kEpoch + static_cast<std::int64_t>(clock.now()); },
+                                 messages, monitor, [this] { return csv; }};
+        seams.line = [this] { return line; };
+        seams.labelsOf = [](std::uint16_t id) {
+            ChannelLabels labels;
+            if (id == 48879) {
+                labels[0] = {"炉温", ""};
+                labels[5] = {"进口压力", "bar"};
+            }
+            return labels;
+        };
+        return std::make_unique<TrendWindow>(seams);
+    }();
+
+    template <typename T>
+    T* part(const char* name)
+    {
+        T* found = w->findChild<T*>(name);
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    void setAllTypes(std::uint16_t type)
+    {
+        for (int ch = 0; ch < 8; ++ch) module.registers[static_cast<std::uint16_t>(0x00DC + ch)] = type;
+    }
+};
+
+// 4~20mA on CH6: its physical value is in the user's bar, never in mA;
+// CH1's thermocouple keeps °C under the user's tag.
+TEST_F(LabelledTrend, TheUsersTagsAndUnitsNameTheChannelsEverywhere)
+{
+    module.registers[0x00DC + 5] = 0x42;
+    module.registers[0x00DC + 6] = 0x42;
+    part<QPushButton>("cmdTrendStart")->click();
+    clock.advance(1100);
+
+    EXPECT_EQ(part<QCheckBox>("TrendShowCH1")->text(), QStringLiteral("CH1 炉温 (°C)"));
+    EXPECT_EQ(part<QCheckBox>("TrendShowCH6")->text(), QStringLiteral("CH6 进口压力 (bar)"));
+    EXPECT_EQ(part<QCheckBox>("TrendShowCH7")->text(), QStringLiteral("CH7"));
+    QStringList legend;
+    for (auto* series : chartOf(*w).chart()->series()) {
+        for (auto* marker : chartOf(*w).chart()->legend()->markers(series)) legend << marker->label();
+    }
+    EXPECT_TRUE(legend.contains(QStringLiteral("CH6 进口压力 (bar)"))) << legend.join('|').toStdString();
+    EXPECT_EQ(part<QLabel>("TrendModule")->text(), QStringLiteral("COM1 站 1 (ID 48879)"));
+
+    // The axis carries the unit the shown channels share.
+    for (int ch = 0; ch < 8; ++ch) part<QCheckBox>(QString("TrendShowCH%1").arg(ch + 1).toUtf8())->setChecked(ch == 5);
+    EXPECT_EQ(chartOf(*w).valueAxis()->titleText(), QStringLiteral("bar"));
+    part<QCheckBox>("TrendShowCH7")->setChecked(true);
+    EXPECT_EQ(chartOf(*w).valueAxis()->titleText(), QString());
+
+    w->resize(1000, 600);
+    w->show();
+    QApplication::processEvents();
+    w->redraw();
+    QChart* c = chartOf(*w).chart();
+    const QPointF scenePos = c->mapToPosition(QPointF(kEpoch + 1000, 60), c->series().front());
+    const QPoint viewPos = chartOf(*w).mapFromScene(c->mapToScene(scenePos));
+    QMouseEvent move(QEvent::MouseMove, viewPos, chartOf(*w).viewport()->mapToGlobal(viewPos), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(chartOf(*w).viewport(), &move);
+    const QString readOut = part<QLabel>("TrendCursor")->text();
+    EXPECT_TRUE(readOut.contains(QStringLiteral("CH6 进口压力 60bar"))) << readOut.toStdString();
+    EXPECT_TRUE(readOut.contains(QStringLiteral("CH7 70"))) << readOut.toStdString();
+    EXPECT_FALSE(readOut.contains(QStringLiteral("mA"))) << readOut.toStdString();
+}
+
+// Recording asked for before the module was read: one header, with the
+// units and names, before the first row.
+TEST_F(LabelledTrend, ACsvStartedBeforeSamplingGetsOneHeaderWithUnits)
+{
+    module.registers[0x00DC + 5] = 0x42;
+    part<QPushButton>("cmdTrendRecord")->click();
+    ASSERT_TRUE(w->recording());
+    part<QPushButton>("cmdTrendStart")->click();
+    clock.advance(1100);
+
+    const std::string header =
+        "time,CH1 炉温 (°C),CH2 (°C),CH3 (°C),CH4 (°C),CH5 (°C),CH6 进口压力 (bar),CH7 (°C),CH8 (°C),status\n";
+    EXPECT_EQ(contents(csv.toStdString()), header + csv::isoLocalTime(kEpoch) + ",10,20,30,40,50,60,70,80,ok\n"
+                                               + csv::isoLocalTime(kEpoch + 1000) + ",10,20,30,40,50,60,70,80,ok\n");
+}
+
+// Another station, or another module behind the same one after an outage:
+// a new chart and a new section of the log, never one line through both.
+TEST_F(LabelledTrend, ANewModuleStartsANewChartAndANewCsvSection)
+{
+    part<QPushButton>("cmdTrendRecord")->click();
+    part<QPushButton>("cmdTrendStart")->click();
+    clock.advance(2100);
+    ASSERT_EQ(w->store().samples().size(), 3u);
+
+    line = "COM1 站 5";
+    module.registers[0x0021] = 7317;
+    setAllTypes(0x42);
+    clock.advance(2000);
+    ASSERT_EQ(w->store().samples().size(), 2u);
+    EXPECT_EQ(w->store().samples().front().epochMs, kEpoch + 3000);
+    EXPECT_EQ(part<QCheckBox>("TrendShowCH6")->text(), QStringLiteral("CH6"));  // module 7317 has no names
+    EXPECT_EQ(part<QLabel>("TrendModule")->text(), QStringLiteral("COM1 站 5 (ID 7317)"));
+    EXPECT_EQ(std::count(monitor.appended.begin(), monitor.appended.end(),
+                         "实时曲线: 换了模块 COM1 站 5 (ID 7317)，曲线重新开始"),
+              1);
+
+    // The same place, but another module answers after the line was silent.
+    module.forced = RegisterReply{ReadOutcome::NoReply, {}, 0};
+    clock.advance(1000);
+    module.forced.reset();
+    module.registers[0x0021] = 48879;
+    setAllTypes(0x10);
+    clock.advance(1200); // ID, types and values: 150 ms
+    ASSERT_EQ(w->store().samples().size(), 1u);
+    EXPECT_EQ(w->store().samples().front().epochMs, kEpoch + 6000);
+
+    const std::string text = contents(csv.toStdString());
+    const std::string first =
+        "time,CH1 炉温 (°C),CH2 (°C),CH3 (°C),CH4 (°C),CH5 (°C),CH6 进口压力 (°C),CH7 (°C),CH8 (°C),status\n";
+    const std::string second = "time,CH1,CH2,CH3,CH4,CH5,CH6,CH7,CH8,status\n";
+    std::vector<std::size_t> headers;
+    for (std::size_t at = text.find("time,"); at != std::string::npos; at = text.find("time,", at + 1)) headers.push_back(at);
+    ASSERT_EQ(headers.size(), 3u) << text;
+    EXPECT_EQ(text.substr(headers[0], first.size()), first);
+    EXPECT_EQ(text.substr(headers[1], second.size()), second);
+    EXPECT_EQ(text.substr(headers[2], first.size()), first);
+    // Module 48879's second section starts under its own header, after the no-reply row.
+    EXPECT_NE(text.find(csv::isoLocalTime(kEpoch + 5000) + ",,,,,,,,,no reply\n" + first), std::string::npos) << text;
+}
+
+TEST_F(TrendWindowTest, ARangeTypedUpsideDownIsDrawnTheRightWayRoundAndSaysWhy)
+{
+    start();
+    clock.advance(1100);
+    child<QCheckBox>("TrendAutoRange")->setChecked(false);
+    EXPECT_FALSE(child<QLabel>("TrendRangeNote")->isVisibleTo(&window));
+    child<QDoubleSpinBox>("TrendRangeMin")->setValue(50);
+    child<QDoubleSpinBox>("TrendRangeMax")->setValue(10);
+    EXPECT_EQ(chartOf(window).valueAxis()->min(), 10);
+    EXPECT_EQ(chartOf(window).valueAxis()->max(), 50);
+    EXPECT_TRUE(child<QLabel>("TrendRangeNote")->isVisibleTo(&window));
+    EXPECT_EQ(child<QLabel>("TrendRangeNote")->text(), QStringLiteral("下限 50 高于上限 10，纵轴按 10 ~ 50 显示"));
+
+    child<QDoubleSpinBox>("TrendRangeMax")->setValue(50);
+    EXPECT_LT(chartOf(window).valueAxis()->min(), 50);
+    EXPECT_GT(chartOf(window).valueAxis()->max(), 50);
+    EXPECT_TRUE(child<QLabel>("TrendRangeNote")->text().startsWith(QStringLiteral("下限等于上限 (50)")));
+
+    child<QDoubleSpinBox>("TrendRangeMax")->setValue(80);
+    EXPECT_FALSE(child<QLabel>("TrendRangeNote")->isVisibleTo(&window));
+    child<QDoubleSpinBox>("TrendRangeMax")->setValue(10);
+    child<QCheckBox>("TrendAutoRange")->setChecked(true);
+    EXPECT_FALSE(child<QLabel>("TrendRangeNote")->isVisibleTo(&window));
+}
+
+// The time labels sit on round minutes for five minutes, on round ten
+// seconds for one, whatever second the trend started in.
+TEST_F(TrendWindowTest, TimeLabelsFallOnRoundSteps)
+{
+    start();
+    clock.advance(2100);
+    const int offset = QDateTime::fromMSecsSinceEpoch(kEpoch).offsetFromUtc();
+    const struct {
+        const char* span;
+        std::int64_t step;
+    } cases[] = {{"5 分钟", 60'000}, {"1 分钟", 10'000}, {"1 小时", 600'000}};
+    for (const auto& c : cases) {
+        child<QComboBox>("TrendSpan")->setCurrentText(QString::fromUtf8(c.span));
+        QCategoryAxis* axis = chartOf(window).timeAxis();
+        const QStringList labels = axis->categoriesLabels();
+        ASSERT_GE(labels.size(), 4) << c.span;
+        for (const QString& label : labels) {
+            const auto t = static_cast<std::int64_t>(axis->endValue(label));
+            EXPECT_EQ((t + offset * 1000LL) % c.step, 0) << c.span << " " << label.toStdString();
+            EXPECT_GE(t, axisMin());
+            EXPECT_LE(t, axisMax());
+            EXPECT_EQ(label, QDateTime::fromMSecsSinceEpoch(t).toString("HH:mm:ss"));
+        }
+    }
 }
 
 } // namespace

@@ -18,6 +18,7 @@ class FakeChannels {
 public:
     explicit FakeChannels(VirtualClock& clock) : clock_(clock)
     {
+        registers[0x0021] = 48879; // the random ID
         for (int ch = 0; ch < 8; ++ch) {
             registers[static_cast<std::uint16_t>(0x00DC + ch)] = 0x10;  // K
             registers[static_cast<std::uint16_t>(0x0028 + ch)] = static_cast<std::uint16_t>(100 * (ch + 1));

@@ -1,5 +1,6 @@
 #include "trend/NiceRange.h"
 #include "trend/PlotThinning.h"
+#include "trend/TimeTicks.h"
 #include "trend/SampleStore.h"
 
 #include "protocol/ModuleSchema.h"
@@ -87,6 +88,62 @@ TEST(NiceRangeTest, EndsOnRoundNumbers)
         EXPECT_NEAR(got.min, c.want.min, 1e-9) << c.lo << " " << c.hi;
         EXPECT_NEAR(got.max, c.want.max, 1e-9) << c.lo << " " << c.hi;
         EXPECT_EQ(got.ticks, c.want.ticks) << c.lo << " " << c.hi;
+    }
+}
+
+// 下限 and 上限 as typed: the wrong way round they are swapped, equal they
+// are widened, and no two labels of one decimal read the same.
+TEST(NiceRangeTest, ATypedRangeIsMadeDrawable)
+{
+    using Fix = ManualRange::Fix;
+    const struct {
+        double lo, hi;
+        ManualRange want;
+    } cases[] = {
+        {-50, 250, {{-50, 250, 6}, Fix::None}},
+        {50, 10, {{10, 50, 6}, Fix::Swapped}},
+        {50, 50, {{49.4, 50.6, 7}, Fix::Widened}},
+        {50.0, 50.1, {{50.0, 50.1, 2}, Fix::None}},
+        {50.3, 50.0, {{50.0, 50.3, 4}, Fix::Swapped}},
+    };
+    for (const auto& c : cases) {
+        const ManualRange got = manualRange(c.lo, c.hi);
+        EXPECT_NEAR(got.range.min, c.want.range.min, 1e-9) << c.lo << " " << c.hi;
+        EXPECT_NEAR(got.range.max, c.want.range.max, 1e-9) << c.lo << " " << c.hi;
+        EXPECT_EQ(got.range.ticks, c.want.range.ticks) << c.lo << " " << c.hi;
+        EXPECT_EQ(got.fix, c.want.fix) << c.lo << " " << c.hi;
+    }
+}
+
+// Time labels on round steps of the wall clock for each span the window
+// offers, also when the span starts at an odd moment, in a zone east of UTC.
+TEST(TimeTicksTest, LabelsFallOnRoundStepsOfLocalTime)
+{
+    constexpr std::int64_t s = 1000, min = 60 * s, h = 60 * min;
+    constexpr int kChina = 8 * 3600, kNepal = 5 * 3600 + 45 * 60;
+    const struct {
+        std::int64_t span, step;
+    } cases[] = {
+        {1 * min, 10 * s}, {5 * min, 1 * min}, {10 * min, 2 * min}, {30 * min, 5 * min},
+        {1 * h, 10 * min}, {2 * h, 30 * min},  {6 * h, 1 * h},      {12 * h, 2 * h},  {24 * h, 6 * h},
+    };
+    for (const int offset : {0, kChina, kNepal}) {
+        for (const auto& c : cases) {
+            const std::int64_t to = 1'800'000'017'300;
+            const TimeTicks got = timeTicks(to - c.span, to, offset);
+            EXPECT_EQ(got.stepMs, c.step) << c.span;
+            ASSERT_FALSE(got.at.empty()) << c.span;
+            EXPECT_LE(got.at.size(), 7u) << c.span;
+            EXPECT_GE(got.at.front(), to - c.span);
+            EXPECT_LT(got.at.front() - c.step, to - c.span) << "the first tick is the first in the span";
+            EXPECT_LE(got.at.back(), to);
+            for (std::size_t i = 0; i < got.at.size(); ++i) {
+                EXPECT_EQ((got.at[i] + offset * s) % c.step, 0) << c.span << " " << offset;
+                if (i > 0) {
+                    EXPECT_EQ(got.at[i] - got.at[i - 1], c.step);
+                }
+            }
+        }
     }
 }
 

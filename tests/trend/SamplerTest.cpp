@@ -9,6 +9,7 @@ namespace {
 // Registers and the error mark restated from the module's register map.
 constexpr std::uint16_t kInputType = 0x00DC;
 constexpr std::uint16_t kPhysicalValue = 0x0028;
+constexpr std::uint16_t kRandomId = 0x0021;
 constexpr std::int16_t kPhysicalValueError = -2048;
 
 constexpr std::int64_t kEpoch = 1'800'000'000'000;
@@ -31,7 +32,7 @@ protected:
     }
 };
 
-TEST_F(SamplerTest, ReadsTypesOnceThenOneBlockPerInterval)
+TEST_F(SamplerTest, ReadsIdAndTypesOnceThenOneBlockPerInterval)
 {
     sampler.setIntervalMs(1000);
     sampler.start();
@@ -39,8 +40,9 @@ TEST_F(SamplerTest, ReadsTypesOnceThenOneBlockPerInterval)
 
     EXPECT_EQ(stampsSinceEpoch(), (std::vector<std::int64_t>{0, 1000, 2000, 3000}));
     using R = std::pair<std::uint16_t, std::uint16_t>;
-    EXPECT_EQ(module.requests, (std::vector<R>{{kInputType, 8}, {kPhysicalValue, 8}, {kPhysicalValue, 8},
+    EXPECT_EQ(module.requests, (std::vector<R>{{kRandomId, 1}, {kInputType, 8}, {kPhysicalValue, 8}, {kPhysicalValue, 8},
                                                {kPhysicalValue, 8}, {kPhysicalValue, 8}}));
+    EXPECT_EQ(sampler.module().id, 48879);
     EXPECT_EQ(sampler.inputTypes()[0], 0x10);
     EXPECT_EQ(samples.back().tenths[2], 300);
     EXPECT_EQ(links, (std::vector<LinkState>{LinkState::Waiting, LinkState::Online}));
@@ -57,7 +59,7 @@ TEST_F(SamplerTest, IntervalIsClampedToItsRange)
 
 TEST_F(SamplerTest, ASlowModuleIsNeverAskedTwiceAtOnce)
 {
-    module.delayMs = 450;  // types + values take 900 ms of each 200 ms interval
+    module.delayMs = 450;  // ID, types and values take 1350 ms of each 200 ms interval
     sampler.setIntervalMs(200);
     sampler.start();
     clock.advance(5000);
@@ -65,7 +67,7 @@ TEST_F(SamplerTest, ASlowModuleIsNeverAskedTwiceAtOnce)
     EXPECT_EQ(module.maxInFlight, 1);
     EXPECT_GT(sampler.skippedTicks(), 0);
     // Each read starts on the first tick after the previous one ended.
-    EXPECT_EQ(stampsSinceEpoch().at(1) - stampsSinceEpoch().at(0), 1000);
+    EXPECT_EQ(stampsSinceEpoch().at(1) - stampsSinceEpoch().at(0), 1400);
 }
 
 TEST_F(SamplerTest, AModuleThatRefusesBlocksIsReadOneRegisterAtATime)
@@ -82,14 +84,14 @@ TEST_F(SamplerTest, AModuleThatRefusesBlocksIsReadOneRegisterAtATime)
     std::size_t blocks = 0;
     for (const auto& [first, count] : module.requests) blocks += count > 1;
     EXPECT_EQ(blocks, 2u);
-    EXPECT_EQ(module.requests.size(), 2u + 8 + 8 + 8);
+    EXPECT_EQ(module.requests.size(), 1u + 2 + 8 + 8 + 8);
 }
 
 TEST_F(SamplerTest, ErrorMarkIsKeptAsAnErrorNotAValue)
 {
     module.setValue(3, kPhysicalValueError);
     sampler.start();
-    clock.advance(100);
+    clock.advance(150);
 
     ASSERT_EQ(samples.size(), 1u);
     EXPECT_TRUE(samples[0].errorMark(3));
@@ -157,6 +159,47 @@ TEST_F(SamplerTest, StopEndsTheTicksAndALateReplyIsStillASample)
 
     EXPECT_EQ(samples.size(), 2u);
     EXPECT_EQ(sampler.link(), LinkState::Idle);
+}
+
+// Another module is another chart: the line (port, station) or the ID
+// changed. The same module again after an outage is not.
+TEST_F(SamplerTest, AnotherModuleIsToldBeforeItsTypes)
+{
+    std::string line = "COM1 站 1";
+    Sampler s{clock, module.reader(), [this] { return static_cast<std::int64_t>(clock.now()); }, [&] { return line; }};
+    std::vector<std::string> events;
+    Connection c1 = s.ModuleChanged.subscribe([&](const TrendModule& m) {
+        events.push_back("module " + m.line + " " + std::to_string(m.id));
+    });
+    Connection c2 = s.InputTypesRead.subscribe([&](const auto&) { events.push_back("types"); });
+    s.start();
+    clock.advance(500);
+    EXPECT_EQ(events, (std::vector<std::string>{"types"}));
+
+    module.forced = RegisterReply{ReadOutcome::NoReply, {}, 0};
+    clock.advance(1000);
+    module.forced.reset();
+    clock.advance(1000);  // the same module answers again
+    EXPECT_EQ(events, (std::vector<std::string>{"types", "types"}));
+
+    line = "COM1 站 5";  // the window's station address changed
+    clock.advance(1000);
+    EXPECT_EQ(events, (std::vector<std::string>{"types", "types", "module COM1 站 5 48879", "types"}));
+
+    module.forced = RegisterReply{ReadOutcome::NoReply, {}, 0};
+    clock.advance(1000);
+    module.forced.reset();
+    module.registers[kRandomId] = 7317;  // swapped during the outage
+    clock.advance(1000);
+    EXPECT_EQ(events.back(), "types");
+    EXPECT_EQ(events.at(events.size() - 2), "module COM1 站 5 7317");
+
+    module.registers.erase(kRandomId);  // a module without an ID is still sampled
+    s.stop();
+    s.start();
+    clock.advance(500);
+    EXPECT_EQ(s.module().id, -1);
+    EXPECT_EQ(s.link(), LinkState::Online);
 }
 
 TEST_F(SamplerTest, ARepliesAfterTheSamplerIsGoneAreDropped)

@@ -13,11 +13,23 @@
 namespace velt {
 namespace {
 
-TEST(TrendCsvTest, ColumnsCarryTheUnitOfEachInputType)
+// A physical value is in °C for a temperature input; an analog input's is
+// scaled between the channel's limits, so it is in the user's unit or has
+// none, never the mV, V or mA of its range.
+TEST(TrendCsvTest, ColumnsCarryThePhysicalUnitAndTheUsersNames)
 {
     const std::array<int, kTrendChannels> types{0x10, 0x17, 0x22, 0x27, 0x29, 0x40, 0x42, -1};
-    EXPECT_EQ(csv::headerLine(trendColumns(types)),
-              "time,CH1 (°C),CH2 (°C),CH3 (mV),CH4 (V),CH5 (V),CH6 (mA),CH7 (mA),CH8,status\n");
+    EXPECT_EQ(csv::headerLine(trendColumns(types, {})),
+              "time,CH1 (°C),CH2 (°C),CH3,CH4,CH5,CH6,CH7,CH8,status\n");
+
+    ChannelLabels labels;
+    labels[0] = {"炉温", "bar"}; // a temperature stays in °C
+    labels[2] = {"", "Pa"};
+    labels[5] = {"进口压力", "bar"};
+    labels[6] = {"出口流量", ""};
+    labels[7] = {"备用", "m"};    // a type not known: no unit yet
+    EXPECT_EQ(csv::headerLine(trendColumns(types, labels)),
+              "time,CH1 炉温 (°C),CH2 (°C),CH3 (Pa),CH4,CH5,CH6 进口压力 (bar),CH7 出口流量,CH8 备用,status\n");
 }
 
 TEST(TrendCsvTest, CellsAndStatusOfEachKindOfSample)
@@ -86,7 +98,7 @@ TEST(ReadingLogTest, TheHeaderFollowsTheInputTypes)
     InputTypes types;
     types.fill(0x10); // K: °C
     std::string error;
-    auto log = ReadingLog::open(path, types, error);
+    auto log = ReadingLog::open(path, types, {}, error);
     ASSERT_TRUE(log) << error;
     TrendSample s;
     s.epochMs = 0;
@@ -104,8 +116,48 @@ TEST(ReadingLogTest, TheHeaderFollowsTheInputTypes)
 
     const std::string row = csv::isoLocalTime(0) + ",1,1,1,1,1,1,1,1,ok\n";
     EXPECT_EQ(contents(path), "time,CH1 (°C),CH2 (°C),CH3 (°C),CH4 (°C),CH5 (°C),CH6 (°C),CH7 (°C),CH8 (°C),status\n" + row
-                                  + "time,CH1 (°C),CH2 (mA),CH3 (°C),CH4 (°C),CH5 (°C),CH6 (°C),CH7 (°C),CH8 (°C),status\n"
+                                  + "time,CH1 (°C),CH2,CH3 (°C),CH4 (°C),CH5 (°C),CH6 (°C),CH7 (°C),CH8 (°C),status\n"
                                   + row + row + row);
+}
+
+// A log started before the module was read: one header, with units,
+// before the first row; another module starts a section of its own, also
+// when its header reads the same.
+TEST(ReadingLogTest, OneHeaderWithUnitsAndASectionPerModule)
+{
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("log.csv").toStdString();
+    InputTypes unknown;
+    unknown.fill(-1);
+    std::string error;
+    auto log = ReadingLog::open(path, unknown, {}, error);
+    ASSERT_TRUE(log) << error;
+    EXPECT_EQ(contents(path), "");
+
+    InputTypes types;
+    types.fill(0x10);
+    types[2] = 0x42;
+    ChannelLabels labels;
+    labels[2] = {"进口压力", "bar"};
+    EXPECT_EQ(log->setChannels(types, labels), "");
+    TrendSample s;
+    s.tenths.fill(10);
+    EXPECT_EQ(log->append(s), "");
+    EXPECT_EQ(log->startModule(types, labels), "");
+    EXPECT_EQ(log->append(s), "");
+
+    const std::string header = "time,CH1 (°C),CH2 (°C),CH3 进口压力 (bar),CH4 (°C),CH5 (°C),CH6 (°C),CH7 (°C),CH8 (°C),status\n";
+    const std::string row = csv::isoLocalTime(0) + ",1,1,1,1,1,1,1,1,ok\n";
+    EXPECT_EQ(contents(path), header + row + header + row);
+
+    // A first row before any type is known gets the header it can have.
+    const std::string other = dir.filePath("other.csv").toStdString();
+    auto early = ReadingLog::open(other, unknown, {}, error);
+    ASSERT_TRUE(early) << error;
+    TrendSample silent;
+    silent.outcome = ReadOutcome::NoReply;
+    EXPECT_EQ(early->append(silent), "");
+    EXPECT_EQ(contents(other), "time,CH1,CH2,CH3,CH4,CH5,CH6,CH7,CH8,status\n" + csv::isoLocalTime(0) + ",,,,,,,,,no reply\n");
 }
 
 } // namespace

@@ -154,7 +154,7 @@ TEST_F(PortSharing, AReplyBeforeTheDeadlineOrAClosedPortSaysNothing)
     EXPECT_EQ(noReplyLines(), 0);
 }
 
-TEST_F(PortSharing, TheSecondIsCountedFromTheEndOfTheWriteOfTheLatestRequest)
+TEST_F(PortSharing, EachSecondIsCountedFromTheEndOfItsRequestsWrite)
 {
     slow.openablePorts = {1};
     load(slow);
@@ -165,14 +165,54 @@ TEST_F(PortSharing, TheSecondIsCountedFromTheEndOfTheWriteOfTheLatestRequest)
     slow.writeMs = 300;
 
     pressRead();
+    const std::uint64_t firstEnded = clock.now();
     clock.advance(600);
-    pressRead(); // replaces the first request's wait
-    const std::uint64_t writeEnded = clock.now();
-    clock.advance(999);
+    pressRead(); // a later request does not end the first one's wait
+    const std::uint64_t secondEnded = clock.now();
+    clock.advance(firstEnded + 999 - clock.now());
     EXPECT_EQ(noReplyLines(), 0);
     clock.advance(1);
     EXPECT_EQ(noReplyLines(), 1);
-    EXPECT_EQ(clock.now() - writeEnded, 1000u);
+    clock.advance(secondEnded + 999 - clock.now());
+    EXPECT_EQ(noReplyLines(), 1);
+    clock.advance(1);
+    EXPECT_EQ(noReplyLines(), 2);
+    EXPECT_EQ(clock.now() - secondEnded, 1000u);
+}
+
+// Three presses on a silent line, each before the previous one's second
+// was up: three lines, each a second after its own request.
+TEST_F(PortSharing, EveryUnansweredRequestGetsItsLine)
+{
+    serial.openablePorts = {1};
+    load();
+    openPort();
+    std::vector<std::uint64_t> written;
+    for (int press = 0; press < 3; ++press) {
+        pressRead();
+        written.push_back(clock.now());
+        clock.advance(300);
+    }
+    std::vector<std::uint64_t> lineAt;
+    for (int ms = 0; ms < 3000 && lineAt.size() < 3; ++ms) {
+        clock.advance(1);
+        while (static_cast<int>(lineAt.size()) < noReplyLines()) lineAt.push_back(clock.now());
+    }
+    ASSERT_EQ(lineAt.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(lineAt[i] - written[i], 1000u) << i;
+    clock.advance(10'000);
+    EXPECT_EQ(noReplyLines(), 3);
+
+    // A request answered in its second says nothing, though its
+    // neighbours do.
+    pressRead();
+    clock.advance(300);
+    pressRead();
+    serial.queueRead(1, physicalValueReply());
+    clock.advance(300);
+    pressRead();
+    clock.advance(5'000);
+    EXPECT_EQ(noReplyLines(), 4);
 }
 
 TEST_F(PortSharing, AToolTakingThePortEndsTheWaitForAReply)

@@ -37,7 +37,8 @@ QString typesText(const ScanHit& hit)
 
 } // namespace
 
-ScanWindow::ScanWindow(tools::ToolContext& context, QWidget* parent) : QWidget(parent, Qt::Window), context_(context)
+ScanWindow::ScanWindow(tools::ToolContext& context, QWidget* parent)
+    : QWidget(parent, Qt::Window), context_(context), messages_(context.messages, this)
 {
     setObjectName(QStringLiteral("frmBusScan"));
     setWindowTitle(QString::fromUtf8(kUser));
@@ -85,6 +86,10 @@ ScanWindow::ScanWindow(tools::ToolContext& context, QWidget* parent) : QWidget(p
     results_->setSelectionBehavior(QAbstractItemView::SelectRows);
     results_->setSelectionMode(QAbstractItemView::SingleSelection);
     results_->horizontalHeader()->setStretchLastSection(true);
+    // Eight input types do not fit a narrow column: they wrap, the row grows.
+    results_->setWordWrap(true);
+    results_->setTextElideMode(Qt::ElideNone);
+    results_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
 
     connect(startButton_, &QPushButton::clicked, this, [this] { start(); });
     connect(cancelButton_, &QPushButton::clicked, this, [this] { cancel(); });
@@ -152,11 +157,11 @@ std::optional<ScanPlan> ScanWindow::plan()
     }
     const auto range = parseAddressRange(addresses_->text().toStdString());
     if (plan.ports.empty() || plan.bauds.empty()) {
-        context_.messages.showMessage("请先选择串口和波特率", MessageIcon::Information, "");
+        messages_.showMessage("请先选择串口和波特率", MessageIcon::Information, "");
         return std::nullopt;
     }
     if (!range) {
-        context_.messages.showMessage("站地址范围应为1~247，如 1-247", MessageIcon::Warning, "");
+        messages_.showMessage("站地址范围应为1~247，如 1-247", MessageIcon::Warning, "");
         return std::nullopt;
     }
     plan.addresses.clear();
@@ -170,18 +175,18 @@ void ScanWindow::start()
 {
     if (running()) return;
     if (context_.autoFindRunning && context_.autoFindRunning()) {
-        context_.messages.showMessage(tools::kAutoFindBusyText, MessageIcon::Information, "");
+        messages_.showMessage(tools::kAutoFindBusyText, MessageIcon::Information, "");
         return;
     }
     if (context_.port.PortOpen()) {
-        context_.messages.showMessage("请先关闭串口", MessageIcon::Information, "");
+        messages_.showMessage("请先关闭串口", MessageIcon::Information, "");
         return;
     }
     auto wanted = plan();
     if (!wanted) return;
     lease_ = context_.portUse.take(kUser, [this] { cancel(); });
     if (!lease_) {
-        context_.messages.showMessage(portBusyText(context_.portUse.user()), MessageIcon::Information, "");
+        messages_.showMessage(portBusyText(context_.portUse.user()), MessageIcon::Information, "");
         return;
     }
     hits_.clear();

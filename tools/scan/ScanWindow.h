@@ -5,6 +5,7 @@
 // of its own, so the main window's port must be closed, and stays closed
 // (the window's open button waits) while it runs.
 
+#include "base/MessageOwner.h"
 #include "serial/PortLease.h"
 #include "tools/common/ToolContext.h"
 #include "scan/BusScan.h"
@@ -50,6 +51,7 @@ private:
     void fillPorts();
 
     tools::ToolContext& context_;
+    OwnedMessages messages_; // the context's, shown over this window
     std::unique_ptr<BusScan> scan_;
     std::optional<PortLease> lease_;
     std::vector<ScanHit> hits_;

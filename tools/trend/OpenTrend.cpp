@@ -4,8 +4,13 @@
 #include "TrendPortLink.h"
 #include "TrendWindow.h"
 
+#include "profile/LabelStore.h"
+
 #include <QDateTime>
 #include <QFileDialog>
+#include <QPointer>
+
+#include <memory>
 
 namespace velt {
 
@@ -17,18 +22,31 @@ TrendWindow* openTrendWindow(tools::ToolContext& context, QWidget* parent)
         return nullptr;
     }
     auto* link = new TrendPortLink(context);
+    // The file dialog belongs to the trend window, made just below.
+    auto owner = std::make_shared<QPointer<QWidget>>();
     auto* window = new TrendWindow(TrendWindow::Seams{
         context.clock, link->reader(), [] { return QDateTime::currentMSecsSinceEpoch(); }, context.messages,
         context.monitor,
-        [] {
+        [owner] {
             // Appending to a chosen file is what recording again means:
             // no overwrite question.
-            return QFileDialog::getSaveFileName(nullptr, QStringLiteral("记录到CSV"), QString(),
+            return QFileDialog::getSaveFileName(owner->data(), QStringLiteral("记录到CSV"), QString(),
                                                 QStringLiteral("CSV 文件 (*.csv)"), nullptr,
                                                 QFileDialog::DontConfirmOverwrite);
         },
-        [link] { return link->take(); }},
+        [link] { return link->take(); },
+        [&context] {
+            const auto station = context.stationAddress ? context.stationAddress() : std::nullopt;
+            return QStringLiteral("COM%1 站 %2")
+                .arg(context.port.PortNo())
+                .arg(station ? QString::number(*station) : QStringLiteral("?"))
+                .toStdString();
+        },
+        [&context](std::uint16_t moduleId) {
+            return context.settings ? profile::loadLabels(*context.settings, moduleId) : ChannelLabels{};
+        }},
         parent);
+    *owner = window;
     window->setAttribute(Qt::WA_DeleteOnClose);
     link->setLogFrames([window] { return window->logFrames(); });
     // The link outlives the subscription: both end with the window.

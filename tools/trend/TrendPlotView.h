@@ -8,7 +8,9 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 class QWidget;
 
@@ -32,6 +34,8 @@ public:
     virtual void setBanner(const QString& text) = 0;  // a line above the plot, "" for none
     virtual void setValueTitle(const QString& unit) = 0;
     virtual void setTimeFormat(const QString& format) = 0;
+    // The times (ms since the epoch) the time axis labels, in the time format.
+    virtual void setTimeTicks(const std::vector<std::int64_t>& atMs) = 0;
     // Width of the plot area in pixels.
     virtual double plotWidth() const = 0;
     // Called with the time (ms since the epoch) under the pointer as it moves over the plot.

@@ -7,6 +7,7 @@
 #include "protocol/ModbusException.h"
 #include "protocol/ModuleSchema.h"
 #include "trend/NiceRange.h"
+#include "trend/TimeTicks.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -68,12 +69,20 @@ QString timeText(std::int64_t epochMs)
     return QDateTime::fromMSecsSinceEpoch(epochMs).toString("yyyy-MM-dd HH:mm:ss.zzz");
 }
 
+QString moduleText(const TrendModule& module)
+{
+    const QString where = QString::fromStdString(module.line);
+    const QString id = module.id >= 0 ? QStringLiteral("ID %1").arg(module.id) : QStringLiteral("ID 未知");
+    return where.isEmpty() ? id : where + QStringLiteral(" (") + id + QLatin1Char(')');
+}
+
 } // namespace
 
 TrendWindow::TrendWindow(Seams seams, QWidget* parent)
     : QWidget(parent, Qt::Window),
       seams_(std::move(seams)),
-      sampler_(seams_.clock, seams_.read, seams_.wallNowMs)
+      messages_(seams_.messages, this),
+      sampler_(seams_.clock, seams_.read, seams_.wallNowMs, seams_.line)
 {
     setObjectName("frmTrend");
     setWindowTitle(QStringLiteral("实时曲线"));
@@ -82,6 +91,7 @@ TrendWindow::TrendWindow(Seams seams, QWidget* parent)
     sampled_ = sampler_.Sampled.subscribe([this](const TrendSample& s) { onSample(s); });
     linkChanged_ = sampler_.LinkChanged.subscribe([this](LinkState s) { onLink(s); });
     typesRead_ = sampler_.InputTypesRead.subscribe([this](const auto& types) { onInputTypes(types); });
+    moduleChanged_ = sampler_.ModuleChanged.subscribe([this](const TrendModule& m) { onModuleChanged(m); });
     onLink(sampler_.link());
     redraw();
 }
@@ -122,6 +132,10 @@ void TrendWindow::buildControls()
         box->setEnabled(false);
     }
     rangeMax_->setValue(100);
+    rangeNote_ = new QLabel;
+    rangeNote_->setObjectName("TrendRangeNote");
+    rangeNote_->setStyleSheet("color: #c00000;");
+    rangeNote_->setVisible(false);
     record_ = new QPushButton(QStringLiteral("记录到CSV…"));
     record_->setObjectName("cmdTrendRecord");
     logFrames_ = new QCheckBox(QStringLiteral("监视框显示曲线收发帧"));
@@ -140,6 +154,7 @@ void TrendWindow::buildControls()
     top->addWidget(rangeMin_);
     top->addWidget(new QLabel(QStringLiteral("上限")));
     top->addWidget(rangeMax_);
+    top->addWidget(rangeNote_);
     top->addStretch();
     top->addWidget(record_);
     top->addWidget(logFrames_);
@@ -170,9 +185,13 @@ void TrendWindow::buildControls()
     cursor_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     recordState_ = new QLabel(QStringLiteral("未记录"));
     recordState_->setObjectName("TrendRecordState");
+    module_ = new QLabel;
+    module_->setObjectName("TrendModule");
 
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(cursor_, 1);
+    bottom->addWidget(module_);
+    bottom->addSpacing(24);
     bottom->addWidget(recordState_);
 
     auto* layout = new QVBoxLayout(this);
@@ -231,7 +250,7 @@ void TrendWindow::startOrStop(bool start)
         if (const auto why = seams_.takePort()) {
             const QSignalBlocker block(start_);
             start_->setChecked(false);
-            seams_.messages.showMessage(*why, MessageIcon::Information, "");
+            messages_.showMessage(*why, MessageIcon::Information, "");
             return;
         }
         sampler_.start();
@@ -255,26 +274,43 @@ void TrendWindow::onLink(LinkState state)
     }
 }
 
+void TrendWindow::onModuleChanged(const TrendModule& module)
+{
+    // One module's curves never run on into another's.
+    store_.clear();
+    thinner_.emplace();
+    newModule_ = true;
+    seams_.monitor.AppendMonitor("实时曲线: 换了模块 " + moduleText(module).toStdString() + "，曲线重新开始");
+}
+
 void TrendWindow::onInputTypes(const std::array<int, kTrendChannels>& types)
 {
+    const TrendModule& module = sampler_.module();
+    labels_ = module.id >= 0 ? seams_.labelsOf(static_cast<std::uint16_t>(module.id)) : ChannelLabels{};
+    module_->setText(moduleText(module));
     for (int ch = 0; ch < kTrendChannels; ++ch) {
-        const QString unit = QString::fromStdString(schema::unitOfInputType(types[static_cast<std::size_t>(ch)]));
-        units_[static_cast<std::size_t>(ch)] = unit;
-        const QString title = unit.isEmpty() ? QString("CH%1").arg(ch + 1) : QString("CH%1 (%2)").arg(ch + 1).arg(unit);
+        const auto& label = labels_[static_cast<std::size_t>(ch)];
+        const std::string unit = physicalUnit(types[static_cast<std::size_t>(ch)], label);
+        units_[static_cast<std::size_t>(ch)] = QString::fromStdString(unit);
+        const QString title = QString::fromStdString(channelTitle(ch, label, unit));
         chart_->setChannelTitle(ch, title);
         show_[static_cast<std::size_t>(ch)]->setText(title);
     }
-    // Units changed while recording: the log gets a new header line.
+    // Units or module changed while recording: the log gets a new header line.
     if (log_) {
-        if (const std::string error = log_->setInputTypes(types); !error.empty()) recordingFailed(error);
+        const std::string error =
+            newModule_ ? log_->startModule(types, labels_) : log_->setChannels(types, labels_);
+        if (!error.empty()) recordingFailed(error);
     }
+    newModule_ = false;
+    if (!paused_) redraw();
 }
 
 void TrendWindow::recordingFailed(const std::string& error)
 {
     const std::string path = log_->path();
     stopRecording();
-    seams_.messages.showMessage("无法写入记录文件 " + path + "：" + error + "\n记录已停止，曲线继续。",
+    messages_.showMessage("无法写入记录文件 " + path + "：" + error + "\n记录已停止，曲线继续。",
                                 MessageIcon::Warning, "实时曲线");
 }
 
@@ -287,9 +323,9 @@ void TrendWindow::toggleRecording()
     const QString path = seams_.chooseCsvFile();
     if (path.isEmpty()) return;
     std::string error;
-    log_ = ReadingLog::open(path.toStdString(), sampler_.inputTypes(), error);
+    log_ = ReadingLog::open(path.toStdString(), sampler_.inputTypes(), labels_, error);
     if (!log_) {
-        seams_.messages.showMessage("无法写入记录文件 " + path.toStdString() + "：" + error, MessageIcon::Warning,
+        messages_.showMessage("无法写入记录文件 " + path.toStdString() + "：" + error, MessageIcon::Warning,
                                     "实时曲线");
         return;
     }
@@ -319,21 +355,39 @@ void TrendWindow::redraw()
     const std::int64_t from = to - span;
     std::bitset<kTrendChannels> visible;
     for (int ch = 0; ch < kTrendChannels; ++ch) visible.set(static_cast<std::size_t>(ch), show_[static_cast<std::size_t>(ch)]->isChecked());
-    const TrendPlot plot = thinner_.plot(store_.samples(), from, to, buckets, visible);
+    const TrendPlot plot = thinner_->plot(store_.samples(), from, to, buckets, visible);
 
-    double lo = rangeMin_->value();
-    double hi = rangeMax_->value();
-    int ticks = 6;
+    NiceRange range{};
     if (autoRange_->isChecked()) {
-        const NiceRange nice = plot.hasRange ? niceRange(plot.min, plot.max) : niceRange(0, 100);
-        lo = nice.min;
-        hi = nice.max;
-        ticks = nice.ticks;
-    } else if (hi <= lo) {
-        hi = lo + 0.1;
+        range = plot.hasRange ? niceRange(plot.min, plot.max) : niceRange(0, 100);
+        showRangeNote({});
+    } else {
+        const ManualRange manual = manualRange(rangeMin_->value(), rangeMax_->value());
+        range = manual.range;
+        showRangeNote(manual);
     }
+    const double lo = range.min;
+    const double hi = range.max;
+    const int ticks = range.ticks;
     chart_->setValueTitle(commonUnit());
+    const int utcOffset = QDateTime::fromMSecsSinceEpoch(to).offsetFromUtc();
+    chart_->setTimeTicks(timeTicks(from, to, utcOffset).at);
     chart_->show(plot, static_cast<double>(from), static_cast<double>(to), static_cast<double>(to - step), lo, hi, ticks);
+}
+
+void TrendWindow::showRangeNote(const ManualRange& range)
+{
+    const QString lo = QString::number(rangeMin_->value());
+    const QString hi = QString::number(rangeMax_->value());
+    const QString shown = QString::number(range.range.min) + QStringLiteral(" ~ ") + QString::number(range.range.max);
+    QString note;
+    if (range.fix == ManualRange::Fix::Swapped) {
+        note = QStringLiteral("下限 %1 高于上限 %2，纵轴按 %3 显示").arg(lo, hi, shown);
+    } else if (range.fix == ManualRange::Fix::Widened) {
+        note = QStringLiteral("下限等于上限 (%1)，纵轴按 %2 显示").arg(lo, shown);
+    }
+    rangeNote_->setText(note);
+    rangeNote_->setVisible(!note.isEmpty());
 }
 
 QString TrendWindow::commonUnit() const
@@ -369,7 +423,8 @@ void TrendWindow::showCursor(double epochMs)
                                       ? QStringLiteral("错误")
                                       : QString::fromStdString(tenthsText(it->tenths[static_cast<std::size_t>(ch)])) +
                                             units_[static_cast<std::size_t>(ch)];
-            text += QString("  CH%1 %2").arg(ch + 1).arg(value);
+            text += QStringLiteral("  %1 %2")
+                        .arg(QString::fromStdString(channelName(ch, labels_[static_cast<std::size_t>(ch)])), value);
         }
     }
     cursor_->setText(text);

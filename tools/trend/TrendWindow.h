@@ -5,8 +5,11 @@
 // lines are this window's part.
 
 #include "base/Clock.h"
+#include "base/MessageOwner.h"
 #include "base/MessageSink.h"
 #include "pipeline/MonitorSink.h"
+#include "protocol/ChannelLabel.h"
+#include "trend/NiceRange.h"
 #include "trend/PlotThinning.h"
 #include "trend/ReadingLog.h"
 #include "trend/SampleStore.h"
@@ -42,6 +45,10 @@ public:
         std::function<QString()> chooseCsvFile;  // "" when the user cancels
         // Takes the port as sampling starts; why not, when it cannot.
         std::function<std::optional<std::string>()> takePort = [] { return std::optional<std::string>(); };
+        // Where the reads go now ("COM5 站 1"): another place is another module.
+        std::function<std::string()> line = [] { return std::string(); };
+        // The user's tags and units of the module with this random ID.
+        std::function<ChannelLabels(std::uint16_t)> labelsOf = [](std::uint16_t) { return ChannelLabels{}; };
     };
 
     explicit TrendWindow(Seams seams, QWidget* parent = nullptr);
@@ -66,6 +73,8 @@ private:
     void startOrStop(bool start);
     void onLink(LinkState state);
     void onInputTypes(const std::array<int, kTrendChannels>& types);
+    void onModuleChanged(const TrendModule& module);
+    void showRangeNote(const ManualRange& range);
     void toggleRecording();
     void stopRecording();
     void recordingFailed(const std::string& error);
@@ -75,15 +84,18 @@ private:
     QString commonUnit() const;
 
     Seams seams_;
+    OwnedMessages messages_; // the seam's, shown over this window
     Sampler sampler_;
     SampleStore store_;
-    PlotThinner thinner_;
+    std::optional<PlotThinner> thinner_{std::in_place}; // made anew for a new module's chart
     std::unique_ptr<ReadingLog> log_;
-    std::array<QString, kTrendChannels> units_;
+    bool newModule_ = false; // the log's next header starts another module's section
+    ChannelLabels labels_;
+    std::array<QString, kTrendChannels> units_; // of the physical values
     ReadOutcome lastOutcome_ = ReadOutcome::Ok;
     bool paused_ = false;
     std::int64_t pausedAt_ = 0;
-    Connection sampled_, linkChanged_, typesRead_;
+    Connection sampled_, linkChanged_, typesRead_, moduleChanged_;
 
     TrendPlotView* chart_ = nullptr;
     QPushButton* start_ = nullptr;
@@ -94,11 +106,13 @@ private:
     QCheckBox* autoRange_ = nullptr;
     QDoubleSpinBox* rangeMin_ = nullptr;
     QDoubleSpinBox* rangeMax_ = nullptr;
+    QLabel* rangeNote_ = nullptr;
     QCheckBox* logFrames_ = nullptr;
     std::array<QCheckBox*, kTrendChannels> show_{};
     QLabel* status_ = nullptr;
     QLabel* cursor_ = nullptr;
     QLabel* recordState_ = nullptr;
+    QLabel* module_ = nullptr;
 };
 
 } // namespace velt

@@ -4,7 +4,7 @@
 
 #include <QChart>
 #include <QDateTime>
-#include <QDateTimeAxis>
+#include <QCategoryAxis>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QMouseEvent>
@@ -42,9 +42,8 @@ TrendChart::TrendChart(QWidget* parent) : QChartView(new QChart, parent)
     QChart* c = chart();
     c->setAnimationOptions(QChart::NoAnimation);
     c->legend()->setAlignment(Qt::AlignBottom);
-    xAxis_ = new QDateTimeAxis;
-    xAxis_->setFormat("HH:mm:ss");
-    xAxis_->setTickCount(7);
+    xAxis_ = new QCategoryAxis;
+    xAxis_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     yAxis_ = new QValueAxis;
     yAxis_->setLabelFormat("%.1f");
     c->addAxis(xAxis_, Qt::AlignBottom);
@@ -191,9 +190,10 @@ void TrendChart::show(const TrendPlot& plot, double fromMs, double toMs, double 
     for (double t : plot.failedReads) failed.append(QPointF(t, minY));
     setPoints(failedReads_, failed);
 
-    const auto from = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(fromMs));
-    const auto to = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(toMs));
-    if (xAxis_->min() != from || xAxis_->max() != to) xAxis_->setRange(from, to);
+    if (xAxis_->min() != fromMs || xAxis_->max() != toMs) {
+        xAxis_->setRange(fromMs, toMs);
+        xAxis_->setStartValue(fromMs);
+    }
     if (yAxis_->min() != minY || yAxis_->max() != maxY) yAxis_->setRange(minY, maxY);
 }
 
@@ -209,7 +209,24 @@ void TrendChart::setValueTitle(const QString& unit)
 
 void TrendChart::setTimeFormat(const QString& format)
 {
-    xAxis_->setFormat(format);
+    if (format == timeFormat_) return;
+    timeFormat_ = format;
+    labelTimeTicks();
+}
+
+void TrendChart::setTimeTicks(const std::vector<std::int64_t>& atMs)
+{
+    if (atMs == timeTicks_) return;
+    timeTicks_ = atMs;
+    labelTimeTicks();
+}
+
+void TrendChart::labelTimeTicks()
+{
+    for (const QString& label : xAxis_->categoriesLabels()) xAxis_->remove(label);
+    for (const std::int64_t t : timeTicks_) {
+        xAxis_->append(QDateTime::fromMSecsSinceEpoch(t).toString(timeFormat_), static_cast<double>(t));
+    }
 }
 
 double TrendChart::plotWidth() const

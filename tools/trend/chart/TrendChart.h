@@ -12,7 +12,7 @@
 #include <array>
 #include <vector>
 
-class QDateTimeAxis;
+class QCategoryAxis;
 class QLineSeries;
 class QScatterSeries;
 class QValueAxis;
@@ -35,11 +35,12 @@ public:
     void setBanner(const QString& text) override;
     void setValueTitle(const QString& unit) override;
     void setTimeFormat(const QString& format) override;
+    void setTimeTicks(const std::vector<std::int64_t>& atMs) override;
     double plotWidth() const override;
     void onCursorMoved(std::function<void(double)> handler) override;
 
     QValueAxis* valueAxis() const { return yAxis_; }
-    QDateTimeAxis* timeAxis() const { return xAxis_; }
+    QCategoryAxis* timeAxis() const { return xAxis_; }
     // How many line series are drawing points (for tests and figures).
     int drawnSeriesCount() const;
 
@@ -57,8 +58,13 @@ private:
     QLineSeries* tailSegment(int ch, std::size_t index);
     QLineSeries* newLine(int ch, bool inLegend);
     void attach(QAbstractSeries* series, bool inLegend);
+    void labelTimeTicks();
 
-    QDateTimeAxis* xAxis_;
+    // A category axis with its labels on the category ends: labels at
+    // times of our choosing (round steps), which a date-time axis cannot do.
+    QCategoryAxis* xAxis_;
+    QString timeFormat_ = QStringLiteral("HH:mm:ss");
+    std::vector<std::int64_t> timeTicks_;
     QValueAxis* yAxis_;
     std::array<std::vector<QLineSeries*>, 8> segments_;
     std::array<std::vector<QLineSeries*>, 8> tails_;
