@@ -73,7 +73,7 @@ std::optional<ChannelLabel> askLabel(QWidget* parent, int channel, const Channel
 } // namespace
 
 OverviewWindow::OverviewWindow(tools::ToolContext& context, QWidget* parent)
-    : QWidget(parent, Qt::Window), context_(context)
+    : QWidget(parent, Qt::Window), context_(context), messages_(context.messages, this)
 {
     setObjectName(QStringLiteral("frmOverview"));
     setWindowTitle(QString::fromUtf8(kUser));
@@ -263,7 +263,7 @@ std::optional<std::uint8_t> OverviewWindow::address()
 {
     const auto station = context_.stationAddress ? context_.stationAddress() : std::nullopt;
     if (!station) {
-        context_.messages.showMessage(schema::rangeMessage("站地址", "0~255", true), MessageIcon::Warning, "");
+        messages_.showMessage(schema::rangeMessage("站地址", "0~255", true), MessageIcon::Warning, "");
         return std::nullopt;
     }
     return static_cast<std::uint8_t>(*station);
@@ -274,7 +274,7 @@ bool OverviewWindow::startSession()
     if (session_) return false;
     auto opened = tools::WindowPortSession::open(context_, kUser, [this] { portTakenBack(); });
     if (auto* why = std::get_if<std::string>(&opened)) {
-        context_.messages.showMessage(*why, MessageIcon::Information, "");
+        messages_.showMessage(*why, MessageIcon::Information, "");
         return false;
     }
     session_ = std::move(std::get<0>(opened));
@@ -298,7 +298,7 @@ void OverviewWindow::portTakenBack()
         const WriteJob::Result result = writeJob_->stop();
         model_.setModuleValues(result.report.written); // each acknowledged by the module
         report(QStringLiteral("写入未完成，串口已关闭。") + qs(describeReport(result.report)));
-        context_.messages.showMessage("写入未完成，串口已关闭。\n" + describeReport(result.report),
+        messages_.showMessage("写入未完成，串口已关闭。\n" + describeReport(result.report),
                                       MessageIcon::Warning, kUser);
     } else if (readJob_ && readJob_->running()) {
         readJob_->stop();
@@ -386,7 +386,7 @@ void OverviewWindow::writeChanges(std::function<void(bool)> then)
     if (const auto why = binding_.refusal(lineNow())) {
         report(qs(*why));
         showBinding();
-        context_.messages.showMessage(*why, MessageIcon::Information, kUser);
+        messages_.showMessage(*why, MessageIcon::Information, kUser);
         return;
     }
     const std::vector<SettingValue> changes = model_.changes();
@@ -440,7 +440,7 @@ void OverviewWindow::checkIdThenWrite(std::vector<SettingValue> ordinary, std::v
             endSession();
             report(qs(*refusal));
             showBinding();
-            context_.messages.showMessage(*refusal, MessageIcon::Warning, kUser);
+            messages_.showMessage(*refusal, MessageIcon::Warning, kUser);
             if (then) then(false);
             return;
         }
@@ -546,7 +546,7 @@ std::optional<profile::Profile> OverviewWindow::readProfileFile(const QString& p
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        context_.messages.showMessage("无法打开文件 " + path.toStdString() + ": " + file.errorString().toStdString(),
+        messages_.showMessage("无法打开文件 " + path.toStdString() + ": " + file.errorString().toStdString(),
                                       MessageIcon::Warning, kUser);
         return std::nullopt;
     }
@@ -556,7 +556,7 @@ std::optional<profile::Profile> OverviewWindow::readProfileFile(const QString& p
     if (auto* errors = std::get_if<std::vector<profile::ProfileError>>(&parsed)) {
         std::string text = "配置文件有误，未作任何改动: " + path.toStdString();
         for (const profile::ProfileError& e : *errors) text += "\n" + e.text();
-        context_.messages.showMessage(text, MessageIcon::Warning, kUser);
+        messages_.showMessage(text, MessageIcon::Warning, kUser);
         return std::nullopt;
     }
     return std::get<profile::Profile>(std::move(parsed));
@@ -589,7 +589,7 @@ void OverviewWindow::saveProfile()
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
         || file.write(json.data(), static_cast<qint64>(json.size())) != static_cast<qint64>(json.size())) {
-        context_.messages.showMessage("无法写入文件 " + path.toStdString() + ": " + file.errorString().toStdString(),
+        messages_.showMessage("无法写入文件 " + path.toStdString() + ": " + file.errorString().toStdString(),
                                       MessageIcon::Warning, kUser);
         return;
     }
@@ -632,7 +632,7 @@ void OverviewWindow::cellChanged(QTableWidgetItem* item)
     const int channel = item->data(kChannelRole).toInt();
     const auto edited = model_.edit(key, channel, item->text().toStdString());
     if (const auto* invalid = std::get_if<InvalidInput>(&edited))
-        context_.messages.showMessage(invalid->message, MessageIcon::Warning, "");
+        messages_.showMessage(invalid->message, MessageIcon::Warning, "");
     refresh();
 }
 
@@ -684,7 +684,7 @@ void OverviewWindow::editLabel(int channel)
     const auto edited = editLabel_(channel, label);
     if (!edited) return;
     if (labelRefusal(edited->tag, kMaxTagCharacters) || labelRefusal(edited->unit, kMaxUnitCharacters)) {
-        context_.messages.showMessage("标签最多 " + std::to_string(kMaxTagCharacters) + " 个字符，单位最多 "
+        messages_.showMessage("标签最多 " + std::to_string(kMaxTagCharacters) + " 个字符，单位最多 "
                                           + std::to_string(kMaxUnitCharacters) + " 个字符，不能含控制字符",
                                       MessageIcon::Warning, kUser);
         return;

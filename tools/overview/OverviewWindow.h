@@ -4,6 +4,7 @@
 // and writes go through the engine on the main window's open port, taken
 // for the length of each job; the window never waits on the line.
 
+#include "base/MessageOwner.h"
 #include "profile/SettingsReader.h"
 #include "tools/common/ToolContext.h"
 #include "tools/common/WindowPortSession.h"
@@ -92,6 +93,7 @@ private:
     std::optional<profile::Profile> readProfileFile(const QString& path);
 
     tools::ToolContext& context_;
+    OwnedMessages messages_; // the context's, shown over this window
     OverviewModel model_;
     ModuleBinding binding_;
     ChannelLabels labels_;
