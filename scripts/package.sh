@@ -67,29 +67,38 @@ echo "== notices of what is compiled in"
 deps=$(dpkg-deb -f "$deb" Depends | sed 's/([^)]*)//g; s/|/,/g' | tr ',' '\n' | sed 's/ //g; s/:any$//' | sort -u)
 mapfile -t patterns < <(sed -n 's/^Files: *//p' packaging/copyright | tr ' ' '\n' | grep '^/' || true)
 headers=$(ninja -C "$build" -t deps | sed -n 's/^    \(\/.*\)$/\1/p' | grep -v "^$PWD/" | sort -u)
-missing=0
-declare -A linked=()
+uncovered=()
 while read -r header; do
   covered=
   for p in "${patterns[@]}"; do
     # shellcheck disable=SC2053 # the entry's pattern, * across folders too
     [[ $header == $p ]] && covered=1
   done
-  [ -n "$covered" ] && continue
-  pkg=$(dpkg -S "$header" 2>/dev/null | head -1 | cut -d: -f1)
-  [ -n "$pkg" ] || pkg=$(dpkg -S "$(realpath "$header")" 2>/dev/null | head -1 | cut -d: -f1)
+  [ -n "$covered" ] || uncovered+=("$header")
+done <<<"$headers"
+# The package of each, in one query ("pkg[:arch][, pkg...]: path").
+declare -A owner=()
+while IFS= read -r line; do
+  pkgs=${line%%: /*}
+  owner[${line#"$pkgs": }]=${pkgs%%[:,]*}
+done < <(printf '%s\n' "${uncovered[@]}" | xargs -r dpkg -S 2>/dev/null || true)
+declare -A linked=()
+missing=0
+for header in "${uncovered[@]}"; do
+  pkg=${owner[$header]:-}
+  [ -n "$pkg" ] || pkg=$(dpkg -S "$(realpath "$header")" 2>/dev/null | head -1 | sed 's/[:,].*//')
   [ "$pkg" = linux-libc-dev ] && continue
-  if [ -z "${linked[$pkg]+x}" ]; then
+  if [ -n "$pkg" ] && [ -z "${linked[$pkg]+x}" ]; then
     linked[$pkg]=
     for d in $(dpkg-query -W -f='${Depends}' "$pkg" 2>/dev/null | sed 's/([^)]*)//g; s/|/,/g' | tr ',' '\n' | sed 's/ //g; s/:any$//'); do
       grep -qx "$d" <<<"$deps" && linked[$pkg]=1
     done
   fi
-  if [ -z "${linked[$pkg]}" ]; then
+  if [ -z "$pkg" ] || [ -z "${linked[$pkg]}" ]; then
     echo "no copyright entry for $header (${pkg:-no package})" >&2
     missing=1
   fi
-done <<<"$headers"
+done
 [ "$missing" = 0 ] || exit 1
 echo "$(wc -l <<<"$headers") headers from outside the tree: each a linked library's or with its entry"
 
