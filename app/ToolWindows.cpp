@@ -47,7 +47,9 @@ ToolWindows::ToolWindows(frmMain& window, Confirm confirm) : QObject(&window), w
         [&window] { return window.selection("StopBit") == 1 ? 2 : 1; },
         [&window] { return window.listedPorts(); },
         [&window](const tools::LineChoice& choice) { window.selectConnection(choice.port, choice.baud, choice.address); },
-        std::move(confirm), [&window] { return window.autoFindRunning(); }});
+        [&window](int address) { window.apply(FieldUpdate::setText("Slaveaddr", std::to_string(address))); },
+        [&window](const LineSettings& line) { return window.reopenPort(line.baud, line.parity, line.stopBits); },
+        &window.settings(), std::move(confirm), [&window] { return window.autoFindRunning(); }});
 
     window.setMenuHandler(MenuCommand::ModuleOverview, [this] { showAndRaise(overview()); });
     window.setMenuHandler(MenuCommand::BusScan, [this] { showAndRaise(busScan()); });

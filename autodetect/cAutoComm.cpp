@@ -143,7 +143,8 @@ void cAutoComm::oTimer_Tick()
 void cAutoComm::stepNextProbe(const Self& self)
 {
     const auto last = static_cast<std::int32_t>(BaudList_.size()) - 1;
-    if (BaudIndex_ == last || port_ == 0) {
+    const bool oneProbe = oneProbe_ && port_ > 0 && oneProbe_(port_);
+    if (BaudIndex_ == last || port_ == 0 || (oneProbe && BaudIndex_ >= 0)) {
         BaudIndex_ = -1;
         if (++port_ > kLastPort) {
             finishScan();
@@ -151,6 +152,10 @@ void cAutoComm::stepNextProbe(const Self& self)
         }
     }
     ++BaudIndex_;
+    if (BaudIndex_ == 0 && oneProbe_ && oneProbe_(port_)) {
+        const auto at = std::find(BaudList_.begin(), BaudList_.end(), 9600);
+        if (at != BaudList_.end()) BaudIndex_ = static_cast<std::int32_t>(at - BaudList_.begin());
+    }
     StartDetect(port_, Baudrate());
     if (released(self)) return;
 

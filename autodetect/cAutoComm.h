@@ -17,6 +17,7 @@
 #include "serial/cComm.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,6 +70,9 @@ public:
     DetectStep DetectState() const { return DetectState_; }
     std::int32_t BaudIndex() const { return BaudIndex_; }
     const std::vector<std::int32_t>& BaudList() const { return BaudList_; }
+    // Ports where the rate means nothing (a network line): probed once, at
+    // 9600, instead of at every rate of the list.
+    void setOneProbePorts(std::function<bool(std::int32_t port)> oneProbe) { oneProbe_ = std::move(oneProbe); }
 
     Event<const Bytes&, bool&> RecvData;
     Event<std::int32_t, std::int32_t> StartDetect;
@@ -93,6 +97,7 @@ private:
     cComm* oComm_ = nullptr;
     Timer* oTimer_ = nullptr;
     std::vector<std::int32_t> BaudList_;
+    std::function<bool(std::int32_t)> oneProbe_;
     std::int32_t BaudIndex_ = -1;
     std::int32_t port_ = 0;
     DetectStep DetectState_ = DetectStep::Idle;

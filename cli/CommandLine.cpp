@@ -20,7 +20,6 @@
 namespace velt::cli {
 namespace {
 
-
 void addConnectionOptions(CLI::App& sub, Connection& c)
 {
     const char* group = "Connection";
@@ -70,6 +69,7 @@ void defineCommandLine(CLI::App& app, ParsedLine& line)
     ApplyArgs& apply = line.apply;
     ScanArgs& scan = line.scan;
     std::function<Outcome()>& chosen = line.chosen;
+
     auto* ports = app.add_subcommand("ports", "list the port numbers and the devices behind them");
     addJsonFlag(*ports, common);
     ports->callback([&] { chosen = [&] { return runPorts(common); }; });

@@ -1,5 +1,7 @@
 #include "cli/PortOpening.h"
 
+#include "protocol/NetworkLine.h"
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -9,7 +11,7 @@ namespace velt::cli {
 std::string devicePathFor(const std::string& text)
 {
     // The serial library reads a name without a leading '/' as one under /dev.
-    if (text.find('/') == std::string::npos || text.front() == '/') return text;
+    if (text.find('/') == std::string::npos || text.front() == '/' || net::looksLikeNetworkLine(text)) return text;
     std::error_code error;
     const auto absolute = std::filesystem::absolute(text, error);
     return error ? text : absolute.lexically_normal().string();

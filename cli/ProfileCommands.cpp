@@ -9,7 +9,10 @@
 #include "cli/SettingChoice.h"
 #include "cli/Terminal.h"
 #include "profile/ApplyPlan.h"
+#include "profile/LabelStore.h"
 #include "profile/Profile.h"
+
+#include <QSettings>
 
 #include <algorithm>
 #include <cstdio>
@@ -80,6 +83,42 @@ std::string missingFromDump(const ModuleSession::Read& read)
     return std::to_string(count) + ":" + text;
 }
 
+const schema::Setting& idSetting() { return schema::setting(schema::SettingId::RandomId); }
+
+// The module's random ID among values read, taken out of them.
+std::optional<std::uint16_t> takeId(std::vector<SettingValue>& values)
+{
+    std::optional<std::uint16_t> id;
+    std::erase_if(values, [&](const SettingValue& v) {
+        if (v.key != idSetting().key) return false;
+        id = v.word;
+        return true;
+    });
+    return id;
+}
+
+// The user's channel tags and units live with the window's settings, by module ID.
+ChannelLabels storedLabels(std::uint16_t id)
+{
+    QSettings settings(QString::fromLatin1(kWindowSettingsName));
+    return profile::loadLabels(settings, id);
+}
+
+bool hasLabels(const ChannelLabels& labels)
+{
+    return std::any_of(labels.begin(), labels.end(), [](const ChannelLabel& l) { return !l.empty(); });
+}
+
+// A profile's labels replace the module's, channel by channel.
+void keepLabels(std::uint16_t id, const ChannelLabels& given)
+{
+    QSettings settings(QString::fromLatin1(kWindowSettingsName));
+    ChannelLabels labels = profile::loadLabels(settings, id);
+    for (std::size_t ch = 0; ch < labels.size(); ++ch)
+        if (!given[ch].empty()) labels[ch] = given[ch];
+    profile::saveLabels(settings, id, labels);
+}
+
 // JSON lists every setting; the table leaves out those already equal and counts them.
 void printApplyTable(const Common& common, Table table)
 {
@@ -97,14 +136,17 @@ Outcome runDump(const Common& common, const DumpArgs& args)
     ModuleSession& session = *std::get<0>(opened);
     ModuleSession::Read result;
     {
-        const auto items = profile::profileReadItems();
+        auto items = profile::profileReadItems();
+        items.push_back({&idSetting(), {0}}); // whose tags and units go with it
         profile::BlockMemory probe;
         Progress progress("dump", profile::SettingsReader(items, probe).remaining(), interactive());
         result = session.readWhatAnswers(items, [&] { progress.step(); });
     }
+    const auto id = takeId(result.values);
+    std::erase_if(result.unreadable, [](const SettingValue& v) { return v.key == idSetting().key; });
     // What was read is given even when something is missing; the exit code
     // and stderr say what is missing and why.
-    const std::string text = profile::writeProfile({result.values});
+    const std::string text = profile::writeProfile({result.values, id ? storedLabels(*id) : ChannelLabels{}});
     if (args.outputFile.empty()) {
         std::fwrite(text.data(), 1, text.size(), stdout);
     } else {
@@ -137,6 +179,7 @@ Outcome runApply(const Common& common, const ApplyArgs& args)
     if (const auto* errors = std::get_if<std::vector<profile::ProfileError>>(&parsed))
         return Failure{ExitCode::Usage, describeAll(*errors, args.file)};
     const auto& wanted = std::get<profile::Profile>(parsed).values;
+    const ChannelLabels& labels = std::get<profile::Profile>(parsed).labels;
 
     // From here on a signal stops the command after the request in flight.
     const InterruptionGuard guard;
@@ -146,10 +189,16 @@ Outcome runApply(const Common& common, const ApplyArgs& args)
     const Connection start = session.connection();
 
     std::optional<ModuleSession::Read> current;
-    if (!args.all) {
-        auto read = readWithProgress(session, itemsFor(wanted), "read");
+    std::optional<std::uint16_t> moduleId;
+    if (!args.all || hasLabels(labels)) {
+        auto items = args.all ? std::vector<profile::ReadItem>{} : itemsFor(wanted);
+        // Tags and units are kept under the module's ID, read before anything moves it.
+        if (hasLabels(labels)) items.push_back({&idSetting(), {0}});
+        auto read = readWithProgress(session, std::move(items), "read");
         if (const auto* f = std::get_if<Failure>(&read)) return *f;
         current = std::get<ModuleSession::Read>(std::move(read));
+        moduleId = takeId(current->values);
+        if (args.all) current.reset();
     }
     const auto plan = profile::planApply(wanted, current ? &current->values : nullptr, {args.all, args.includeLine});
     for (const auto& v : plan.writes) {
@@ -164,6 +213,13 @@ Outcome runApply(const Common& common, const ApplyArgs& args)
         for (const auto& v : plan.writes) table.rows.push_back(row(v, "would write", start));
         printApplyTable(common, table);
         return ExitCode::Ok;
+    }
+    // The labels are the tool's, not the module's: kept at once, whatever the writes do.
+    if (moduleId) {
+        keepLabels(*moduleId, labels);
+        if (interactive()) std::fprintf(stderr, "velt4630: channel tags and units kept for module ID %u\n", *moduleId);
+    } else if (hasLabels(labels)) {
+        std::fprintf(stderr, "velt4630: the module gave no ID; the profile's channel tags and units were not kept\n");
     }
     if (const int signal = interruptingSignal())
         return Failure{interruptedExitCode(signal), std::string("interrupted by ") + signalName(signal) + "; nothing was written"};

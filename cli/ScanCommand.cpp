@@ -11,6 +11,7 @@
 #include "cli/Progress.h"
 #include "cli/Terminal.h"
 #include "protocol/FrameCodec.h"
+#include "protocol/NetworkLine.h"
 #include "scan/BusScan.h"
 #include "serial/QtSerialLibrary.h"
 
@@ -120,6 +121,14 @@ Outcome runScan(const Common& common, const ScanArgs& args)
     plan.parity = parityOf(common.connection.parity);
     plan.stopBits = common.connection.stopBits;
     plan.timeoutMs = common.connection.timeoutMs; // 0: from the line time
+    // Behind a Modbus TCP gateway the gateway answers for a silent station
+    // (exception 0B) after its own wait, which the line time knows nothing of.
+    const bool behindGateway = std::any_of(ports.begin(), ports.end(), [](const std::string& p) {
+        const auto line = net::parseNetworkLine(p);
+        return std::holds_alternative<net::NetworkLine>(line)
+               && std::get<net::NetworkLine>(line).framing == net::Framing::ModbusTcp;
+    });
+    if (behindGateway && plan.timeoutMs == 0) plan.timeoutMs = 1000;
     plan.retries = std::max(common.connection.retries, 0);
     plan.readInputTypes = false;
 

@@ -22,8 +22,7 @@ Outcome runGet(const Common& common, const GetArgs& args)
     const auto read = session.read({{&s, std::get<std::vector<int>>(channels)}});
     if (const auto* f = std::get_if<Failure>(&read)) return *f;
     const auto& result = std::get<ModuleSession::Read>(read);
-    if (!result.unreadable.empty())
-        return Failure{ExitCode::Exception, "the module refused to give " + args.setting};
+    if (!result.unreadable.empty()) return session.refusal(result);
 
     Table table{{"SETTING", "CHANNEL", "VALUE", "UNIT"}, {}};
     for (const auto& v : result.values)
@@ -39,7 +38,7 @@ Outcome runSet(const Common& common, const SetArgs& args)
     const schema::Setting& s = *std::get<const schema::Setting*>(setting);
     const auto channels = channelsFor(s, args.channel, true);
     if (const auto* f = std::get_if<Failure>(&channels)) return *f;
-    const auto word = schema::parseValue(s, args.value);
+    const auto word = schema::parseExact(s, args.value);
     if (std::holds_alternative<InvalidInput>(word))
         return Failure{ExitCode::Usage, args.setting + " " + profile::quoted(args.value) + ": " + schema::refusalOf(s, args.value)};
     if (const auto why = unsendable(s, std::get<std::uint16_t>(word))) return Failure{ExitCode::Usage, args.setting + ": " + *why};

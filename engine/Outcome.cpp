@@ -2,22 +2,7 @@
 
 #include "protocol/ModbusException.h"
 
-#include <array>
-#include <utility>
-
 namespace velt::engine {
-namespace {
-
-// The same codes as the window's exception table, in English.
-constexpr std::array<std::pair<std::uint8_t, const char*>, 5> kEnglishNames{{
-    {0x01, "illegal function"},
-    {0x02, "illegal data address"},
-    {0x03, "illegal data value"},
-    {0x04, "server device failure"},
-    {0x06, "server device busy"},
-}};
-
-} // namespace
 
 std::string errorName(ErrorKind kind)
 {
@@ -34,14 +19,6 @@ std::string errorName(ErrorKind kind)
     case ErrorKind::Cancelled: return "cancelled";
     }
     return "unknown error";
-}
-
-std::string exceptionEnglishName(std::uint8_t code)
-{
-    for (const auto& [c, name] : kEnglishNames) {
-        if (c == code) return name;
-    }
-    return {};
 }
 
 std::string describe(const Failure& failure)

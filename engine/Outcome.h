@@ -34,8 +34,6 @@ struct Failure {
 
 // "timeout", "bad CRC", "wrong address", ... ("exception" for Exception).
 std::string errorName(ErrorKind kind);
-// English name of a Modbus exception code; "" for a code without a name.
-std::string exceptionEnglishName(std::uint8_t code);
 // One line for people, in English as the command speaks: "timeout", or
 // "exception 02: illegal data address".
 std::string describe(const Failure& failure);

@@ -1,6 +1,6 @@
 // A profile as whatever bytes a file holds: it parses or is refused with
 // its problems listed, and what parses is written back and read again as
-// the same settings.
+// the same settings and labels.
 
 #include "profile/Profile.h"
 
@@ -19,6 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto& profile = std::get<velt::profile::Profile>(parsed);
     const auto again = velt::profile::parseProfile(velt::profile::writeProfile(profile));
     const auto* back = std::get_if<velt::profile::Profile>(&again);
-    if (!back || back->values != profile.values) std::abort();
+    if (!back || back->values != profile.values || back->labels != profile.labels) std::abort();
     return 0;
 }

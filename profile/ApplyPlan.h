@@ -51,6 +51,7 @@ struct ApplyReport {
     std::vector<SettingValue> written;
     std::optional<SettingValue> failed;
     std::string failure;
+    bool refused = false; // the module answered failed with an exception: it did not take
     std::vector<SettingValue> notWritten;
 };
 

@@ -126,12 +126,27 @@ struct Reader {
 
     void fail(std::string where, std::string message) { errors.push_back({std::move(where), std::move(message)}); }
 
+    // "tag" or "unit" of a channel: a string the user chose.
+    void readLabel(const QJsonValue& value, std::string& into, std::size_t maxCharacters, const std::string& path)
+    {
+        if (!value.isString()) return fail(path, "expected a string");
+        const std::string text = value.toString().toStdString();
+        if (const auto why = labelRefusal(text, maxCharacters)) return fail(path, quoted(text) + ": " + *why);
+        into = text;
+    }
+
     void readSettings(const QJsonObject& object, Scope scope, int channel, const std::string& where)
     {
         const auto allowed = schema::profileSettings(scope);
         for (auto it = object.begin(); it != object.end(); ++it) {
             const std::string key = it.key().toStdString();
             const std::string path = where + "." + shownKey(key);
+            if (scope == Scope::Channel && (key == kTagKey || key == kUnitKey)) {
+                auto& label = profile.labels[static_cast<std::size_t>(channel)];
+                if (key == kTagKey) readLabel(it.value(), label.tag, kMaxTagCharacters, path);
+                else readLabel(it.value(), label.unit, kMaxUnitCharacters, path);
+                continue;
+            }
             const auto found = std::find_if(allowed.begin(), allowed.end(), [&](const Setting* s) { return s->key == key; });
             if (found == allowed.end()) {
                 fail(path, schema::findSetting(key) ? "not a setting a profile holds here" : "unknown setting");
@@ -142,7 +157,7 @@ struct Reader {
                 fail(path, "expected a number or a string");
                 continue;
             }
-            const auto word = schema::parseValue(**found, *text);
+            const auto word = schema::parseExact(**found, *text);
             if (std::holds_alternative<InvalidInput>(word)) {
                 fail(path, quoted(*text) + ": " + schema::refusalOf(**found, *text));
                 continue;
@@ -212,9 +227,18 @@ void appendJsonString(std::string& out, std::string_view text)
 }
 
 void appendSettings(std::string& out, const std::vector<SettingValue>& values, Scope scope, int channel,
-                    const std::string& indent)
+                    const std::string& indent, const ChannelLabel& label = {})
 {
     bool first = true;
+    const auto appendLabel = [&](std::string_view key, const std::string& text) {
+        if (text.empty()) return;
+        out += first ? "\n" : ",\n";
+        first = false;
+        out += indent;
+        appendJsonString(out, key);
+        out += ": ";
+        appendJsonString(out, text);
+    };
     for (const Setting* s : schema::profileSettings(scope)) {
         for (const SettingValue& v : values) {
             if (v.key != s->key || v.channel != channel) continue;
@@ -228,6 +252,8 @@ void appendSettings(std::string& out, const std::vector<SettingValue>& values, S
             else appendJsonString(out, text);
         }
     }
+    appendLabel(kTagKey, label.tag);
+    appendLabel(kUnitKey, label.unit);
     out += first ? "}" : "\n" + indent.substr(2) + "}";
 }
 
@@ -313,7 +339,7 @@ std::string writeProfile(const Profile& profile)
         out += ch == 0 ? "\n    " : ",\n    ";
         appendJsonString(out, channelName(ch));
         out += ": {";
-        appendSettings(out, profile.values, Scope::Channel, ch, "      ");
+        appendSettings(out, profile.values, Scope::Channel, ch, "      ", profile.labels[static_cast<std::size_t>(ch)]);
     }
     out += "\n  }\n}\n";
     return out;

@@ -3,6 +3,7 @@
 // docs/profile.md). Values are held as register words over the module
 // schema, so a profile is plain data that diffs, plans and verifies.
 
+#include "protocol/ChannelLabel.h"
 #include "protocol/ModuleSchema.h"
 
 #include <string>
@@ -23,7 +24,14 @@ inline constexpr std::size_t kMaxProfileBytes = 1024 * 1024;
 struct Profile {
     // Module settings first, then channel by channel; each setting at most once.
     std::vector<schema::SettingValue> values;
+    // The user's own channel names and units ("tag", "unit" beside a
+    // channel's settings): kept by the tool, never written to the module.
+    ChannelLabels labels;
 };
+
+// Channel keys that hold the user's labels, not module settings.
+inline constexpr std::string_view kTagKey = "tag";
+inline constexpr std::string_view kUnitKey = "unit";
 
 // One problem found in a file. Bad JSON has a line and column (1-based);
 // the others name the place by path, e.g. "channels.CH3.upper-limit".

@@ -13,12 +13,15 @@ struct Names {
     const char* english; // for tools and scripts
 };
 
-constexpr std::array<Names, 5> kNames{{
+constexpr std::array<Names, 7> kNames{{
     {0x01, "非法功能", "illegal function"},
     {0x02, "非法数据地址", "illegal data address"},
     {0x03, "非法数据值", "illegal data value"},
     {0x04, "从站设备故障", "server device failure"},
     {0x06, "从站设备忙", "server device busy"},
+    // From a gateway, about the line behind it.
+    {0x0A, "网关路径不可用", "gateway path unavailable"},
+    {0x0B, "网关目标设备无响应", "gateway target device failed to respond"},
 }};
 
 const Names* namesOf(std::uint8_t code)

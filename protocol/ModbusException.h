@@ -21,6 +21,8 @@ enum class ExceptionCode : std::uint8_t {
 std::string exceptionName(std::uint8_t code);
 // Its English name ("illegal data address"); "" for a code without a name.
 std::string exceptionEnglishName(std::uint8_t code);
+// Exceptions 0A and 0B: a gateway saying that nobody answered behind it.
+inline bool gatewayFoundNoOne(std::uint8_t code) { return code == 0x0A || code == 0x0B; }
 
 // For a checked reply whose function code has its top bit set, the monitor
 // line that names the exception; nullopt for any other reply.

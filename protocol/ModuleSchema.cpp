@@ -99,7 +99,7 @@ const Setting kSettings[] = {
     {Parity, "parity", "Parity of the module", "", "校验", "usart_PS", "", Module, 0x0023, 1, kRead, true,
      ListCode, "parity", 0, 0, false, "", 0, K::Parity},
     {RecordInterval, "record-interval", "Record interval", "s", "记录功能", "baocuntime", "记录间隔", Module,
-     0x0130, 1, kRead, true, Unsigned, "", 0, 65535, false, "0~65535", 0, K::RecordInterval},
+     0x0130, 1, kRead, true, Unsigned, "", 1, 65535, false, "1~65535", 0, K::RecordInterval},
     {Recording, "recording", "Recording", "", "记录功能", "", "", Module, 0x012F, 1, 0, true, ListCode,
      "recording", 0, 0, false, "", 0, K::None},
     {Restart, "restart", "Restart the module", "", "重启模块", "", "", Module, 0x0025, 1, 0, true, Fixed, "", 0,
@@ -286,14 +286,24 @@ std::string plainValue(const Setting& s, std::uint16_t word)
     return unknownCodeText(word);
 }
 
-std::optional<double> resolutionOf(const Setting& s)
+namespace {
+
+// A value at its register's resolution, over what the register holds:
+// limits and offsets in tenths as the module keeps them, whole numbers
+// for the rest.
+struct ExactRange {
+    long long lo, hi; // in register units
+    int tenPower;     // 1 for tenths
+};
+
+std::optional<ExactRange> exactRangeOf(const Setting& s)
 {
     switch (s.scaling) {
-    case Tenths: return 0.1;
-    case WholeTenths:
+    case Tenths:
+    case WholeTenths: return ExactRange{-32768, 32767, 1};
     case Unsigned:
     case LowByte:
-    case Signed: return 1.0;
+    case Signed: return ExactRange{s.lo, s.hi, 0};
     case ListCode:
     case Fixed:
     case Words: break;
@@ -301,13 +311,34 @@ std::optional<double> resolutionOf(const Setting& s)
     return std::nullopt;
 }
 
+} // namespace
+
+std::optional<double> resolutionOf(const Setting& s)
+{
+    const auto range = exactRangeOf(s);
+    if (!range) return std::nullopt;
+    return range->tenPower == 1 ? 0.1 : 1.0;
+}
+
 std::optional<TypedRange> typedRange(const Setting& s)
 {
-    const auto step = resolutionOf(s);
-    if (!s.writable || !step) return std::nullopt;
-    // Tenths are typed with their decimal; the rest as whole numbers.
-    const double scale = s.scaling == Tenths ? 10 : 1;
-    return TypedRange{static_cast<double>(s.lo) / scale, static_cast<double>(s.hi) / scale, *step};
+    const auto range = exactRangeOf(s);
+    if (!s.writable || !range) return std::nullopt;
+    const double scale = range->tenPower == 1 ? 10 : 1;
+    return TypedRange{static_cast<double>(range->lo) / scale, static_cast<double>(range->hi) / scale, 1 / scale};
+}
+
+ParsedWord parseExact(const Setting& s, std::string_view text)
+{
+    const auto range = exactRangeOf(s);
+    if (!range) return parseValue(s, text);
+    const auto typed = typedRange(s);
+    const std::string rangeText = typed ? numberText(typed->min) + "~" + numberText(typed->max) : std::string();
+    std::string message = rangeMessage(s.rangeName, rangeText, range->tenPower == 0);
+    if (range->tenPower == 1) message += "，最多一位小数";
+    const auto v = exactScaled(text, range->tenPower);
+    if (!v || *v < range->lo || *v > range->hi) return InvalidInput{message};
+    return wordOf(*v);
 }
 
 std::vector<std::string_view> offeredNames(const Setting& s)
@@ -330,15 +361,21 @@ std::string expectedValues(const Setting& s)
     const auto range = typedRange(s);
     if (!range) return "no value";
     const std::string span = "from " + numberText(range->min) + " to " + numberText(range->max);
-    if (s.wholeOnly) return "a whole number " + span;
-    if (s.scaling == Tenths) return "a number " + span + ", rounded to one decimal";
-    return "a number " + span + ", rounded to a whole number";
+    if (range->resolution == 1) return "a whole number " + span;
+    return "a number " + span + " with at most one decimal";
 }
 
 std::string refusalOf(const Setting& s, std::string_view text)
 {
     const std::string expected = "expected " + expectedValues(s);
-    if (s.scaling != ListCode) return expected;
+    if (s.scaling != ListCode) {
+        // A value that is a number in range but finer than the register.
+        const auto range = exactRangeOf(s);
+        const auto rounded = range ? roundScaled(text, range->tenPower) : std::nullopt;
+        if (rounded && range->tenPower == 1 && !exactScaled(text, 1) && *rounded >= range->lo && *rounded <= range->hi)
+            return "finer than the module holds, and not rounded; " + expected;
+        return expected;
+    }
     // What plainValue writes for a code no entry has: say where it came from.
     const std::string_view t = trimmed(text);
     if (t.starts_with("code ") && t.ends_with(" (unknown)"))

@@ -145,6 +145,11 @@ std::uint16_t registerOf(const Setting& s, int channel);
 // register word, with the window's ranges, rounding and messages.
 using ParsedWord = std::variant<std::uint16_t, InvalidInput>;
 ParsedWord parseValue(const Setting& s, std::string_view text);
+// A value as profiles, the overview and the command take it: at its
+// register's resolution (tenths for limits, offsets and error output) over
+// all the register holds; a finer value is refused, never rounded. The
+// message is the window's kind. Lists and actions as parseValue.
+ParsedWord parseExact(const Setting& s, std::string_view text);
 // A register word back into the window's terms; a list code the list lacks
 // is shown as its number.
 std::string formatValue(const Setting& s, std::uint16_t word);
@@ -159,11 +164,12 @@ std::string unknownCodeText(std::int32_t code);
 // an unknown code).
 bool plainIsNumber(const Setting& s);
 
-// The step of a numeric value in the setting's unit (0.1 for tenths, 1 for
-// whole numbers); nullopt for lists, actions and several registers.
+// The step of a numeric value in the setting's unit as its register holds
+// it (0.1 for tenths, 1 for whole numbers); nullopt for lists, actions and
+// several registers.
 std::optional<double> resolutionOf(const Setting& s);
-// The range of a typed value in the setting's unit and the step it is
-// rounded to; nullopt for lists, actions and values that are only read.
+// The range and step of a value as parseExact takes it; nullopt for lists,
+// actions and values that are only read.
 struct TypedRange {
     double min, max, resolution;
 };
@@ -171,11 +177,12 @@ std::optional<TypedRange> typedRange(const Setting& s);
 // The entries a list setting takes, by plain name, in list order; empty for
 // other settings.
 std::vector<std::string_view> offeredNames(const Setting& s);
-// What a setting takes, in English: "one of K, J, ...", "a number from
-// -3276 to 3276, rounded to a whole number", "a whole number from 1 to 254".
+// What a setting takes through parseExact, in English: "one of K, J, ...",
+// "a number from -3276.8 to 3276.7 with at most one decimal", "a whole
+// number from 1 to 254".
 std::string expectedValues(const Setting& s);
 // Why text is not a value of s, in English; names what it takes. Meant for
-// text that parseValue refused.
+// text that parseExact refused.
 std::string refusalOf(const Setting& s, std::string_view text);
 
 // "The type of channel 5 is K" as data: a profile is a list of these.
@@ -204,9 +211,10 @@ std::variant<std::uint8_t, InvalidInput> parseDateField(const DateField& field, 
 // The text of a range message: "上限值应为-3276~3276之间的数字".
 std::string rangeMessage(std::string_view name, std::string_view range, bool wholeOnly);
 
-// The unit of a channel's physical value by the input type code the module
-// stores: "°C" for thermocouples, else the unit its range names ("mV", "V",
-// "mA"); "" for a code the module does not use.
+// The unit an input type measures in, by the code the module stores: "°C"
+// for thermocouples, else the electrical unit its range names ("mV", "V",
+// "mA"), which is the unit of the AD conversion, not of the physical value
+// (see physicalUnit); "" for a code the module does not use.
 std::string unitOfInputType(std::int32_t code);
 
 // Writing this to the restart register makes the module restart.

@@ -74,13 +74,16 @@ std::optional<long long> roundScaled(std::string_view text, int tenPower)
     return d->negative ? -magnitude : magnitude;
 }
 
-std::optional<long long> wholeValue(std::string_view text)
+std::optional<long long> exactScaled(std::string_view text, int tenPower)
 {
     const auto d = parseDecimal(text);
     if (!d) return std::nullopt;
-    if (d->digits.find_first_not_of('0', d->intDigits) != std::string::npos) return std::nullopt;
-    return roundScaled(text, 0);
+    const std::size_t split = d->intDigits + static_cast<std::size_t>(std::clamp(tenPower, 0, 20));
+    if (split < d->digits.size() && d->digits.find_first_not_of('0', split) != std::string::npos) return std::nullopt;
+    return roundScaled(text, tenPower);
 }
+
+std::optional<long long> wholeValue(std::string_view text) { return exactScaled(text, 0); }
 
 std::uint8_t hexDigitsByte(std::string_view text)
 {

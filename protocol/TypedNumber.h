@@ -18,6 +18,10 @@ inline constexpr long long kTypedNumberLimit = 1'000'000'000'000LL;
 // when the text is not such a number.
 std::optional<long long> roundScaled(std::string_view text, int tenPower = 0);
 
+// The text times 10^tenPower (0 to 20) when that is a whole number ("100.1"
+// at 1 is 1001); nullopt for a finer value or a text that is not a number.
+std::optional<long long> exactScaled(std::string_view text, int tenPower);
+
 // The text's value when it is a whole number ("12", "+3", "7.0");
 // nullopt for a fraction or a text that is not a number.
 std::optional<long long> wholeValue(std::string_view text);

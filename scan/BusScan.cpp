@@ -1,5 +1,6 @@
 #include "BusScan.h"
 
+#include "protocol/ModbusException.h"
 #include "protocol/ModuleSchema.h"
 
 #include <algorithm>
@@ -147,7 +148,8 @@ void BusScan::idAnswered(const engine::Outcome& outcome)
     if (portGone(outcome)) return lineLost();
     if (outcome.ok() && !outcome.registers().empty()) {
         hit_.id = outcome.registers().front();
-    } else if (outcome.failure && outcome.failure->kind == engine::ErrorKind::Exception) {
+    } else if (outcome.failure && outcome.failure->kind == engine::ErrorKind::Exception
+               && !gatewayFoundNoOne(outcome.failure->exceptionCode)) {
         hit_.refusedWith = outcome.failure->exceptionCode;
     } else {
         return addressDone();

@@ -16,6 +16,7 @@ packages=(
   libmodbus-dev mbpoll
   dpkg-dev lintian desktop-file-utils appstream libxcb1-dev  # the package: shlibdeps and its checks
   zsh fish  # the shells whose completion the tests try
+  graphviz  # docs/architecture.svg, drawn from the build's link lines and checked against them
 )
 
 missing=()

@@ -91,6 +91,32 @@ QtSerialLibrary::OpenPort* QtSerialLibrary::find(int port)
     return it == open_.end() ? nullptr : &it->second;
 }
 
+QtSerialLibrary::OpenPort* QtSerialLibrary::findSerial(int port)
+{
+    OpenPort* p = find(port);
+    return p && p->serial ? p : nullptr;
+}
+
+int QtSerialLibrary::openNetwork(int port, const std::string& text)
+{
+    forgetFailure(port);
+    const auto parsed = net::parseNetworkLine(text);
+    if (const auto* why = std::get_if<std::string>(&parsed)) {
+        errors_[port] = text + ": " + *why;
+        return kFailed;
+    }
+    auto network = std::make_unique<NetworkPort>(std::get<net::NetworkLine>(parsed));
+    if (const std::string failure = network->connectTo(); !failure.empty()) {
+        errors_[port] = failure;
+        return kFailed;
+    }
+    network->onBytes([this, port] { BytesArrived(port); });
+    OpenPort open;
+    open.network = std::move(network);
+    open_[port] = std::move(open);
+    return 0;
+}
+
 int QtSerialLibrary::applied(OpenPort& p, bool ok, int port)
 {
     if (ok || p.isVirtual) return 0;
@@ -135,6 +161,7 @@ int QtSerialLibrary::sio_open(int port)
         errors_[port] = "no device is mapped to COM" + std::to_string(port);
         return kNotOpen;
     }
+    if (net::looksLikeNetworkLine(device)) return openNetwork(port, device);
     auto serial = std::make_unique<QSerialPort>();
     serial->setPortName(QString::fromStdString(device));
     if (!serial->open(QIODevice::ReadWrite)) {
@@ -159,7 +186,7 @@ int QtSerialLibrary::sio_open(int port)
     }
 #endif
     QObject::connect(serial.get(), &QSerialPort::readyRead, [this, port] { BytesArrived(port); });
-    open_[port] = OpenPort{std::move(serial), isVirtualDevice(device), 100};
+    open_[port] = OpenPort{std::move(serial), isVirtualDevice(device), 100, nullptr, 0};
     return 0;
 }
 
@@ -167,7 +194,8 @@ int QtSerialLibrary::sio_close(int port)
 {
     auto it = open_.find(port);
     if (it == open_.end()) return kNotOpen;
-    it->second.serial->close();
+    if (it->second.serial) it->second.serial->close();
+    if (it->second.network) it->second.network->close();
     open_.erase(it);
     return 0;
 }
@@ -178,6 +206,10 @@ int QtSerialLibrary::sio_ioctl(int port, int baud, int mode)
     if (!p) return kNotOpen;
     const std::int32_t rate = BaudRateOfCode(baud);
     if (rate <= 0) return kFailed;
+    if (p->network) {
+        p->baud = rate;
+        return 0;
+    }
     bool ok = p->serial->setBaudRate(rate);
     ok = p->serial->setDataBits(dataBitsOf(mode)) && ok;
     ok = p->serial->setStopBits((mode & 0x04) ? QSerialPort::TwoStop : QSerialPort::OneStop) && ok;
@@ -187,7 +219,8 @@ int QtSerialLibrary::sio_ioctl(int port, int baud, int mode)
 
 int QtSerialLibrary::sio_flowctrl(int port, int mode)
 {
-    OpenPort* p = find(port);
+    if (find(port) && !findSerial(port)) return 0;
+    OpenPort* p = findSerial(port);
     if (!p) return kNotOpen;
     QSerialPort::FlowControl flow = QSerialPort::NoFlowControl;
     if (mode & 0x03) flow = QSerialPort::HardwareControl;
@@ -197,14 +230,16 @@ int QtSerialLibrary::sio_flowctrl(int port, int mode)
 
 int QtSerialLibrary::sio_DTR(int port, int mode)
 {
-    OpenPort* p = find(port);
+    if (find(port) && !findSerial(port)) return 0;
+    OpenPort* p = findSerial(port);
     if (!p) return kNotOpen;
     return applied(*p, p->serial->setDataTerminalReady(mode != 0), port);
 }
 
 int QtSerialLibrary::sio_RTS(int port, int mode)
 {
-    OpenPort* p = find(port);
+    if (find(port) && !findSerial(port)) return 0;
+    OpenPort* p = findSerial(port);
     if (!p) return kNotOpen;
     return applied(*p, p->serial->setRequestToSend(mode != 0), port);
 }
@@ -212,13 +247,19 @@ int QtSerialLibrary::sio_RTS(int port, int mode)
 long QtSerialLibrary::sio_getbaud(int port)
 {
     OpenPort* p = find(port);
-    return p ? p->serial->baudRate() : 0;
+    if (!p) return 0;
+    return p->network ? p->baud : p->serial->baudRate();
 }
 
 int QtSerialLibrary::sio_read(int port, std::uint8_t* buf, int len)
 {
     OpenPort* p = find(port);
     if (!p || len <= 0) return kNotOpen;
+    if (p->network) {
+        const int n = p->network->read(buf, len, kDeviceLost);
+        if (n == kDeviceLost) errors_[port] = p->network->lastError();
+        return n;
+    }
     if (p->serial->bytesAvailable() == 0) {
         if (p->serial->error() == QSerialPort::NoError && !driverHasNews(*p->serial)) return 0;
         // Pull what the driver holds without blocking; a "timeout" here
@@ -239,6 +280,7 @@ int QtSerialLibrary::sio_write(int port, const std::uint8_t* buf, int len)
 {
     OpenPort* p = find(port);
     if (!p) return kNotOpen;
+    if (p->network) return p->network->write(buf, len) == len ? len : kFailed;
     int done = 0;
 #ifdef Q_OS_UNIX
     // Straight to the descriptor while nothing of ours is queued: the

@@ -1,10 +1,13 @@
 #pragma once
 // The serial routines over QSerialPort, one QSerialPort per open port
-// number, devices found through the port map. Pseudo-terminals (socat
+// number, devices found through the port map. A port mapped to a network
+// line ("tcp://HOST", "rtu+tcp://HOST:PORT") is a NetworkPort behind the
+// same routines, where line settings are taken and have no effect. Pseudo-terminals (socat
 // links, the simulated module) have no modem lines and may refuse line
 // settings: there such settings are reported as applied so that a virtual
 // port opens like a real one. A real device that refuses a setting fails.
 
+#include "serial/NetworkPort.h"
 #include "serial/PortMap.h"
 #include "serial/SerialLibrary.h"
 
@@ -44,11 +47,15 @@ public:
 
 private:
     struct OpenPort {
-        std::unique_ptr<QSerialPort> serial;
+        std::unique_ptr<QSerialPort> serial; // null for a network line
         bool isVirtual = false;
         std::uint32_t writeTimeout = 100;
+        std::unique_ptr<NetworkPort> network;
+        long baud = 9600; // as set, for a network line
     };
     OpenPort* find(int port);
+    OpenPort* findSerial(int port);
+    int openNetwork(int port, const std::string& line);
     void forgetFailure(int port);
     int applied(OpenPort& p, bool ok, int port);
 

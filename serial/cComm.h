@@ -44,6 +44,8 @@ public:
     std::int32_t DataLen() const { return byteCount_; }
     bool PortOpen() const { return portOpen_; }
     std::int32_t PortNo() const { return PortNo_; }
+    // Parity, data and stop bits of the open port, as sio_ioctl took them.
+    std::int32_t LineMode() const { return ParityCode_ | DataBitsCode_ | StopBitsCode_; }
     // Bytes taken from the port since the object was made, kept or not; it
     // only grows, so a watcher can tell whether anything came since a send.
     std::uint64_t ReceivedTotal() const { return receivedTotal_; }

@@ -20,7 +20,7 @@ constexpr Named kKinds[] = {
     {"split", FaultKind::Split, true, 0},      {"delay", FaultKind::Delay, true, 0},
     {"noise", FaultKind::Noise, false, 3},     {"exception", FaultKind::Exception, true, 0},
     {"ignore-write", FaultKind::IgnoreWrite, true, 0},
-    {"singles", FaultKind::Singles, false, 0},
+    {"singles", FaultKind::Singles, false, 0},    {"drop", FaultKind::Drop, false, 0},
 };
 
 std::optional<int> toInt(std::string_view s)
@@ -162,7 +162,8 @@ ReplyPlan FaultInjector::plan(const Bytes& reply)
         return nullptr;
     };
 
-    if (find(FaultKind::Silent) || reply.size() < 2) return {};
+    dropped_ = find(FaultKind::Drop) != nullptr;
+    if (dropped_ || find(FaultKind::Silent) || reply.size() < 2) return {};
     Bytes bytes = reply;
     if (const auto* f = find(FaultKind::Exception)) {
         bytes = MakeExceptionReply(reply[0], static_cast<std::uint8_t>(reply[1] & 0x7F), static_cast<ExceptionCode>(f->arg));

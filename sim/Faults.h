@@ -11,6 +11,8 @@
 //                     answered as if stored but changes nothing
 //   singles           a read of more than one register is refused (exception
 //                     02), a single register is answered
+//   drop              the connection closes instead of the reply (a network
+//                     line; on a serial line there is just no reply)
 // every=N applies it to every Nth reply only, p=P with probability P (0..1),
 // drawn from a fixed sequence so that runs repeat. Several faults may be
 // given; those that fire on a reply all apply.
@@ -26,7 +28,7 @@
 
 namespace velt::sim {
 
-enum class FaultKind { Silent, BadCrc, Split, Delay, Noise, Exception, IgnoreWrite, Singles };
+enum class FaultKind { Silent, BadCrc, Split, Delay, Noise, Exception, IgnoreWrite, Singles, Drop };
 
 struct FaultRule {
     FaultKind kind = FaultKind::Silent;
@@ -53,6 +55,8 @@ public:
     explicit FaultInjector(std::vector<FaultRule> faults = {}, std::uint32_t seed = 4630);
     // How a reply goes out; empty for no reply. Counts every reply offered.
     ReplyPlan plan(const Bytes& reply);
+    // The last plan was empty because the connection is to close.
+    bool dropped() const { return dropped_; }
     // A write request (06 or 16) that must change nothing: it covers a
     // register that an ignore-write fault names.
     bool ignores(std::span<const std::uint8_t> request) const;
@@ -63,6 +67,7 @@ private:
 
     std::vector<FaultRule> faults_;
     std::uint64_t replies_ = 0;
+    bool dropped_ = false;
     std::uint32_t rng_;
 };
 

@@ -33,6 +33,23 @@ std::optional<std::vector<std::uint8_t>> toAddresses(const std::string& s)
 
 } // namespace
 
+std::optional<net::NetworkLine> parseListenAddress(const std::string& text)
+{
+    // "1502" alone listens on the loopback.
+    if (text.find_first_not_of("0123456789") == std::string::npos) {
+        const auto port = toNumber(text);
+        if (!port || *port < 0 || *port > 65535) return std::nullopt;
+        return net::NetworkLine{net::Framing::ModbusTcp, "127.0.0.1", static_cast<std::uint16_t>(*port)};
+    }
+    // The port may be 0 here (any free one), which a line to connect to cannot.
+    const bool any = text.ends_with(":0");
+    const auto parsed = net::parseNetworkLine("rtu+tcp://" + (any ? text.substr(0, text.size() - 1) + "1" : text));
+    if (!std::holds_alternative<net::NetworkLine>(parsed)) return std::nullopt;
+    auto line = std::get<net::NetworkLine>(parsed);
+    if (any) line.port = 0;
+    return line;
+}
+
 std::vector<ModuleConfig> StationConfigs(const SimOptions& options)
 {
     std::vector<ModuleConfig> out;
@@ -63,12 +80,19 @@ std::string SimUsage()
            "                     module's own rate, stop bits and parity (as its registers hold them);\n"
            "                     a written rate then applies from the next request, as on a real line\n"
            "  --device PATH      use this existing device (e.g. one end of a socat pair)\n"
+           "  --tcp [HOST:]PORT  be a Modbus TCP gateway with the modules behind it, listening on\n"
+           "                     HOST (default 127.0.0.1; [::1] for IPv6) and PORT (0: any free port);\n"
+           "                     prints \"TCP HOST:PORT\" when ready. A station that does not answer\n"
+           "                     gets exception 0B (gateway target device failed to respond)\n"
+           "  --rtu-tcp [HOST:]PORT  the same, but RTU frames carried raw over TCP, as a serial\n"
+           "                     device server does; prints \"RTU-TCP HOST:PORT\" when ready.\n"
+           "                     Clients are served one after another\n"
            "  --link PATH        also make PATH a symlink to the new pseudo-terminal\n"
            "  --fault FAULT      put a fault on replies (may be repeated), FAULT is\n"
            "                     KIND[:ARG][,every=N][,p=P] with KIND one of\n"
            "                       silent | crc | split:GAPMS | delay:MS | noise[:N] | exception:CODE\n"
            "                     or ignore-write:REG: writes to register REG (e.g. 0x1F) are answered\n"
-           "                     but not stored\n"
+           "                     but not stored, or drop: a network connection closes instead\n"
            "                     every=N: only every Nth reply; p=P: with probability P (0..1)\n"
            "  --sensor CH:STATE  channel 1..8 has an open or shorted sensor (STATE open|short)\n"
            "  --seed N           start of the random ID and fault sequences (default 4630)\n"
@@ -128,6 +152,12 @@ ParsedOptions ParseSimOptions(const std::vector<std::string>& args)
                 o.session.seed = static_cast<std::uint32_t>(*n);
                 o.module.seed = static_cast<std::uint32_t>(*n);
             }
+        } else if (name == "--tcp" || name == "--rtu-tcp") {
+            const auto v = value();
+            auto where = v ? parseListenAddress(*v) : std::nullopt;
+            if (!where) return fail(name + " needs [HOST:]PORT, e.g. 1502, 127.0.0.1:1502 or [::1]:1502");
+            where->framing = name == "--tcp" ? net::Framing::ModbusTcp : net::Framing::RtuOverTcp;
+            o.network = *where;
         } else if (name == "--device" || name == "--link") {
             const auto v = value();
             if (!v || v->empty()) return fail(name + " needs a path");
@@ -152,6 +182,8 @@ ParsedOptions ParseSimOptions(const std::vector<std::string>& args)
             return fail("unknown option '" + args[i] + "'");
         }
     }
+    if (o.network && (!o.device.empty() || !o.link.empty() || o.strictLine))
+        return fail("a network line is not a device: --tcp and --rtu-tcp go without --device, --link and --strict-line");
     if (!o.device.empty() && !o.link.empty()) return fail("--link makes a link to a new pseudo-terminal; not with --device");
     if (!o.device.empty() && o.strictLine)
         return fail("--strict-line reads the master's settings from a new pseudo-terminal; not with --device");

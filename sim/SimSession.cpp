@@ -77,6 +77,11 @@ void SimSession::serve(const Bytes& frame)
         return;
     }
     const ReplyPlan plan = faults_.plan(*reply);
+    if (faults_.dropped()) {
+        if (log_) log_("   connection dropped (fault)");
+        if (drop_) drop_();
+        return;
+    }
     if (log_) {
         if (plan.empty()) log_("   no reply (fault)");
         for (const auto& burst : plan) {

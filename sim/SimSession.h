@@ -48,6 +48,8 @@ public:
     void setLog(Log log) { log_ = std::move(log); }
     // Requests that the addressed module would not hear go unanswered.
     void setLineCheck(LineCheck check) { lineCheck_ = std::move(check); }
+    // What a drop fault does: close the connection (nothing on a serial line).
+    void setDropper(std::function<void()> drop) { drop_ = std::move(drop); }
     bool sending() const { return !queue_.empty(); }
 
 private:
@@ -67,6 +69,7 @@ private:
     Writer writer_;
     Log log_;
     LineCheck lineCheck_;
+    std::function<void()> drop_;
     SlaveFramer framer_;
     FaultInjector faults_;
     std::unique_ptr<Timer> quietTimer_;

@@ -1,8 +1,10 @@
-// velt4630-sim: a simulated VELT4630 on a pseudo-terminal (see --help).
+// velt4630-sim: a simulated VELT4630 on a pseudo-terminal or behind a
+// simulated Ethernet gateway (see --help).
 
 #include "base/QtClock.h"
 #include "sim/LineEndpoint.h"
 #include "sim/ModuleModel.h"
+#include "sim/NetworkServer.h"
 #include "sim/SimOptions.h"
 #include "sim/SimSession.h"
 
@@ -70,13 +72,6 @@ int main(int argc, char** argv)
     QSocketNotifier stopNotifier(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, [&] { app.quit(); });
 
-    std::string error;
-    auto line = o.device.empty() ? LineEndpoint::openPty(error) : LineEndpoint::openDevice(o.device, o.session.baud, error);
-    if (!line || (!o.link.empty() && !line->link(o.link, error))) {
-        std::fprintf(stderr, "velt4630-sim: %s\n", error.c_str());
-        return 1;
-    }
-
     QtClock clock;
     std::vector<ModuleModel> modules; // the session keeps a view: no growth after this
     modules.reserve(o.addresses.size());
@@ -84,6 +79,27 @@ int main(int argc, char** argv)
     for (auto& module : modules) {
         for (const auto& [ch, state] : o.sensors) module.setSensor(ch, state);
     }
+    SimSession::Log log;
+    if (o.verbose) log = [](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); };
+
+    if (o.network) {
+        NetworkServer server(modules, clock, o.session, log);
+        if (const std::string why = server.listen(*o.network); !why.empty()) {
+            std::fprintf(stderr, "velt4630-sim: %s\n", why.c_str());
+            return 1;
+        }
+        std::printf("%s\n", server.readyLine().c_str());
+        std::fflush(stdout);
+        return app.exec();
+    }
+
+    std::string error;
+    auto line = o.device.empty() ? LineEndpoint::openPty(error) : LineEndpoint::openDevice(o.device, o.session.baud, error);
+    if (!line || (!o.link.empty() && !line->link(o.link, error))) {
+        std::fprintf(stderr, "velt4630-sim: %s\n", error.c_str());
+        return 1;
+    }
+
     SimSession session(modules, clock, o.session, [&](std::span<const std::uint8_t> bytes) { line->write(bytes); });
     if (o.strictLine) {
         session.setLineCheck([&line](const ModuleModel& module) -> std::optional<std::string> {
@@ -92,7 +108,7 @@ int main(int argc, char** argv)
             return lineMismatch(*master, module);
         });
     }
-    if (o.verbose) session.setLog([](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); });
+    session.setLog(log);
 
     QSocketNotifier lineNotifier(line->fd(), QSocketNotifier::Read);
     std::vector<std::uint8_t> received;

@@ -5,6 +5,7 @@
 #include "frmMain.h"
 
 #include "autodetect/AutoFind.h"
+#include "protocol/NetworkLine.h"
 #include "ui/MonitorBox.h"
 
 #include <QComboBox>
@@ -52,6 +53,7 @@ bool frmMain::runAutoFind()
     // Subscribes to Timer1 after the pipeline did at load, so the window's
     // tick handler (which stops the timer) runs before the detector's.
     detector.InitComm(*oComm_, *Timer1_, autofind::ProbeFrame());
+    detector.setOneProbePorts([this](std::int32_t port) { return net::looksLikeNetworkLine(describe(port)); });
     detector.StartAutoDetect();
     return true;
 }

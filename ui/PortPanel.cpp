@@ -1,5 +1,6 @@
 #include "PortPanel.h"
 
+#include "protocol/NetworkLine.h"
 #include "serial/cComm.h"
 
 #include <charconv>
@@ -97,6 +98,16 @@ std::string noPortMessage(const std::vector<std::string>& refusedDevices, bool o
     std::string text = "未发现串口!";
     if (!refusedDevices.empty()) text += "\n\n" + permissionSkippedLine(refusedDevices, onLinux);
     return text;
+}
+
+std::string networkPortLine(int port, const std::string& device)
+{
+    const auto parsed = net::parseNetworkLine(device);
+    const auto* line = std::get_if<net::NetworkLine>(&parsed);
+    if (!line) return "";
+    const char* kind = line->framing == net::Framing::ModbusTcp ? "Modbus TCP" : "RTU over TCP";
+    return portEntryText(port) + " 为 " + kind + " 网络线路，经 " + net::hostAndPort(*line)
+           + "（波特率、校验、停止位不起作用）";
 }
 
 std::string portLostLine(int port, const std::string& device)

@@ -55,4 +55,8 @@ std::string noPortMessage(const std::vector<std::string>& refusedDevices, bool o
 // be empty.
 std::string portLostLine(int port, const std::string& device);
 
+// One monitor line when a port that is a network line has opened: its kind
+// and address, and that line settings do not apply; "" for a serial device.
+std::string networkPortLine(int port, const std::string& device);
+
 } // namespace velt

@@ -271,6 +271,8 @@ void frmMain::cmdOpenPort_Click()
         failure.permissionDenied = library_.lastErrorIsPermission(*port);
         failure.holder = library_.lastErrorHolder(*port);
         txtMonitor_->AppendMonitor(openFailureLine(failure, kOnLinux));
+    } else if (const std::string note = networkPortLine(*port, describe(*port)); !note.empty()) {
+        txtMonitor_->AppendMonitor(note);
     }
     SetButtonState();
     settings_.setValue(kComPortKey, QString::number(comboPort->currentIndex()));
@@ -324,6 +326,19 @@ void frmMain::selectConnection(int port, long baud, int address)
     const int baudEntry = combt->findText(QString::number(baud));
     if (baudEntry >= 0) combt->setCurrentIndex(baudEntry);
     apply(FieldUpdate::setText("Slaveaddr", std::to_string(address)));
+}
+
+bool frmMain::reopenPort(long baud, int parity, int stopBits)
+{
+    QComboBox* combt = list("Combt");
+    const int entry = combt->findText(QString::number(baud));
+    if (entry < 0 || parity < 0 || parity > 2) return false;
+    if (oComm_->PortOpen()) cmdClosePort_Click();
+    combt->setCurrentIndex(entry);
+    list("Parity")->setCurrentIndex(parity);
+    list("StopBit")->setCurrentIndex(stopBits == 2 ? 1 : 0);
+    cmdOpenPort_Click();
+    return oComm_->PortOpen();
 }
 
 std::string frmMain::describe(int port) const

@@ -92,12 +92,17 @@ public:
     MessageSink& messages() { return messages_; }
     Clock& clock() { return clock_; }
     SerialLibrary& library() { return library_; }
+    QSettings& settings() { return settings_; }
     // Port numbers of the port list, in its order.
     std::vector<int> listedPorts() const;
     // Selects the port and rate in the port panel and types the station
     // address, ready for the open button; an unlisted port or rate leaves
     // its list as it was.
     void selectConnection(int port, long baud, int address);
+    // Closes the open port and opens it again at these settings (parity 0
+    // none, 1 odd, 2 even; 1 or 2 stop bits), as the user would with the
+    // lists and buttons; true when it is open again.
+    bool reopenPort(long baud, int parity, int stopBits);
 
     // The laid-out controls' parent, 703 x 777 pixels at 96 dpi.
     QWidget* clientArea() const { return clientArea_; }

@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSerialPort>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <QDir>
@@ -84,7 +85,7 @@ TEST_F(CliOverSim, SetThenGetSpeaksTheWindowsTerms)
     ASSERT_EQ(type.exitCode, 0) << type.err;
     EXPECT_EQ(valueIn(type, "CH3"), "4-20mA");
     const CliResult upper = cli({"get", "upper-limit", "--channel", "8", "--json"});
-    EXPECT_EQ(valueIn(upper, "CH8"), "26");
+    EXPECT_EQ(valueIn(upper, "CH8"), "25.6"); // tenths, as the module holds them
     const CliResult baud = cli({"get", "baud", "--json"});
     EXPECT_EQ(valueIn(baud, ""), "9600");
 }
@@ -98,7 +99,9 @@ TEST_F(CliOverSim, BadInputIsRefusedBeforeAnythingIsSent)
         std::string message;
     };
     const Case cases[] = {
-        {{"set", "upper-limit", "5000", "--channel", "1"}, "expected a number from -3276 to 3276"},
+        {{"set", "upper-limit", "5000", "--channel", "1"}, "expected a number from -3276.8 to 3276.7"},
+        {{"set", "upper-limit", "100.15", "--channel", "1"}, "finer than the module holds, and not rounded"},
+        {{"set", "record-interval", "0"}, "expected a whole number from 1 to 65535"},
         {{"set", "input-type", "Q", "--channel", "1"}, "input-type \"Q\""},
         {{"set", "input-type", "K"}, "give --channel 1..8 or all"},
         {{"set", "baud", "9600", "--channel", "2"}, "module setting"},
@@ -171,6 +174,50 @@ TEST_F(CliOverSim, DumpEditApplyVerify)
     const CliResult moved = cli({"apply", QString::fromStdString(file), "--include-line", "--verify"});
     EXPECT_EQ(moved.exitCode, 0) << moved.err;
     EXPECT_EQ(valueIn(cli({"get", "address", "--json"}, {"--address", "9"}), ""), "9");
+}
+
+// A module holding tenths that the window's set buttons would round: its
+// own profile applied back writes nothing, and the user's tags and units
+// go with the module's ID, not to the module.
+TEST_F(CliOverSim, AModulesOwnProfileAppliedBackWritesNothing)
+{
+    start();
+    ASSERT_EQ(cli({"set", "upper-limit", "100.1", "--channel", "all"}).exitCode, 0);
+    ASSERT_EQ(cli({"set", "lower-limit", "-0.1", "--channel", "2"}).exitCode, 0);
+    ASSERT_EQ(cli({"set", "error-output", "3276.7", "--channel", "3"}).exitCode, 0);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("own.json");
+    ASSERT_EQ(cli({"dump", "-o", file}).exitCode, 0);
+
+    moduleLog();
+    const CliResult applied = cli({"apply", file, "--verify", "--json"});
+    ASSERT_EQ(applied.exitCode, 0) << applied.err;
+    for (const auto& r : results(applied)) EXPECT_TRUE(r.ends_with(" unchanged") || r.find(" left") != std::string::npos) << r;
+    EXPECT_FALSE(moduleLog().contains(QStringLiteral("RX 01 06"))) << "nothing written";
+
+    // Tags and units: kept for the module, dumped again, never written.
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QJsonObject root = json(f.readAll().toStdString()).object();
+    f.close();
+    QJsonObject channels = root.value("channels").toObject();
+    QJsonObject ch8 = channels.value("CH8").toObject();
+    ch8.insert("tag", QStringLiteral("进口压力"));
+    ch8.insert("unit", "bar");
+    channels.insert("CH8", ch8);
+    root.insert("channels", channels);
+    const std::string tagged = writeFile(dir, "tagged.json", QJsonDocument(root).toJson().toStdString());
+    const CliResult kept = cli({"apply", QString::fromStdString(tagged)});
+    ASSERT_EQ(kept.exitCode, 0) << kept.err;
+    EXPECT_FALSE(moduleLog().contains(QStringLiteral("RX 01 06")));
+    const CliResult again = cli({"dump"});
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    const QJsonObject back = json(again.out).object().value("channels").toObject().value("CH8").toObject();
+    EXPECT_EQ(back.value("tag").toString(), QStringLiteral("进口压力"));
+    EXPECT_EQ(back.value("unit").toString(), QStringLiteral("bar"));
+    EXPECT_EQ(back.value("upper-limit").toDouble(), 100.1);
+    // The simulated module's ID is the same in every test: its labels go.
+    QSettings(cliEnvironment().value("XDG_CONFIG_HOME") + "/velt4630-tool.conf", QSettings::IniFormat).remove("Labels");
 }
 
 TEST_F(CliOverSim, ABadProfileIsNamedAndNothingIsWritten)

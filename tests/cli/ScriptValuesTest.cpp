@@ -67,7 +67,7 @@ TEST_F(ScriptValues, PlainSpellingsAndTheWindowsTextsGoInOneSpellingComesOut)
         {"input-type", "0~20mA", "4", "0-20mA"},  {"rate", "OFF", "5", "off"},
         {"rate", "16", "6", "16"},                {"display", "AD", "1", "ad"},
         {"record-mode", "记录AD值", "2", "ad"},    {"recording", "on", "", "on"},
-        {"upper-limit", "25.6", "1", 26},         {"error-output", "-12.8", "7", -12.8},
+        {"upper-limit", "25.6", "1", 25.6},       {"error-output", "-12.8", "7", -12.8},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.setting) + " " + c.typed);

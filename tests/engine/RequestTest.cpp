@@ -113,7 +113,8 @@ TEST(Outcome, NamesErrorsAndExceptionsInEnglish)
     EXPECT_EQ(describe(Failure{ErrorKind::WrongEcho}), "wrong echo");
     EXPECT_EQ(describe(Failure{ErrorKind::Exception, 0x02}), "exception 02: illegal data address");
     EXPECT_EQ(describe(Failure{ErrorKind::Exception, 0x06}), "exception 06: server device busy");
-    EXPECT_EQ(describe(Failure{ErrorKind::Exception, 0x0B}), "exception 0B");
+    EXPECT_EQ(describe(Failure{ErrorKind::Exception, 0x0B}), "exception 0B: gateway target device failed to respond");
+    EXPECT_EQ(describe(Failure{ErrorKind::Exception, 0x0C}), "exception 0C");
 }
 
 TEST(LineTiming, SilenceIsThreeAndAHalfCharactersWithAFloorAboveNineteenTwoHundred)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace velt::profile {
 namespace {
 
@@ -19,7 +21,7 @@ Profile profileOf(std::string_view json)
     return std::holds_alternative<Profile>(parsed) ? std::get<Profile>(parsed) : Profile{};
 }
 
-TEST(Profile, ValuesInTheWindowsTermsBecomeTheWordsItsSetButtonsSend)
+TEST(Profile, ValuesBecomeRegisterWordsAtTheRegistersResolution)
 {
     const Profile p = profileOf(R"({"format": "velt4630-profile", "version": 1,
         "module": {"record-interval": 40000, "address": 254, "baud": "19200"},
@@ -27,7 +29,7 @@ TEST(Profile, ValuesInTheWindowsTermsBecomeTheWordsItsSetButtonsSend)
                              "error-output": "-204.8", "display": "物理量"}}})");
     const std::vector<SettingValue> expected{
         {"record-interval", 0, 40000}, {"address", 0, 254}, {"baud", 0, 6},
-        {"input-type", 2, 0x42}, {"upper-limit", 2, 260}, {"offset", 2, 0xFF80}, {"rate", 2, 8},
+        {"input-type", 2, 0x42}, {"upper-limit", 2, 256}, {"offset", 2, 0xFF80}, {"rate", 2, 8},
         {"error-output", 2, static_cast<std::uint16_t>(-2048)}, {"display", 2, 1},
     };
     for (const auto& v : expected) {
@@ -40,17 +42,31 @@ TEST(Profile, ValuesInTheWindowsTermsBecomeTheWordsItsSetButtonsSend)
 TEST(Profile, EveryProblemIsNamedAndNothingIsKept)
 {
     const auto errors = errorsOf(R"({"format": "velt4630-profile", "version": 1, "colour": "red",
-        "module": {"baud": "43001", "id": 5},
-        "channels": {"CH9": {}, "CH2": {"upper-limit": 5000, "input-typ": "K", "offset": true}}})");
+        "module": {"baud": "43001", "id": 5, "record-interval": 0},
+        "channels": {"CH9": {}, "CH2": {"upper-limit": 5000, "input-typ": "K", "offset": true, "lower-limit": 100.15,
+                                        "tag": "a\u0007b", "unit": 5},
+                     "CH3": {"unit": "much too long a unit"}}})");
     std::vector<std::string> where;
     for (const auto& e : errors) where.push_back(e.where);
     std::sort(where.begin(), where.end());
-    EXPECT_EQ(where, (std::vector<std::string>{"channels.CH2.input-typ", "channels.CH2.offset", "channels.CH2.upper-limit",
-                                               "channels.CH9", "colour", "module.baud", "module.id"}));
+    EXPECT_EQ(where, (std::vector<std::string>{"channels.CH2.input-typ", "channels.CH2.lower-limit", "channels.CH2.offset",
+                                               "channels.CH2.tag", "channels.CH2.unit", "channels.CH2.upper-limit",
+                                               "channels.CH3.unit", "channels.CH9", "colour", "module.baud", "module.id",
+                                               "module.record-interval"}));
     for (const auto& e : errors) {
         if (e.where == "channels.CH2.upper-limit") {
-            EXPECT_EQ(e.text(), "channels.CH2.upper-limit: \"5000\": expected a number from -3276 to 3276, rounded to a "
-                                "whole number");
+            EXPECT_EQ(e.text(), "channels.CH2.upper-limit: \"5000\": expected a number from -3276.8 to 3276.7 with at "
+                                "most one decimal");
+        } else if (e.where == "channels.CH2.lower-limit") {
+            // Never rounded: 100.2 would be written where 100.15 was asked for.
+            EXPECT_EQ(e.message, "\"100.15\": finer than the module holds, and not rounded; expected a number from "
+                                 "-3276.8 to 3276.7 with at most one decimal");
+        } else if (e.where == "channels.CH2.tag") {
+            EXPECT_EQ(e.message, "\"a\\u0007b\": holds a control character");
+        } else if (e.where == "module.record-interval") {
+            EXPECT_EQ(e.message, "\"0\": expected a whole number from 1 to 65535");
+        } else if (e.where == "channels.CH3.unit") {
+            EXPECT_EQ(e.message, "\"much too long a unit\": longer than 12 characters");
         } else if (e.where == "module.id") {
             EXPECT_EQ(e.message, "not a setting a profile holds here");
         } else if (e.where == "channels.CH2.input-typ") {
@@ -97,12 +113,18 @@ TEST(Profile, WrittenProfileReadsBackToTheSameValues)
         if (ch != 1) p.values.push_back({"input-type", ch, static_cast<std::uint16_t>(0x10 + ch)});
         p.values.push_back({"lower-limit", ch, static_cast<std::uint16_t>(-2000)});
         p.values.push_back({"offset", ch, static_cast<std::uint16_t>(ch * 3 - 12)});
+        // Tenths as a module holds them, to the ends of the register.
+        p.values.push_back({"upper-limit", ch, static_cast<std::uint16_t>(std::array{1001, -32768, 32767, -1}[ch % 4])});
     }
+    p.labels[2] = {"进口压力", "bar"};
+    p.labels[5] = {"", "m³/h"};
     p.values.push_back({"input-type", 1, 0x42});
     p.values.push_back({"display", 3, 1});
     const std::string text = writeProfile(p);
     EXPECT_NE(text.find("\"input-type\": \"N\""), std::string::npos);
     EXPECT_NE(text.find("\"lower-limit\": -200"), std::string::npos);
+    EXPECT_NE(text.find("\"upper-limit\": 100.1"), std::string::npos);
+    EXPECT_NE(text.find("\"tag\": \"进口压力\""), std::string::npos);
     // List entries by their plain names.
     EXPECT_NE(text.find("\"recording\": \"on\""), std::string::npos);
     EXPECT_NE(text.find("\"parity\": \"even\""), std::string::npos);
@@ -114,6 +136,7 @@ TEST(Profile, WrittenProfileReadsBackToTheSameValues)
     std::sort(p.values.begin(), p.values.end(), order);
     std::sort(back.values.begin(), back.values.end(), order);
     EXPECT_EQ(back.values, p.values);
+    EXPECT_EQ(back.labels, p.labels);
 }
 
 TEST(Profile, PlainNamesAndTheWindowsTextsReadTheSame)
@@ -131,7 +154,7 @@ TEST(Profile, PlainNamesAndTheWindowsTextsReadTheSame)
 
 TEST(Profile, ACodeNoListHasIsWrittenAsSuchAndRefusedOnReading)
 {
-    const std::string text = writeProfile({{{"baud", 0, 12}, {"input-type", 2, 0x99}}});
+    const std::string text = writeProfile({{{"baud", 0, 12}, {"input-type", 2, 0x99}}, {}});
     EXPECT_NE(text.find("\"baud\": \"code 12 (unknown)\""), std::string::npos) << text;
     EXPECT_NE(text.find("\"input-type\": \"code 153 (unknown)\""), std::string::npos) << text;
     std::vector<std::string> texts;

@@ -158,7 +158,7 @@ TEST(CommandSet, ExamplesOfAddressChannelAndValueBytes)
         // Station address set and record interval at the ends of their ranges.
         {"Command21", {{"fhGPRSaddr", "1"}}, {}, "01 06 00 1E 00 01"},
         {"Command21", {{"fhGPRSaddr", "254"}}, {}, "01 06 00 1E 00 FE"},
-        {"Command22", {{"baocuntime", "0"}}, {}, "01 06 01 30 00 00"},
+        {"Command22", {{"baocuntime", "1"}}, {}, "01 06 01 30 00 01"},
         {"Command22", {{"baocuntime", "32768"}}, {}, "01 06 01 30 80 00"},
         {"Command22", {{"baocuntime", "65535"}}, {}, "01 06 01 30 FF FF"},
         // The data position sends each field's decimal digits as a BCD byte.
@@ -214,7 +214,7 @@ TEST(CommandSet, UnusableValuesSendNothingAndNameTheFieldAndRange)
     };
     const char* station = "站地址应为0~255之间的整数";
     const char* newStation = "设置的站地址应为1~254之间的整数";
-    const char* interval = "记录间隔应为0~65535之间的数字";
+    const char* interval = "记录间隔应为1~65535之间的数字";
     const char* upper = "上限值应为-3276~3276之间的数字";
     const char* lower = "下限值应为-3276~3276之间的数字";
     const char* offset = "满量程偏移值应为-3276.8~3276.7之间的数字";
@@ -226,6 +226,7 @@ TEST(CommandSet, UnusableValuesSendNothingAndNameTheFieldAndRange)
         {"Command21", "fhGPRSaddr", "0", newStation},  {"Command21", "fhGPRSaddr", "255", newStation},
         {"Command21", "fhGPRSaddr", "1.5", newStation}, {"Command21", "fhGPRSaddr", "", newStation},
         {"Command22", "baocuntime", "65536", interval}, {"Command22", "baocuntime", "-1", interval},
+        {"Command22", "baocuntime", "0", interval}, // the field's own range, 1~65535
         {"Command22", "baocuntime", "1 0", interval},
         {"Command11", "Conversion_H", "3277", upper},  {"Command11", "Conversion_H", "3276.6", upper},
         {"Command11", "Conversion_H", "", upper},      {"Command13", "Conversion_L", "-3277", lower},

@@ -127,8 +127,10 @@ TEST(ModbusException, EveryNamedCodeHasItsChineseAndEnglishName)
         {0x03, "非法数据值", "illegal data value"},
         {0x04, "从站设备故障", "server device failure"},
         {0x06, "从站设备忙", "server device busy"},
+        {0x0A, "网关路径不可用", "gateway path unavailable"},
+        {0x0B, "网关目标设备无响应", "gateway target device failed to respond"},
         {0x05, "", ""},
-        {0x0B, "", ""},
+        {0x0C, "", ""},
     };
     for (const auto& [code, chinese, english] : names) {
         EXPECT_EQ(exceptionName(code), chinese) << int(code);

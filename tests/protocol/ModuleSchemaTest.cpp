@@ -1,6 +1,7 @@
 // The module schema against the module's documented values, restated here
 // by hand: request kind codes, list entries with their codes, registers.
 
+#include "protocol/ChannelLabel.h"
 #include "protocol/ModuleSchema.h"
 
 #include <gtest/gtest.h>
@@ -28,9 +29,10 @@ Entries entriesOf(const char* keyOrControl)
     return out;
 }
 
-std::string parsed(const char* key, const char* text)
+std::string parsed(const char* key, const char* text, bool exact = false)
 {
-    const ParsedWord w = parseValue(*findSetting(key), text);
+    const Setting& s = *findSetting(key);
+    const ParsedWord w = exact ? parseExact(s, text) : parseValue(s, text);
     if (const auto* invalid = std::get_if<InvalidInput>(&w)) return "invalid: " + invalid->message;
     return std::to_string(std::get<std::uint16_t>(w));
 }
@@ -191,7 +193,8 @@ TEST(ModuleSchema, ValuesParseInTheWindowsTermsAndFormatBack)
         {"address", "255", "invalid: 设置的站地址应为1~254之间的整数", nullptr},
         {"record-interval", "65535", "65535", nullptr},
         {"record-interval", "9.5", "10", "10"},
-        {"record-interval", "65536", "invalid: 记录间隔应为0~65535之间的数字", nullptr},
+        {"record-interval", "65536", "invalid: 记录间隔应为1~65535之间的数字", nullptr},
+        {"record-interval", "0", "invalid: 记录间隔应为1~65535之间的数字", nullptr},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(parsed(c.key, c.text), c.word) << c.key << " \"" << c.text << "\"";
@@ -271,14 +274,16 @@ TEST(ModuleSchema, WhatEachSettingTakesIsSaidInEnglish)
         {"baud", "code 12 (unknown)", "a code that no entry of the list has (as read from a module); expected one of "
                                       "1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200"},
         {"rate", "7", "expected one of off, 8, 16, 32, 64, 128, 250, 475, 860"},
-        {"upper-limit", "5000", "expected a number from -3276 to 3276, rounded to a whole number"},
-        {"offset", "x", "expected a number from -3276.8 to 3276.7, rounded to one decimal"},
+        {"upper-limit", "5000", "expected a number from -3276.8 to 3276.7 with at most one decimal"},
+        {"upper-limit", "100.25", "finer than the module holds, and not rounded; expected a number from -3276.8 to "
+                                  "3276.7 with at most one decimal"},
+        {"offset", "x", "expected a number from -3276.8 to 3276.7 with at most one decimal"},
         {"address", "1.5", "expected a whole number from 1 to 254"},
-        {"record-interval", "-1", "expected a number from 0 to 65535, rounded to a whole number"},
+        {"record-interval", "-1", "expected a whole number from 1 to 65535"},
     };
     for (const auto& c : cases) {
         const Setting& s = *findSetting(c.key);
-        EXPECT_TRUE(parsed(c.key, c.typed).starts_with("invalid")) << c.key << " " << c.typed;
+        EXPECT_TRUE(parsed(c.key, c.typed, true).starts_with("invalid")) << c.key << " " << c.typed;
         EXPECT_EQ(refusalOf(s, c.typed), c.refusal) << c.key;
     }
 
@@ -287,7 +292,7 @@ TEST(ModuleSchema, WhatEachSettingTakesIsSaidInEnglish)
         std::optional<TypedRange> range;
         std::optional<double> resolution;
     } ranges[] = {
-        {"upper-limit", TypedRange{-3276, 3276, 1}, 1.0},
+        {"upper-limit", TypedRange{-3276.8, 3276.7, 0.1}, 0.1},
         {"offset", TypedRange{-3276.8, 3276.7, 0.1}, 0.1},
         {"address", TypedRange{1, 254, 1}, 1.0},
         {"physical-value", std::nullopt, 0.1}, // read only
@@ -306,6 +311,39 @@ TEST(ModuleSchema, WhatEachSettingTakesIsSaidInEnglish)
     }
 }
 
+TEST(ModuleSchema, ExactValuesKeepWhatTheRegisterHolds)
+{
+    // Whatever a module holds reads back to the same word, at the ends of
+    // the register too; the window's set buttons would round the limits.
+    for (const char* key : {"upper-limit", "lower-limit", "offset", "error-output"}) {
+        const Setting& s = *findSetting(key);
+        for (const int word : {-32768, -1001, -1, 0, 1, 1001, 32767}) {
+            const auto w = static_cast<std::uint16_t>(word);
+            EXPECT_EQ(parsed(key, formatValue(s, w).c_str(), true), std::to_string(w)) << key << " " << word;
+        }
+    }
+    const struct {
+        const char* key;
+        const char* text;
+        const char* exact;
+        const char* window;
+    } cases[] = {
+        {"upper-limit", "100.1", "1001", "1000"},
+        {"upper-limit", "100.10", "1001", "1000"},
+        {"upper-limit", "100.15", "invalid: 上限值应为-3276.8~3276.7之间的数字，最多一位小数", "1000"},
+        {"upper-limit", "3276.8", "invalid: 上限值应为-3276.8~3276.7之间的数字，最多一位小数",
+         "invalid: 上限值应为-3276~3276之间的数字"},
+        {"offset", "0.35", "invalid: 满量程偏移值应为-3276.8~3276.7之间的数字，最多一位小数", "4"},
+        {"record-interval", "9.5", "invalid: 记录间隔应为1~65535之间的整数", "10"},
+        {"address", "17", "17", "17"},
+        {"rate", "860", "8", "8"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parsed(c.key, c.text, true), c.exact) << c.key << " " << c.text;
+        EXPECT_EQ(parsed(c.key, c.text), c.window) << c.key << " " << c.text;
+    }
+}
+
 TEST(ModuleSchema, EachInputTypeReadsInItsUnit)
 {
     const struct {
@@ -317,6 +355,28 @@ TEST(ModuleSchema, EachInputTypeReadsInItsUnit)
         {0x40, "mA"}, {0x41, "mA"}, {0x42, "mA"}, {0x00, ""},   {0x18, ""},   {0x99, ""},   {-1, ""},
     };
     for (const auto& c : cases) EXPECT_EQ(unitOfInputType(c.code), c.unit) << std::hex << c.code;
+}
+
+TEST(ModuleSchema, APhysicalValueIsInDegreesOrInTheUsersUnit)
+{
+    const ChannelLabel pressure{"进口压力", "bar"};
+    const struct {
+        std::int32_t type;
+        ChannelLabel label;
+        const char* unit;
+        const char* title;
+    } cases[] = {
+        {0x10, {}, "°C", "CH3 (°C)"},
+        {0x10, pressure, "°C", "CH3 进口压力 (°C)"}, // the module measures degrees
+        {0x42, {}, "", "CH3"},                     // scaled between the limits: never mA
+        {0x42, pressure, "bar", "CH3 进口压力 (bar)"},
+        {0x22, {"", "%"}, "%", "CH3 (%)"},
+        {0x99, pressure, "", "CH3 进口压力"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(physicalUnit(c.type, c.label), c.unit) << std::hex << c.type;
+        EXPECT_EQ(channelTitle(2, c.label, physicalUnit(c.type, c.label)), c.title) << std::hex << c.type;
+    }
 }
 
 TEST(ModuleSchema, AProfileIsPlainSettingValues)

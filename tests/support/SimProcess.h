@@ -1,6 +1,7 @@
 #pragma once
 // The velt4630-sim executable as a child of a test: started with arguments,
-// ready once it printed "PTY <path>", stopped with SIGTERM by its process.
+// ready once it printed "PTY <path>" (or, behind a simulated gateway, "TCP
+// HOST:PORT", whose port name path() gives), stopped with SIGTERM.
 // VELT_SIM_EXE is the executable's path, defined by the target that uses it.
 
 #include <QCoreApplication>
@@ -25,6 +26,9 @@ public:
         }
         const QString line = QString::fromUtf8(process_.readLine()).trimmed();
         if (line.startsWith(QStringLiteral("PTY "))) path_ = line.mid(4);
+        // Behind a simulated gateway: the port name that reaches it.
+        if (line.startsWith(QStringLiteral("TCP "))) path_ = QStringLiteral("tcp://") + line.mid(4);
+        if (line.startsWith(QStringLiteral("RTU-TCP "))) path_ = QStringLiteral("rtu+tcp://") + line.mid(8);
     }
     ~SimProcess() { stop(); }
     SimProcess(const SimProcess&) = delete;

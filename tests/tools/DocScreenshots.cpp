@@ -1,5 +1,6 @@
 // The pictures of the README: the main window with its 工具 menu open, the
-// module overview after a read and an edit, and a bus scan's results.
+// module overview after a read and an edit (and out of date once the main
+// window moved to another station), and a bus scan's results.
 // Skipped unless VELT_SCREENSHOT_DIR names the folder to write them to:
 //   VELT_SCREENSHOT_DIR=docs QT_QPA_PLATFORM=offscreen build/dev/tests/tools/test_tools_e2e --gtest_filter='Doc*'
 
@@ -56,14 +57,21 @@ TEST_F(DocScreenshots, MenuOverviewAndScan)
     save(shot, "menu.png");
 
     overview::OverviewWindow& overview = tools->overview();
-    overview.resize(980, 470);
+    overview.resize(980, 520);
     overview.show();
     overview.readAll();
     ASSERT_TRUE(runEventsUntil([&] { return !overview.busy(); }, 20'000));
     auto* table = overview.findChild<QTableWidget*>(QStringLiteral("channelTable"));
     table->item(1, 2)->setText(QStringLiteral("250"));
     table->item(0, 5)->setText(QStringLiteral("E"));
+    overview.setLabelEditor([](int, const ChannelLabel&) { return ChannelLabel{"进口压力", "bar"}; });
+    overview.editLabel(7);
     save(overview.grab().toImage(), "module-overview.png");
+    // The main window moved on to another station: the table says whose it is.
+    sim->enter("Slaveaddr", QStringLiteral("5"));
+    overview.hide();
+    overview.show();
+    save(overview.grab().toImage(), "module-overview-out-of-date.png");
 
     window.button("cmdClosePort")->click();
     scan::ScanWindow& scan = tools->busScan();

@@ -7,10 +7,14 @@
 #include "tools/ToolFixture.h"
 
 #include "pipeline/NoReplyWatch.h"
+#include "profile/LabelStore.h"
 #include "serial/LineTables.h"
 #include "tools/trend/TrendWindow.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 
 namespace velt::test {
 
@@ -18,6 +22,7 @@ using overview::CellState;
 
 class OverviewFlow : public ToolTest {
 protected:
+    explicit OverviewFlow(std::vector<std::uint8_t> stations = {1}) : ToolTest(std::move(stations)) {}
     void openAndRead()
     {
         loadWithTools();
@@ -103,12 +108,13 @@ TEST_F(OverviewFlow, EditsUseTheWindowsListsRangesAndMessages)
     openAndRead();
     item("upper-limit", 2)->setText(QStringLiteral("5000"));
     ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0], (ShownMessage{"上限值应为-3276~3276之间的数字", MessageIcon::Warning, ""}));
+    EXPECT_EQ(messages.shown[0],
+              (ShownMessage{"上限值应为-3276.8~3276.7之间的数字，最多一位小数", MessageIcon::Warning, ""}));
     EXPECT_EQ(item("upper-limit", 2)->text(), QStringLiteral("100"));
     EXPECT_EQ(state("upper-limit", 2), CellState::Same);
 
-    item("upper-limit", 2)->setText(QStringLiteral("25.6")); // rounded as the window rounds it
-    EXPECT_EQ(item("upper-limit", 2)->text(), QStringLiteral("26"));
+    item("upper-limit", 2)->setText(QStringLiteral("25.6")); // tenths, as the module holds them
+    EXPECT_EQ(item("upper-limit", 2)->text(), QStringLiteral("25.6"));
     EXPECT_EQ(state("upper-limit", 2), CellState::Changed);
     EXPECT_NE(item("upper-limit", 2)->background(), item("upper-limit", 3)->background());
     const QString held = item("input-type", 4)->text();
@@ -137,10 +143,12 @@ TEST_F(OverviewFlow, WriteSendsOnlyTheChangesThenReadsThemBackAndMarksMismatches
 
     const auto frames = writtenFrames();
     ASSERT_GE(frames.size(), 3u);
-    // The writes first (table order: channel settings by row, then channel), then the read-back.
-    EXPECT_EQ(frames[0].substr(0, 17), "01 06 00 E0 00 11"); // CH5 input type J
-    EXPECT_EQ(frames[1].substr(0, 17), "01 06 00 3E 07 D0"); // CH3 upper limit 200.0
-    for (std::size_t i = 2; i < frames.size(); ++i) EXPECT_EQ(frames[i].substr(3, 2), "03") << frames[i];
+    // The module's ID checked, the writes (table order: channel settings by
+    // row, then channel), then the read-back.
+    EXPECT_EQ(frames[0].substr(0, 17), "01 03 00 21 00 01");
+    EXPECT_EQ(frames[1].substr(0, 17), "01 06 00 E0 00 11"); // CH5 input type J
+    EXPECT_EQ(frames[2].substr(0, 17), "01 06 00 3E 07 D0"); // CH3 upper limit 200.0
+    for (std::size_t i = 3; i < frames.size(); ++i) EXPECT_EQ(frames[i].substr(3, 2), "03") << frames[i];
     EXPECT_EQ(state("input-type", 4), CellState::Same);
     EXPECT_EQ(item("input-type", 4)->text(), QStringLiteral("J"));
     EXPECT_EQ(state("upper-limit", 2), CellState::Mismatch);
@@ -163,8 +171,8 @@ TEST_F(OverviewFlow, LineSettingsOnlyWhenConfirmedAndLast)
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_NE(questions[0].find("波特率 = 19200"), std::string::npos);
     auto frames = writtenFrames();
-    ASSERT_FALSE(frames.empty());
-    EXPECT_EQ(frames[0].substr(0, 17), "01 06 02 F8 00 0F");
+    ASSERT_GE(frames.size(), 2u);
+    EXPECT_EQ(frames[1].substr(0, 17), "01 06 02 F8 00 0F");
     for (const auto& f : frames) EXPECT_NE(f.substr(0, 11), "01 06 00 1F") << f;
     EXPECT_EQ(state("baud"), CellState::Changed);
     EXPECT_EQ(state("offset", 0), CellState::Same);
@@ -173,17 +181,36 @@ TEST_F(OverviewFlow, LineSettingsOnlyWhenConfirmedAndLast)
     overview().writeChanges();
     runUntilIdle();
     frames = writtenFrames();
-    ASSERT_EQ(frames.size(), 1u);
-    EXPECT_EQ(frames[0].substr(0, 17), "01 06 00 1F 00 06");
+    ASSERT_EQ(frames.size(), 2u); // the ID, then the rate
+    EXPECT_EQ(frames[1].substr(0, 17), "01 06 00 1F 00 06");
     EXPECT_EQ(state("baud"), CellState::Same);
     EXPECT_TRUE(status().contains(QStringLiteral("请按新设置重新打开串口")));
+}
+
+TEST_F(OverviewFlow, AfterNewLineSettingsTheMainWindowReopensAtThemWhenAsked)
+{
+    openAndRead();
+    item("baud", 0)->setText(QStringLiteral("19200"));
+    item("parity", 0)->setText(QStringLiteral("EVEN"));
+    answers = {true, true}; // write the line settings; reopen
+    overview().writeChanges();
+    runUntilIdle();
+    ASSERT_EQ(questions.size(), 2u);
+    EXPECT_EQ(questions[1], "模块现按 19200 bit/s、偶校验、1 位停止位通讯。是否以新设置重新打开串口？");
+    EXPECT_TRUE(window->oComm().PortOpen());
+    EXPECT_EQ(window->text("Combt"), "19200");
+    EXPECT_EQ(window->selection("Parity"), 2);
+    EXPECT_EQ(status(), QStringLiteral("串口已按新设置重新打开"));
+    // Still the same module, now reached at its new settings.
+    EXPECT_FALSE(overview().binding().refusal(std::nullopt) == std::nullopt);
+    EXPECT_EQ(overview().findChild<QLabel*>(QStringLiteral("moduleLabel"))->text().left(3), QStringLiteral("模块:"));
 }
 
 TEST_F(OverviewFlow, AModuleThatStopsAnsweringMidwayIsReportedWriteByWrite)
 {
     openAndRead();
     for (int ch = 0; ch < 4; ++ch) item("lower-limit", ch)->setText(QStringLiteral("-10"));
-    bus.answerLimit = bus.requests + 2; // two writes answered, then silence
+    bus.answerLimit = bus.requests + 3; // the ID and two writes answered, then silence
     overview().writeChanges();
     runUntilIdle();
 
@@ -203,7 +230,7 @@ TEST_F(OverviewFlow, ClosingThePortMidWriteStopsAndReportsWhatIsHalfWritten)
     for (int ch = 0; ch < 3; ++ch) item("offset", ch)->setText(QStringLiteral("0.5"));
     bus.replyDelayMs = 200;
     overview().writeChanges();
-    clock.advance(250); // the first write answered, the second on its way
+    clock.advance(500); // the ID and the first write answered, the second on its way
     button("cmdClosePort")->click();
 
     EXPECT_FALSE(window->oComm().PortOpen());
@@ -215,6 +242,167 @@ TEST_F(OverviewFlow, ClosingThePortMidWriteStopsAndReportsWhatIsHalfWritten)
                                       "（串口已关闭，是否生效未知）；未写入: CH3 满量程偏移值 = 0.5");
     runUntilIdle(); // nothing more happens
     EXPECT_EQ(messages.shown.size(), 1u);
+}
+
+class OverviewOfTwoModules : public OverviewFlow {
+protected:
+    OverviewOfTwoModules() : OverviewFlow({1, 5}) {}
+    QString moduleLabel() { return overview().findChild<QLabel*>(QStringLiteral("moduleLabel"))->text(); }
+    std::string idOf(std::size_t module)
+    {
+        std::vector<std::uint16_t> id;
+        bus.modules[module].readHolding(0x0021, 1, clock.now(), id);
+        return std::to_string(id.at(0));
+    }
+};
+
+TEST_F(OverviewOfTwoModules, TheTableAndItsEditsBelongToTheModuleThatWasRead)
+{
+    openAndRead();
+    const std::string first = "COM1 站 1 (ID " + idOf(0) + ")";
+    EXPECT_EQ(moduleLabel(), QString::fromStdString("模块: " + first));
+    item("upper-limit", 7)->setText(QStringLiteral("56"));
+    item("input-type", 7)->setText(QStringLiteral("T"));
+    item("record-interval")->setText(QStringLiteral("30"));
+    ASSERT_EQ(overview().model().changes().size(), 3u);
+
+    // The main window moves to station 5: nothing of module 1's goes there.
+    overview().hide();
+    setText("Slaveaddr", "5");
+    overview().show();
+    EXPECT_TRUE(moduleLabel().startsWith(QStringLiteral("表格已过时"))) << moduleLabel().toStdString();
+    writtenFrames();
+    overview().writeChanges();
+    runUntilIdle();
+    EXPECT_TRUE(writtenFrames().empty());
+    ASSERT_FALSE(messages.shown.empty());
+    EXPECT_EQ(messages.shown.back().text, "表格属于 " + first + "，请先全部读取");
+
+    // Read there: a new table, module 1's edits dropped and said so.
+    overview().readAll();
+    runUntilIdle();
+    EXPECT_EQ(moduleLabel(), QString::fromStdString("模块: COM1 站 5 (ID " + idOf(1) + ")"));
+    EXPECT_TRUE(overview().model().changes().empty());
+    EXPECT_TRUE(status().contains(QString::fromStdString(first + " 的修改已放弃"))) << status().toStdString();
+}
+
+TEST_F(OverviewOfTwoModules, AModuleSwappedOnTheSameStationIsFoundBeforeAnyWrite)
+{
+    openAndRead();
+    item("upper-limit", 0)->setText(QStringLiteral("56"));
+    bus.modules[0] = sim::ModuleModel(sim::ModuleConfig{1, 5, 9999u}, LocalTime{});
+    ASSERT_NE(idOf(0), std::to_string(overview().binding().id().value_or(0)));
+    writtenFrames();
+    overview().writeChanges();
+    runUntilIdle();
+    const auto frames = writtenFrames();
+    ASSERT_EQ(frames.size(), 1u); // the ID asked, nothing written
+    EXPECT_EQ(frames[0].substr(0, 17), "01 03 00 21 00 01");
+    ASSERT_FALSE(messages.shown.empty());
+    EXPECT_EQ(messages.shown.back().text.rfind("站 1 的模块 ID 为 " + idOf(0) + "，表格属于 COM1 站 1", 0), 0u)
+        << messages.shown.back().text;
+    EXPECT_TRUE(moduleLabel().startsWith(QStringLiteral("表格已过时")));
+}
+
+TEST_F(OverviewOfTwoModules, AFailedReadLeavesTheTableOutOfDateAndTheBarShort)
+{
+    openAndRead();
+    const QString held = item("input-type", 1)->text();
+    auto* progress = overview().findChild<QProgressBar*>(QStringLiteral("progress"));
+    setText("Slaveaddr", "5");
+    bus.answerLimit = bus.requests + 2;
+    overview().readAll();
+    runUntilIdle();
+    EXPECT_TRUE(status().startsWith(QStringLiteral("读取中断: 无应答 (1000 ms)"))) << status().toStdString();
+    EXPECT_LT(progress->value(), progress->maximum());
+    EXPECT_EQ(item("input-type", 1)->text(), held); // nothing of half a read
+    EXPECT_TRUE(moduleLabel().startsWith(QStringLiteral("表格已过时")));
+    setText("Slaveaddr", "1");
+    overview().writeChanges(); // out of date even back on its own station
+    ASSERT_FALSE(messages.shown.empty());
+    EXPECT_TRUE(messages.shown.back().text.ends_with("请先全部读取"));
+}
+
+TEST_F(OverviewOfTwoModules, ANewStationAddressWrittenIsFollowedByTheMainWindow)
+{
+    openAndRead();
+    item("address")->setText(QStringLiteral("9"));
+    answers = {true};
+    overview().writeChanges();
+    runUntilIdle();
+    EXPECT_EQ(window->text("Slaveaddr"), "9");
+    EXPECT_TRUE(window->oComm().PortOpen());
+    EXPECT_TRUE(overview().binding().refusal(std::nullopt).has_value()); // the port is still needed
+    EXPECT_EQ(overview().binding().name().rfind("COM1 站 9 (ID ", 0), 0u);
+}
+
+TEST_F(OverviewFlow, SavingWithUnwrittenEditsAsksWhichValues)
+{
+    openAndRead();
+    const QString dir = QDir::tempPath() + QStringLiteral("/velt-overview-save-%1.json").arg(QCoreApplication::applicationPid());
+    overview().setFileChoosers([dir] { return dir; }, [dir] { return dir; });
+    item("upper-limit", 2)->setText(QStringLiteral("100.1"));
+    for (const bool edited : {true, false}) {
+        answers = {edited};
+        overview().saveProfile();
+        QFile file(dir);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray json = file.readAll();
+        EXPECT_EQ(json.contains("\"upper-limit\": 100.1"), edited);
+    }
+    EXPECT_EQ(questions.size(), 2u);
+    EXPECT_EQ(monitorCount(QStringLiteral("模块配置已保存到 ") + dir), 2);
+    QFile::remove(dir);
+}
+
+TEST_F(OverviewFlow, AModulesOwnProfileLoadedBackWritesNothing)
+{
+    // The module holds tenths that the window's set buttons would round.
+    bus.modules[0].write(0x003C, std::span<const std::uint16_t>(std::array<std::uint16_t, 3>{1001, 65535, 32767}),
+                         clock.now());
+    openAndRead();
+    const QString path = QDir::tempPath() + QStringLiteral("/velt-overview-own-%1.json").arg(QCoreApplication::applicationPid());
+    overview().setFileChoosers([path] { return path; }, [path] { return path; });
+    overview().saveProfile();
+    overview().loadProfile();
+    EXPECT_TRUE(overview().model().changes().empty());
+    EXPECT_EQ(item("upper-limit", 0)->text(), QStringLiteral("100.1"));
+    writtenFrames();
+    overview().writeChanges();
+    runUntilIdle();
+    EXPECT_TRUE(writtenFrames().empty());
+    EXPECT_EQ(status(), QStringLiteral("没有修改"));
+    QFile::remove(path);
+}
+
+TEST_F(OverviewFlow, AChannelsTagAndUnitAreTheUsersAndStayWithTheModule)
+{
+    openAndRead();
+    auto head = [this](int ch) { return channelTable()->horizontalHeaderItem(ch)->text(); };
+    EXPECT_EQ(head(0), QStringLiteral("CH1 (°C)"));
+    EXPECT_EQ(head(7), QStringLiteral("CH8")); // 4~20mA, scaled between its limits: not mA
+    writtenFrames();
+    overview().setLabelEditor([](int, const ChannelLabel&) { return ChannelLabel{"进口压力", "bar"}; });
+    overview().editLabel(7);
+    EXPECT_EQ(head(7), QStringLiteral("CH8\n进口压力 (bar)"));
+    EXPECT_TRUE(writtenFrames().empty()) << "never written to the module";
+    const auto id = overview().binding().id();
+    ASSERT_TRUE(id);
+    EXPECT_EQ(profile::loadLabels(window->settings(), *id)[7], (ChannelLabel{"进口压力", "bar"}));
+
+    // Too long for a tag: refused, the label stays.
+    overview().setLabelEditor([](int, const ChannelLabel&) { return ChannelLabel{std::string(40, 'x'), ""}; });
+    overview().editLabel(7);
+    ASSERT_FALSE(messages.shown.empty());
+    EXPECT_EQ(head(7), QStringLiteral("CH8\n进口压力 (bar)"));
+
+    const QString path = QDir::tempPath() + QStringLiteral("/velt-overview-tags-%1.json").arg(QCoreApplication::applicationPid());
+    overview().setFileChoosers([path] { return path; }, [path] { return path; });
+    overview().saveProfile();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains(QStringLiteral("\"tag\": \"进口压力\"").toUtf8()));
+    QFile::remove(path);
 }
 
 TEST_F(OverviewFlow, ToolsNeedAnOpenPort)

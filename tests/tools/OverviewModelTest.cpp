@@ -44,11 +44,15 @@ TEST(OverviewModel, CellStatesFollowReadsEditsAndReadBacks)
     };
     const Case cases[] = {
         {"upper-limit", 2, "200", CellState::Changed, "200", ""},
-        {"upper-limit", 2, "100.4", CellState::Same, "100", ""}, // rounds to what the module holds
-        {"upper-limit", 2, "abc", CellState::Same, "100", "上限值应为-3276~3276之间的数字"},
+        // Tenths as the module holds them; finer is refused, never rounded.
+        {"upper-limit", 2, "100.15", CellState::Changed, "200", "上限值应为-3276.8~3276.7之间的数字，最多一位小数"},
+        {"upper-limit", 2, "100.0", CellState::Same, "100", ""},
+        {"upper-limit", 2, "abc", CellState::Same, "100", "上限值应为-3276.8~3276.7之间的数字，最多一位小数"},
         {"baud", 0, "19200", CellState::Changed, "19200", ""},
         {"address", 0, "255", CellState::Unread, "", "设置的站地址应为1~254之间的整数"},
-        {"offset", 6, "-1.25", CellState::Changed, "-1.2", ""}, // halves to even, as the window
+        {"record-interval", 0, "0", CellState::Unread, "", "记录间隔应为1~65535之间的整数"},
+        {"offset", 6, "-1.2", CellState::Changed, "-1.2", ""},
+        {"offset", 6, "-1.25", CellState::Changed, "-1.2", "满量程偏移值应为-3276.8~3276.7之间的数字，最多一位小数"},
         {"physical-value", 1, "5", CellState::Same, "错误", ""}, // read-only: ignored
     };
     for (const Case& c : cases) {

@@ -33,6 +33,12 @@ std::optional<std::string> failureLine(const engine::Failure& failure, int timeo
     return std::nullopt;
 }
 
+std::string refusalText(std::uint8_t exceptionCode)
+{
+    const std::string name = exceptionName(exceptionCode);
+    return "模块拒绝: " + (name.empty() ? "异常码 " + Hex2(exceptionCode) : name);
+}
+
 std::string failureText(const engine::Failure& failure, int timeoutMs)
 {
     switch (failure.kind) {

@@ -19,5 +19,7 @@ std::optional<std::string> failureLine(const engine::Failure& failure, int timeo
 // A failure in a few words for a message or a report: "无应答 (1000 ms)",
 // "异常码 02 (非法数据地址)", ...
 std::string failureText(const engine::Failure& failure, int timeoutMs);
+// "模块拒绝: 非法数据值": an exception answering a write, which therefore did not take.
+std::string refusalText(std::uint8_t exceptionCode);
 
 } // namespace velt::tools

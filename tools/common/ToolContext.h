@@ -7,6 +7,7 @@
 #include "base/Clock.h"
 #include "base/MessageSink.h"
 #include "engine/LineTiming.h"
+#include "protocol/LineAfterWrite.h"
 #include "pipeline/MonitorSink.h"
 #include "serial/PortLease.h"
 #include "serial/SerialLibrary.h"
@@ -16,6 +17,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+class QSettings;
 
 namespace velt::tools {
 
@@ -41,6 +44,12 @@ struct ToolContext {
     std::function<std::vector<int>()> ports;
     // Selects port, rate and station address in the main window.
     std::function<void(const LineChoice&)> selectInMainWindow;
+    // Puts a station address into the main window's 地址 (after a tool wrote it to the module).
+    std::function<void(int)> setStationAddress;
+    // Opens the main window's port again at other line settings; true when it is open.
+    std::function<bool(const LineSettings&)> reopenPort;
+    // The window's settings store (the user's channel labels live there); may be null.
+    QSettings* settings = nullptr;
     // Asks a yes/no question; true for yes.
     std::function<bool(const std::string&)> confirm;
     // True while the main window's Auto-find scans (it opens and closes the

@@ -35,7 +35,10 @@ std::string describeValues(const std::vector<SettingValue>& values)
 std::string describeReport(const profile::ApplyReport& report)
 {
     std::string out = "已写入: " + describeValues(report.written);
-    if (report.failed) {
+    if (report.failed && report.refused) {
+        out += "；写入 " + describeValue(*report.failed) + " 时" + report.failure;
+        out += "；未写入: " + describeValues(report.notWritten);
+    } else if (report.failed) {
         out += "；写入中断: " + describeValue(*report.failed) + "（" + report.failure + "，是否生效未知）";
         out += "；未写入: " + describeValues(report.notWritten);
     }
@@ -134,7 +137,11 @@ void WriteJob::sendNext()
 void WriteJob::answered(const engine::Outcome& outcome)
 {
     if (!outcome.ok()) {
-        Result result = resultSoFar(tools::failureText(*outcome.failure, engine_.settings().timeoutMs));
+        // An exception is the module's answer: the value was not taken.
+        const bool refused = outcome.failure->kind == engine::ErrorKind::Exception;
+        Result result = resultSoFar(refused ? tools::refusalText(outcome.failure->exceptionCode)
+                                            : tools::failureText(*outcome.failure, engine_.settings().timeoutMs));
+        result.report.refused = refused;
         result.failure = outcome;
         return end(std::move(result));
     }

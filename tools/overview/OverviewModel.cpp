@@ -86,7 +86,7 @@ std::variant<std::monostate, InvalidInput> OverviewModel::edit(const std::string
 {
     Cell* c = cell(key, channel);
     if (!c || !c->editable()) return std::monostate{};
-    const schema::ParsedWord parsed = schema::parseValue(*c->setting, text);
+    const schema::ParsedWord parsed = schema::parseExact(*c->setting, text);
     if (const auto* invalid = std::get_if<InvalidInput>(&parsed)) return *invalid;
     const std::uint16_t word = std::get<std::uint16_t>(parsed);
     c->written.reset();
@@ -140,12 +140,12 @@ int OverviewModel::loadProfile(const profile::Profile& profile)
     return static_cast<int>(changes().size());
 }
 
-profile::Profile OverviewModel::shownProfile() const
+profile::Profile OverviewModel::shownProfile(bool withEdits) const
 {
     profile::Profile out;
     for (const Cell& c : cells_) {
         if (!c.editable()) continue;
-        const auto word = c.wanted ? c.wanted : c.module;
+        const auto word = c.wanted && withEdits ? c.wanted : c.module;
         if (word) out.values.push_back({std::string(c.setting->key), c.channel, *word});
     }
     return out;

@@ -75,9 +75,9 @@ public:
     // Loads a profile as wanted values; returns how many cells now differ
     // from the module.
     int loadProfile(const profile::Profile& profile);
-    // What the table shows (wanted over read values) as a profile; cells
-    // with nothing known are left out.
-    profile::Profile shownProfile() const;
+    // What the table shows (wanted over read values) as a profile, or the
+    // module's values alone; cells with nothing known are left out.
+    profile::Profile shownProfile(bool withEdits = true) const;
 
 private:
     std::vector<const schema::Setting*> channelRows_;

@@ -2,12 +2,18 @@
 
 #include "base/QtText.h"
 #include "profile/ApplyPlan.h"
+#include "profile/LabelStore.h"
 #include "protocol/ResponseDecoder.h"
 #include "tools/common/FrameLog.h"
 #include "tools/overview/CellEditor.h"
 #include "tools/overview/RowLabels.h"
 
 #include <QCloseEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -17,6 +23,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace velt::overview {
 namespace {
@@ -40,6 +48,28 @@ std::vector<profile::ReadItem> itemsOf(const std::vector<SettingValue>& values)
     return items;
 }
 
+// The tag and unit of a channel, asked in a small dialog.
+std::optional<ChannelLabel> askLabel(QWidget* parent, int channel, const ChannelLabel& current)
+{
+    QDialog dialog(parent);
+    dialog.setWindowTitle(QStringLiteral("CH%1 标签与单位").arg(channel + 1));
+    auto* tag = new QLineEdit(qs(current.tag), &dialog);
+    tag->setMaxLength(static_cast<int>(kMaxTagCharacters));
+    tag->setPlaceholderText(QStringLiteral("如 进口压力"));
+    auto* unit = new QLineEdit(qs(current.unit), &dialog);
+    unit->setMaxLength(static_cast<int>(kMaxUnitCharacters));
+    unit->setPlaceholderText(QStringLiteral("如 bar（温度输入总为 °C）"));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto* form = new QFormLayout(&dialog);
+    form->addRow(QStringLiteral("标签"), tag);
+    form->addRow(QStringLiteral("单位"), unit);
+    form->addRow(buttons);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return ChannelLabel{tag->text().trimmed().toStdString(), unit->text().trimmed().toStdString()};
+}
+
 } // namespace
 
 OverviewWindow::OverviewWindow(tools::ToolContext& context, QWidget* parent)
@@ -53,8 +83,13 @@ OverviewWindow::OverviewWindow(tools::ToolContext& context, QWidget* parent)
     // The module's settings below, side by side in one row.
     moduleTable_ = new QTableWidget(1, static_cast<int>(model_.moduleRows().size()) + 1, this);
     moduleTable_->setObjectName(QStringLiteral("moduleTable"));
-    for (int ch = 0; ch < schema::kChannels; ++ch)
-        channelTable_->setHorizontalHeaderItem(ch, new QTableWidgetItem(QStringLiteral("CH%1").arg(ch + 1)));
+    for (int ch = 0; ch < schema::kChannels; ++ch) {
+        auto* head = new QTableWidgetItem(QStringLiteral("CH%1").arg(ch + 1));
+        head->setToolTip(QStringLiteral("双击设置此通道的标签与单位（只保存在本机，不写入模块）"));
+        channelTable_->setHorizontalHeaderItem(ch, head);
+    }
+    connect(channelTable_->horizontalHeader(), &QHeaderView::sectionDoubleClicked, this,
+            [this](int ch) { editLabel(ch); });
 
     auto place = [](QTableWidget* table, int row, int column, const schema::Setting* s, int channel) {
         auto* item = new QTableWidgetItem;
@@ -115,21 +150,27 @@ OverviewWindow::OverviewWindow(tools::ToolContext& context, QWidget* parent)
     auto* buttons = new QHBoxLayout;
     for (QPushButton* b : {readButton_, writeButton_, saveButton_, loadButton_}) buttons->addWidget(b);
     buttons->addStretch();
+    moduleLabel_ = new QLabel(this);
+    moduleLabel_->setObjectName(QStringLiteral("moduleLabel"));
+    moduleLabel_->setWordWrap(true);
     auto* column = new QVBoxLayout(this);
+    column->addWidget(moduleLabel_);
     column->addWidget(channelTable_, 1);
     column->addWidget(moduleTable_);
     column->addLayout(buttons);
     column->addWidget(progress_);
     column->addWidget(status_);
-    resize(980, 470);
+    resize(980, 520);
 
     chooseSave_ = [this] {
         return QFileDialog::getSaveFileName(this, QStringLiteral("保存配置"), QString(), QString::fromUtf8(kProfileFilter));
     };
+    editLabel_ = [this](int channel, const ChannelLabel& current) { return askLabel(this, channel, current); };
     chooseOpen_ = [this] {
         return QFileDialog::getOpenFileName(this, QStringLiteral("载入配置"), QString(), QString::fromUtf8(kProfileFilter));
     };
     refresh();
+    showBinding();
 }
 
 OverviewWindow::~OverviewWindow()
@@ -147,6 +188,75 @@ void OverviewWindow::closeEvent(QCloseEvent* event)
 {
     if (session_) portTakenBack();
     event->accept();
+}
+
+// The main window may have moved to another port or station meanwhile.
+void OverviewWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    showBinding();
+}
+
+void OverviewWindow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) showBinding();
+}
+
+std::optional<ModuleLine> OverviewWindow::lineNow() const
+{
+    if (!context_.port.PortOpen()) return std::nullopt;
+    const auto station = context_.stationAddress ? context_.stationAddress() : std::nullopt;
+    if (!station) return std::nullopt;
+    const int port = context_.port.PortNo();
+    return ModuleLine{port, context_.library.sio_getbaud(port), context_.port.LineMode(), *station};
+}
+
+void OverviewWindow::showBinding()
+{
+    const auto now = lineNow();
+    QString text;
+    bool outOfDate = false;
+    if (!binding_.holdsModule()) {
+        text = QStringLiteral("表格未读取模块");
+    } else if (!now) {
+        text = QStringLiteral("表格属于 %1（串口未打开）").arg(qs(binding_.name()));
+    } else if (const auto why = binding_.refusal(now)) {
+        text = QStringLiteral("表格已过时，当前为 %1: %2").arg(qs(lineName(*now)), qs(*why));
+        outOfDate = true;
+    } else {
+        text = QStringLiteral("模块: %1").arg(qs(binding_.name()));
+    }
+    moduleLabel_->setText(text);
+    moduleLabel_->setStyleSheet(outOfDate ? QStringLiteral("color: #c00000; font-weight: bold;") : QString());
+    setWindowTitle(binding_.holdsModule() ? QStringLiteral("%1 - %2").arg(QString::fromUtf8(kUser), qs(binding_.name()))
+                                          : QString::fromUtf8(kUser));
+}
+
+// Column heads name each channel as the user does, with the unit of its value.
+void OverviewWindow::showHeaders()
+{
+    for (int ch = 0; ch < schema::kChannels; ++ch) {
+        const ChannelLabel& label = labels_[static_cast<std::size_t>(ch)];
+        const Cell* type = model_.cell("input-type", ch);
+        const auto code = type->wanted ? type->wanted : type->module;
+        const std::string unit = code ? physicalUnit(*code, label) : std::string();
+        // A tag goes on a line of its own, so that eight fit across.
+        std::string title = channelTitle(ch, {}, unit);
+        if (!label.tag.empty())
+            title = channelName(ch, {}) + "\n" + label.tag + (unit.empty() ? "" : " (" + unit + ")");
+        channelTable_->horizontalHeaderItem(ch)->setText(qs(title));
+    }
+}
+
+// Labels from a loaded profile go with the module the table holds; without
+// one they wait for the next read.
+void OverviewWindow::keepLabels()
+{
+    if (!context_.settings || !binding_.id()) return;
+    if (labelsPending_) profile::saveLabels(*context_.settings, *binding_.id(), labels_);
+    else labels_ = profile::loadLabels(*context_.settings, *binding_.id());
+    labelsPending_ = false;
 }
 
 std::optional<std::uint8_t> OverviewWindow::address()
@@ -207,29 +317,52 @@ void OverviewWindow::readAll(std::function<void(bool)> then)
     for (const schema::Setting* s : liveChannelSettings()) items.push_back({s, {0, 1, 2, 3, 4, 5, 6, 7}});
     for (const schema::Setting* s : readOnlyModuleSettings()) items.push_back({s, {0}});
 
+    const ModuleLine line = lineNow().value_or(ModuleLine{});
     readJob_ = std::make_unique<ReadJob>(session_->engine(), address_, std::move(items), blocks_);
     showProgress(0, 1, QStringLiteral("读取中…"));
     readJob_->start([this](int done, int total) { showProgress(done, total, QStringLiteral("读取中…")); },
-                    [this, then = std::move(then)](const ReadJob::Result& result) {
-                        model_.setModuleValues(result.values);
-                        model_.setUnreadable(result.unreadable);
-                        if (result.failure) {
-                            session_->logFailure(*result.failure);
-                            const std::string why = tools::failureText(*result.failure->failure,
-                                                                       session_->engine().settings().timeoutMs);
-                            endSession();
-                            report(QStringLiteral("读取中断: ") + qs(why));
-                            refresh();
-                            if (then) then(false);
-                            return;
-                        }
-                        readClock([this, then] {
-                            endSession();
-                            report(QStringLiteral("读取完成"));
-                            refresh();
-                            if (then) then(true);
-                        });
-                    });
+                    [this, line, then = std::move(then)](const ReadJob::Result& result) { readDone(result, line, then); });
+}
+
+void OverviewWindow::readDone(const ReadJob::Result& result, const ModuleLine& line, std::function<void(bool)> then)
+{
+    const SettingValue* id = profile::findValue(result.values, "id", 0);
+    if (result.failure || !id) {
+        // Half a read would mix two modules' values: the table stays as it
+        // was, marked out of date.
+        std::string why = "模块未给出 ID";
+        if (result.failure) {
+            session_->logFailure(*result.failure);
+            why = tools::failureText(*result.failure->failure, session_->engine().settings().timeoutMs);
+        }
+        endSession();
+        binding_.readFailed();
+        report(QStringLiteral("读取中断: %1，表格未更新").arg(qs(why)));
+        refresh();
+        showBinding();
+        if (then) then(false);
+        return;
+    }
+    QString dropped;
+    if (binding_.holdsModule() && (binding_.id() != id->word || !binding_.sameLine(line))) {
+        if (!model_.changes().empty())
+            dropped = QStringLiteral("；%1 的修改已放弃").arg(qs(binding_.name()));
+        model_ = OverviewModel();
+        labels_ = {};
+        labelsPending_ = false;
+    }
+    model_.setModuleValues(result.values);
+    model_.setUnreadable(result.unreadable);
+    binding_.bind(line, id->word);
+    keepLabels();
+    readClock([this, then, dropped] {
+        endSession();
+        progress_->setValue(progress_->maximum());
+        report(QStringLiteral("读取完成") + dropped);
+        refresh();
+        showBinding();
+        if (then) then(true);
+    });
 }
 
 void OverviewWindow::readClock(std::function<void()> then)
@@ -250,6 +383,12 @@ void OverviewWindow::readClock(std::function<void()> then)
 
 void OverviewWindow::writeChanges(std::function<void(bool)> then)
 {
+    if (const auto why = binding_.refusal(lineNow())) {
+        report(qs(*why));
+        showBinding();
+        context_.messages.showMessage(*why, MessageIcon::Information, kUser);
+        return;
+    }
     const std::vector<SettingValue> changes = model_.changes();
     if (changes.empty()) {
         report(QStringLiteral("没有修改"));
@@ -271,7 +410,47 @@ void OverviewWindow::writeChanges(std::function<void(bool)> then)
     const auto station = address();
     if (!station || !startSession()) return;
     address_ = *station;
+    checkIdThenWrite(std::move(ordinary), std::move(line), std::move(then));
+}
 
+// The module on the line may have been swapped since the read: its ID is
+// asked again before anything is written.
+void OverviewWindow::checkIdThenWrite(std::vector<SettingValue> ordinary, std::vector<SettingValue> line,
+                                      std::function<void(bool)> then)
+{
+    const schema::Setting& idSetting = schema::setting(schema::SettingId::RandomId);
+    auto request = engine::readRegisters(address_, idSetting.readFunction, idSetting.reg, 1);
+    showProgress(0, 1, QStringLiteral("核对模块 ID…"));
+    session_->engine().submit(std::move(*request), [this, ordinary = std::move(ordinary), line = std::move(line),
+                                                    then = std::move(then)](const engine::Outcome& outcome) mutable {
+        std::optional<std::string> refusal;
+        if (!outcome.ok()) {
+            session_->logFailure(outcome);
+            refusal = "核对模块 ID 失败（" + tools::failureText(*outcome.failure, session_->engine().settings().timeoutMs)
+                      + "），未写入任何设置";
+        } else {
+            const auto id = static_cast<std::uint16_t>(outcome.reply[3] << 8 | outcome.reply[4]);
+            if (id != binding_.id()) {
+                binding_.readFailed();
+                refusal = "站 " + std::to_string(address_) + " 的模块 ID 为 " + std::to_string(id) + "，"
+                          + binding_.refusal(lineNow()).value_or("");
+            }
+        }
+        if (refusal) {
+            endSession();
+            report(qs(*refusal));
+            showBinding();
+            context_.messages.showMessage(*refusal, MessageIcon::Warning, kUser);
+            if (then) then(false);
+            return;
+        }
+        writeOrdinary(std::move(ordinary), std::move(line), std::move(then));
+    });
+}
+
+void OverviewWindow::writeOrdinary(std::vector<SettingValue> ordinary, std::vector<SettingValue> line,
+                                   std::function<void(bool)> then)
+{
     writeJob_ = std::make_unique<WriteJob>(session_->engine(), address_, ordinary);
     showProgress(0, static_cast<int>(ordinary.size()), QStringLiteral("写入中…"));
     writeJob_->start([this](int done, int total) { showProgress(done, total, QStringLiteral("写入中…")); },
@@ -308,27 +487,59 @@ void OverviewWindow::writeLine(std::vector<SettingValue> line, std::function<voi
         int mismatches = 0;
         for (const Cell& c : model_.cells()) mismatches += c.state() == CellState::Mismatch ? 1 : 0;
         endSession();
+        if (ok) progress_->setValue(progress_->maximum());
         QString text = mismatches ? QStringLiteral("写入完成，%1 项读回不符").arg(mismatches) : QStringLiteral("写入完成，读回一致");
         report(text + extra);
         refresh();
         if (then) then(ok && mismatches == 0);
     };
     if (line.empty()) return finish(std::move(then), true, {});
+    const int port = context_.port.PortNo();
+    const LineSettings before{context_.library.sio_getbaud(port), static_cast<int>(context_.parity()),
+                              context_.stopBits(), address_};
     writeJob_ = std::make_unique<WriteJob>(session_->engine(), address_, line);
     writeJob_->start([this](int done, int total) { showProgress(done, total, QStringLiteral("写入通讯设置…")); },
-                     [this, finish, then = std::move(then)](const WriteJob::Result& result) mutable {
+                     [this, finish, before, then = std::move(then)](const WriteJob::Result& result) mutable {
                          // The module answers these at its old settings and then
                          // changes over: they cannot be read back on this line.
                          model_.setModuleValues(result.report.written);
+                         followLine(result.report.written);
+                         LineSettings after = before;
+                         for (const SettingValue& v : result.report.written)
+                             after = lineAfterWrite(after, v).value_or(after);
+                         after.address = before.address; // the main window follows the address already
+                         const bool reopen = after != before;
                          if (result.failure) {
                              session_->logFailure(*result.failure);
                              finish(std::move(then), false, QStringLiteral("。") + qs(describeReport(result.report)));
-                             return;
+                         } else {
+                             finish(std::move(then), true,
+                                    QStringLiteral("。通讯设置已写入: ") + qs(describeValues(result.report.written))
+                                        + (reopen ? QStringLiteral("，请按新设置重新打开串口") : QString()));
                          }
-                         finish(std::move(then), true,
-                                QStringLiteral("。通讯设置已写入: ") + qs(describeValues(result.report.written))
-                                    + QStringLiteral("，请按新设置重新打开串口"));
+                         if (reopen) offerReopen(after);
                      });
+}
+
+// The module talks at its new line settings now: the main window's port
+// can follow it, and the table stays the module's.
+void OverviewWindow::offerReopen(const LineSettings& line)
+{
+    static constexpr const char* kParity[] = {"无校验", "奇校验", "偶校验"};
+    const std::string question = "模块现按 " + std::to_string(line.baud) + " bit/s、"
+                                 + kParity[std::clamp(line.parity, 0, 2)] + "、" + std::to_string(line.stopBits)
+                                 + " 位停止位通讯。是否以新设置重新打开串口？";
+    if (!context_.confirm || !context_.reopenPort || !context_.confirm(question)) return;
+    const auto id = binding_.id();
+    const bool current = !binding_.refusal(lineNow());
+    if (!context_.reopenPort(line)) {
+        report(QStringLiteral("串口未能按新设置重新打开，请在主窗口中打开"));
+        showBinding();
+        return;
+    }
+    if (current && id) binding_.bind(*lineNow(), *id);
+    report(QStringLiteral("串口已按新设置重新打开"));
+    showBinding();
 }
 
 std::optional<profile::Profile> OverviewWindow::readProfileFile(const QString& path)
@@ -358,15 +569,23 @@ void OverviewWindow::loadProfile()
     const auto loaded = readProfileFile(path);
     if (!loaded) return;
     const int differing = model_.loadProfile(*loaded);
+    takeLabels(loaded->labels);
     refresh();
     report(QStringLiteral("已载入 %1: %2 项与模块不同").arg(path).arg(differing));
 }
 
 void OverviewWindow::saveProfile()
 {
+    bool withEdits = true;
+    if (const auto edits = model_.changes(); !edits.empty() && context_.confirm) {
+        withEdits = context_.confirm("表格中有 " + std::to_string(edits.size())
+                                     + " 项修改尚未写入模块。\n是: 保存修改后的值\n否: 保存模块中的值");
+    }
     const QString path = chooseSave_ ? chooseSave_() : QString();
     if (path.isEmpty()) return;
-    const std::string json = profile::writeProfile(model_.shownProfile());
+    profile::Profile shown = model_.shownProfile(withEdits);
+    shown.labels = labels_;
+    const std::string json = profile::writeProfile(shown);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
         || file.write(json.data(), static_cast<qint64>(json.size())) != static_cast<qint64>(json.size())) {
@@ -375,6 +594,8 @@ void OverviewWindow::saveProfile()
         return;
     }
     report(QStringLiteral("已保存 %1").arg(path));
+    const std::string whose = binding_.holdsModule() ? binding_.name() + " 的" : std::string();
+    context_.monitor.AppendMonitor(whose + "模块配置已保存到 " + path.toStdString());
 }
 
 void OverviewWindow::readAllThenSave()
@@ -393,6 +614,7 @@ void OverviewWindow::loadThenWrite()
     readAll([this, profile = *loaded, path](bool ok) {
         if (!ok) return;
         const int differing = model_.loadProfile(profile);
+        takeLabels(profile.labels);
         refresh();
         if (differing == 0) {
             report(QStringLiteral("模块与配置 %1 一致，无需写入").arg(path));
@@ -451,7 +673,52 @@ void OverviewWindow::refresh()
             }
         }
     }
+    showHeaders();
     refreshing_ = false;
+}
+
+void OverviewWindow::editLabel(int channel)
+{
+    if (channel < 0 || channel >= schema::kChannels || !editLabel_) return;
+    auto& label = labels_[static_cast<std::size_t>(channel)];
+    const auto edited = editLabel_(channel, label);
+    if (!edited) return;
+    if (labelRefusal(edited->tag, kMaxTagCharacters) || labelRefusal(edited->unit, kMaxUnitCharacters)) {
+        context_.messages.showMessage("标签最多 " + std::to_string(kMaxTagCharacters) + " 个字符，单位最多 "
+                                          + std::to_string(kMaxUnitCharacters) + " 个字符，不能含控制字符",
+                                      MessageIcon::Warning, kUser);
+        return;
+    }
+    label = *edited;
+    labelsPending_ = true;
+    keepLabels();
+    showHeaders();
+}
+
+// A profile's labels replace the table's, channel by channel; a profile
+// without them leaves the table's as they are.
+void OverviewWindow::takeLabels(const ChannelLabels& loaded)
+{
+    bool any = false;
+    for (std::size_t ch = 0; ch < loaded.size(); ++ch) {
+        if (loaded[ch].empty()) continue;
+        labels_[ch] = loaded[ch];
+        any = true;
+    }
+    if (!any) return;
+    labelsPending_ = true;
+    if (!binding_.refusal(lineNow())) keepLabels();
+}
+
+// A new station address written by the table: the module is reached there
+// now, and so is the main window's.
+void OverviewWindow::followLine(const std::vector<SettingValue>& written)
+{
+    const SettingValue* station = profile::findValue(written, "address", 0);
+    if (!station) return;
+    const int address = station->word & 0xFF;
+    binding_.moved(address);
+    if (context_.setStationAddress) context_.setStationAddress(address);
 }
 
 void OverviewWindow::showProgress(int done, int total, const QString& what)
@@ -461,10 +728,10 @@ void OverviewWindow::showProgress(int done, int total, const QString& what)
     status_->setText(what);
 }
 
+// Progress stays where the work stopped: only work done in full fills the bar.
 void OverviewWindow::report(const QString& text)
 {
     status_->setText(text);
-    if (!busy()) progress_->setValue(progress_->maximum());
 }
 
 } // namespace velt::overview

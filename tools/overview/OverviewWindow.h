@@ -7,6 +7,7 @@
 #include "profile/SettingsReader.h"
 #include "tools/common/ToolContext.h"
 #include "tools/common/WindowPortSession.h"
+#include "tools/overview/ModuleBinding.h"
 #include "tools/overview/ModuleJobs.h"
 #include "tools/overview/OverviewModel.h"
 
@@ -28,6 +29,8 @@ class OverviewWindow : public QWidget {
 public:
     // Asks for a file name; empty when the user gave none.
     using FileChooser = std::function<QString()>;
+    // Asks for a channel's tag and unit; nullopt when the user cancelled.
+    using LabelEditor = std::function<std::optional<ChannelLabel>(int channel, const ChannelLabel& current)>;
 
     OverviewWindow(tools::ToolContext& context, QWidget* parent = nullptr);
     ~OverviewWindow() override;
@@ -45,10 +48,17 @@ public:
 
     bool busy() const { return static_cast<bool>(session_); }
     const OverviewModel& model() const { return model_; }
+    const ModuleBinding& binding() const { return binding_; }
+    const ChannelLabels& labels() const { return labels_; }
     void setFileChoosers(FileChooser save, FileChooser open);
+    void setLabelEditor(LabelEditor editor) { editLabel_ = std::move(editor); }
+    // A double click on a channel's column head: its tag and unit.
+    void editLabel(int channel);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     struct Place {
@@ -62,6 +72,18 @@ private:
                           std::function<void(bool)> then);
     void writeLine(std::vector<SettingValue> line, std::function<void(bool)> then);
     void readClock(std::function<void()> then);
+    void readDone(const ReadJob::Result& result, const ModuleLine& line, std::function<void(bool)> then);
+    void checkIdThenWrite(std::vector<SettingValue> ordinary, std::vector<SettingValue> line,
+                          std::function<void(bool)> then);
+    void writeOrdinary(std::vector<SettingValue> ordinary, std::vector<SettingValue> line,
+                       std::function<void(bool)> then);
+    std::optional<ModuleLine> lineNow() const;
+    void showBinding();
+    void showHeaders();
+    void keepLabels();
+    void takeLabels(const ChannelLabels& loaded);
+    void followLine(const std::vector<SettingValue>& written);
+    void offerReopen(const LineSettings& line);
     void cellChanged(QTableWidgetItem* item);
     void refresh();
     void showProgress(int done, int total, const QString& what);
@@ -71,6 +93,9 @@ private:
 
     tools::ToolContext& context_;
     OverviewModel model_;
+    ModuleBinding binding_;
+    ChannelLabels labels_;
+    bool labelsPending_ = false; // loaded from a profile, not yet kept for a module
     profile::BlockMemory blocks_;
     std::unique_ptr<tools::WindowPortSession> session_;
     std::unique_ptr<ReadJob> readJob_;
@@ -79,6 +104,7 @@ private:
     std::string clockText_;
     FileChooser chooseSave_;
     FileChooser chooseOpen_;
+    LabelEditor editLabel_;
     bool refreshing_ = false;
 
     QTableWidget* channelTable_ = nullptr;
@@ -88,6 +114,7 @@ private:
     QPushButton* saveButton_ = nullptr;
     QPushButton* loadButton_ = nullptr;
     QProgressBar* progress_ = nullptr;
+    QLabel* moduleLabel_ = nullptr;
     QLabel* status_ = nullptr;
 };
 

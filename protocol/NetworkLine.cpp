@@ -1,0 +1,133 @@
+#include "protocol/NetworkLine.h"
+
+#include <charconv>
+
+namespace velt::net {
+namespace {
+
+constexpr std::string_view kTcp = "tcp://";
+constexpr std::string_view kRtuTcp = "rtu+tcp://";
+// An MBAP length counts the unit id and the PDU: at most 1 + 253.
+constexpr std::uint16_t kMaxMbapLength = 254;
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
+bool hostCharacter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
+           || c == '_';
+}
+
+} // namespace
+
+bool looksLikeNetworkLine(std::string_view text)
+{
+    return startsWithNoCase(text, kTcp) || startsWithNoCase(text, kRtuTcp);
+}
+
+std::variant<NetworkLine, std::string> parseNetworkLine(std::string_view text)
+{
+    NetworkLine line;
+    std::string_view rest;
+    if (startsWithNoCase(text, kRtuTcp)) {
+        line.framing = Framing::RtuOverTcp;
+        rest = text.substr(kRtuTcp.size());
+    } else if (startsWithNoCase(text, kTcp)) {
+        rest = text.substr(kTcp.size());
+    } else {
+        return std::string("a network line starts with tcp:// or rtu+tcp://");
+    }
+    std::string_view host;
+    std::string_view port;
+    if (!rest.empty() && rest.front() == '[') {
+        const auto close = rest.find(']');
+        if (close == std::string_view::npos) return std::string("an IPv6 address needs its closing ]");
+        host = rest.substr(1, close - 1);
+        rest.remove_prefix(close + 1);
+        if (!rest.empty() && rest.front() != ':') return std::string("expected :PORT after the IPv6 address");
+        if (host.empty() || host.find_first_not_of("0123456789abcdefABCDEF:.") != std::string_view::npos)
+            return std::string("not an IPv6 address");
+        if (!rest.empty()) port = rest.substr(1);
+    } else {
+        const auto colon = rest.find(':');
+        host = rest.substr(0, colon);
+        if (colon != std::string_view::npos) port = rest.substr(colon + 1);
+        if (host.empty()) return std::string("no host given");
+        for (const char c : host)
+            if (!hostCharacter(c)) return std::string("the host holds a character a host name cannot");
+    }
+    if (port.empty()) {
+        if (line.framing == Framing::RtuOverTcp) return std::string("rtu+tcp:// needs a port (rtu+tcp://HOST:PORT)");
+        if (rest.ends_with(":")) return std::string("no port after the colon");
+        line.port = kModbusTcpPort;
+    } else {
+        unsigned value = 0;
+        const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
+        if (ec != std::errc() || end != port.data() + port.size() || value < 1 || value > 65535)
+            return std::string("the port must be a number from 1 to 65535");
+        line.port = static_cast<std::uint16_t>(value);
+    }
+    line.host = std::string(host);
+    return line;
+}
+
+std::string hostAndPort(const NetworkLine& line)
+{
+    const bool v6 = line.host.find(':') != std::string::npos;
+    return (v6 ? "[" + line.host + "]" : line.host) + ":" + std::to_string(line.port);
+}
+
+std::string lineText(const NetworkLine& line)
+{
+    return std::string(line.framing == Framing::ModbusTcp ? kTcp : kRtuTcp) + hostAndPort(line);
+}
+
+std::optional<Bytes> mbapOfRtu(const Bytes& rtu, std::uint16_t transactionId)
+{
+    if (rtu.size() < 4 || !CheckFrame(rtu, static_cast<int>(rtu.size()))) return std::nullopt;
+    const auto length = static_cast<std::uint16_t>(rtu.size() - 2); // unit and PDU, without the CRC
+    Bytes out{static_cast<std::uint8_t>(transactionId >> 8), static_cast<std::uint8_t>(transactionId & 0xFF), 0, 0,
+              static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length & 0xFF)};
+    out.insert(out.end(), rtu.begin(), rtu.end() - 2);
+    return out;
+}
+
+void MbapReader::push(const std::uint8_t* data, std::size_t size)
+{
+    held_.insert(held_.end(), data, data + size);
+}
+
+std::optional<MbapReader::Frame> MbapReader::next()
+{
+    if (held_.size() < 7) return std::nullopt;
+    const auto protocol = static_cast<std::uint16_t>(held_[2] << 8 | held_[3]);
+    const auto length = static_cast<std::uint16_t>(held_[4] << 8 | held_[5]);
+    if (protocol != 0 || length < 2 || length > kMaxMbapLength) {
+        dropped_ += held_.size();
+        held_.clear();
+        return std::nullopt;
+    }
+    if (held_.size() < 6u + length) return std::nullopt;
+    Frame frame{static_cast<std::uint16_t>(held_[0] << 8 | held_[1]), held_[6],
+                Bytes(held_.begin() + 7, held_.begin() + 6 + length)};
+    held_.erase(held_.begin(), held_.begin() + 6 + length);
+    return frame;
+}
+
+Bytes rtuOf(std::uint8_t unit, const Bytes& pdu)
+{
+    Bytes frame{unit};
+    frame.insert(frame.end(), pdu.begin(), pdu.end());
+    return WithCrc(std::move(frame));
+}
+
+} // namespace velt::net

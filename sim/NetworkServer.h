@@ -1,0 +1,55 @@
+#pragma once
+// The simulated modules behind an Ethernet gateway: a TCP server that only
+// the loopback reaches unless told otherwise, serving one client after
+// another. RTU over TCP carries the serial line's bytes as they are (the
+// module's faults included). Modbus TCP speaks MBAP to the client and RTU
+// to the modules, as a gateway does: a station that does not answer within
+// the gateway's wait, or answers with a bad frame, gets exception 0B.
+
+#include "base/Clock.h"
+#include "protocol/NetworkLine.h"
+#include "sim/ModuleModel.h"
+#include "sim/SimSession.h"
+
+#include <QTcpServer>
+
+#include <deque>
+#include <memory>
+#include <span>
+#include <string>
+
+class QTcpSocket;
+
+namespace velt::sim {
+
+class NetworkServer {
+public:
+    // How long the gateway waits for a module before it answers 0B.
+    static constexpr int kGatewayWaitMs = 100;
+
+    NetworkServer(std::span<ModuleModel> modules, Clock& clock, SessionOptions options, SimSession::Log log);
+    ~NetworkServer();
+
+    // "" when listening, else why not.
+    std::string listen(const net::NetworkLine& where);
+    // "TCP 127.0.0.1:1502" or "RTU-TCP [::1]:4001", with the port in use.
+    std::string readyLine() const;
+
+private:
+    struct Client;
+    void takeNext();
+    void received(Client& client);
+    void moduleReplied(Client& client, std::span<const std::uint8_t> bytes);
+    void answerMbap(Client& client, const Bytes& pdu);
+    void dropClient();
+
+    std::span<ModuleModel> modules_;
+    Clock& clock_;
+    SessionOptions options_;
+    SimSession::Log log_;
+    net::NetworkLine where_;
+    QTcpServer server_;
+    std::unique_ptr<Client> client_;
+};
+
+} // namespace velt::sim

@@ -1,0 +1,95 @@
+// The command through simulated Ethernet gateways: Modbus TCP and RTU over
+// TCP, the same commands and answers as on a serial line, a silent station
+// behind a gateway, a connection dropped midway and the IPv6 loopback.
+#include "CliRun.h"
+#include "support/SimProcess.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace velt::test {
+namespace {
+
+class CliOverGateway : public ::testing::TestWithParam<const char*> {
+protected:
+    void start(QStringList args = {})
+    {
+        sim_ = std::make_unique<SimProcess>(args << QString::fromLatin1(GetParam()) << QStringLiteral("0"));
+        ASSERT_TRUE(sim_->ready());
+    }
+    CliResult cli(QStringList args) { return runCli(args << QStringLiteral("--port") << sim_->path()); }
+    std::unique_ptr<SimProcess> sim_;
+};
+
+TEST_P(CliOverGateway, TheCommandsWorkAsOnASerialLine)
+{
+    start({"--address", "1,5,17"});
+    const CliResult id = cli({"get", "id", "--address", "5", "--json"});
+    ASSERT_EQ(id.exitCode, 0) << id.err;
+    EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(id.out)).array().at(0)["value"].toInt(), 7317);
+
+    ASSERT_EQ(cli({"set", "upper-limit", "100.1", "--channel", "2", "--address", "17"}).exitCode, 0);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("m17.json");
+    ASSERT_EQ(cli({"dump", "--address", "17", "-o", file}).exitCode, 0);
+    const CliResult applied = cli({"apply", file, "--address", "17", "--verify"});
+    EXPECT_EQ(applied.exitCode, 0) << applied.err;
+    EXPECT_EQ(applied.out.find("written"), std::string::npos) << applied.out; // its own profile: nothing to write
+
+    const CliResult scan = cli({"scan", "--addresses", "1-20"});
+    ASSERT_EQ(scan.exitCode, 0) << scan.err;
+    for (const char* station : {"  1  ", "  5  ", "  17  "}) EXPECT_NE(scan.out.find(station), std::string::npos) << scan.out;
+}
+
+TEST_P(CliOverGateway, AConnectionDroppedMidwayIsABrokenApply)
+{
+    start({"--fault", "drop,every=3"});
+    QTemporaryDir dir;
+    const QString file = dir.filePath("m.json");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"format": "velt4630-profile", "version": 1,
+                "channels": {"CH1": {"upper-limit": 50, "lower-limit": 1, "offset": 0.5, "rate": "16"}}})");
+    f.close();
+    // The third write's answer never comes: the connection closes instead.
+    const CliResult r = cli({"apply", file, "--all", "--json", "--retries", "0"});
+    EXPECT_EQ(r.exitCode, 4) << r.err;
+    EXPECT_NE(r.err.find("2 setting(s) written"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("NOT WRITTEN"), std::string::npos);
+    // The next command connects again.
+    EXPECT_EQ(cli({"get", "id"}).exitCode, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Framings, CliOverGateway, ::testing::Values("--tcp", "--rtu-tcp"),
+                         [](const auto& info) { return std::string(info.param) == "--tcp" ? "ModbusTcp" : "RtuOverTcp"; });
+
+TEST(CliOverModbusTcp, ASilentStationIsNamedByTheGateway)
+{
+    SimProcess sim({"--tcp", "0", "--address", "1,5"});
+    ASSERT_TRUE(sim.ready());
+    const CliResult r = runCli({"get", "id", "--address", "9", "--retries", "0", "--port", sim.path()});
+    EXPECT_EQ(r.exitCode, 5);
+    EXPECT_NE(r.err.find("exception 0B: gateway target device failed to respond"), std::string::npos) << r.err;
+}
+
+TEST(CliOverModbusTcp, IPv6LoopbackAndConnectionFailuresWithTheirReasons)
+{
+    SimProcess sim({"--tcp", "[::1]:0"});
+    if (sim.ready()) {
+        EXPECT_TRUE(sim.path().startsWith(QStringLiteral("tcp://[::1]:"))) << sim.path().toStdString();
+        EXPECT_EQ(runCli({"get", "id", "--port", sim.path()}).exitCode, 0);
+    }
+    const CliResult refused = runCli({"get", "id", "--port", "tcp://127.0.0.1:1"});
+    EXPECT_EQ(refused.exitCode, 3);
+    EXPECT_NE(refused.err.find("cannot connect to 127.0.0.1:1: Connection refused"), std::string::npos) << refused.err;
+    const CliResult bad = runCli({"get", "id", "--port", "rtu+tcp://gw"});
+    EXPECT_NE(bad.exitCode, 0);
+    EXPECT_NE(bad.err.find("rtu+tcp:// needs a port"), std::string::npos) << bad.err;
+}
+
+} // namespace
+} // namespace velt::test

@@ -1,0 +1,119 @@
+// Modbus TCP with independent implementations on both sides: the engine on
+// a tcp:// port against Qt Serial Bus's TCP server, and Qt's TCP client and
+// mbpoll against the simulated gateway.
+#include "base/QtClock.h"
+#include "engine/OwnPort.h"
+#include "engine/QtEventLoopRun.h"
+#include "serial/QtSerialLibrary.h"
+#include "support/QtWait.h"
+#include "support/SimProcess.h"
+
+#include <QModbusDataUnitMap>
+#include <QModbusTcpClient>
+#include <QModbusTcpServer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QUrl>
+#include <QVariant>
+
+#include <gtest/gtest.h>
+
+using namespace velt;
+using namespace velt::engine;
+using namespace velt::test;
+
+namespace {
+
+struct EngineOn {
+    explicit EngineOn(const std::string& line)
+    {
+        lib.portMap().setOverride(9, line);
+        openCode = port.open(9, 9600, Parity::None, 1);
+        if (openCode == 0) engine = std::make_unique<TransactionEngine>(clock, port.line(), Settings{500, 0});
+    }
+    Outcome run(std::optional<Request> r) { return runOnEventLoop(*engine, *r); }
+
+    QtClock clock;
+    QtSerialLibrary lib{PortMap{}};
+    OwnPort port{lib, clock};
+    std::int32_t openCode = -1;
+    std::unique_ptr<TransactionEngine> engine;
+};
+
+} // namespace
+
+TEST(EngineVsQtTcpServer, ReadsWritesAndIsRefused)
+{
+    QModbusTcpServer server;
+    server.setConnectionParameter(QModbusDevice::NetworkAddressParameter, QStringLiteral("127.0.0.1"));
+    server.setConnectionParameter(QModbusDevice::NetworkPortParameter, 0);
+    server.setServerAddress(3);
+    QModbusDataUnitMap map;
+    map.insert(QModbusDataUnit::HoldingRegisters, QModbusDataUnit(QModbusDataUnit::HoldingRegisters, 0, 0x40));
+    ASSERT_TRUE(server.setMap(map));
+    ASSERT_TRUE(server.setData(QModbusDataUnit::HoldingRegisters, 0x21, 4242));
+    // Port 0 cannot be asked of this server: find a free one and take it.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    server.setConnectionParameter(QModbusDevice::NetworkPortParameter, port);
+    ASSERT_TRUE(server.connectDevice()) << server.errorString().toStdString();
+
+    EngineOn end("tcp://127.0.0.1:" + std::to_string(port));
+    ASSERT_EQ(end.openCode, 0) << end.lib.lastError(9);
+    const Outcome read = end.run(readRegisters(3, kReadHolding, 0x21, 1));
+    ASSERT_TRUE(read.ok()) << describe(*read.failure);
+    EXPECT_EQ(read.registers(), std::vector<std::uint16_t>{4242});
+    EXPECT_TRUE(end.run(writeRegister(3, 0x3E, 1001)).ok());
+    quint16 stored = 0;
+    ASSERT_TRUE(server.data(QModbusDataUnit::HoldingRegisters, 0x3E, &stored));
+    EXPECT_EQ(stored, 1001);
+    EXPECT_EQ(end.run(readRegisters(3, kReadHolding, 0x100, 1)).failure, (Failure{ErrorKind::Exception, 0x02}));
+    server.disconnectDevice();
+}
+
+TEST(QtTcpClientVsSimGateway, ReadsThroughTheGatewayAndASilentStationIs0B)
+{
+    SimProcess sim({"--tcp", "0", "--address", "1,5"});
+    ASSERT_TRUE(sim.ready());
+    const QUrl url(sim.path());
+    QModbusTcpClient client;
+    client.setConnectionParameter(QModbusDevice::NetworkAddressParameter, url.host());
+    client.setConnectionParameter(QModbusDevice::NetworkPortParameter, url.port());
+    client.setTimeout(1000);
+    client.setNumberOfRetries(0);
+    ASSERT_TRUE(client.connectDevice());
+    ASSERT_TRUE(runEventsUntil([&] { return client.state() == QModbusDevice::ConnectedState; }, 3000));
+
+    auto ask = [&](int unit) {
+        std::unique_ptr<QModbusReply> reply(client.sendReadRequest(QModbusDataUnit(QModbusDataUnit::HoldingRegisters, 0x21, 1), unit));
+        EXPECT_TRUE(reply);
+        if (!reply) return reply;
+        EXPECT_TRUE(runEventsUntil([&] { return reply->isFinished(); }, 3000));
+        return reply;
+    };
+    const auto five = ask(5);
+    ASSERT_EQ(five->error(), QModbusDevice::NoError) << five->errorString().toStdString();
+    EXPECT_EQ(five->result().value(0), 7317);
+    const auto silent = ask(9);
+    EXPECT_EQ(silent->error(), QModbusDevice::ProtocolError);
+    EXPECT_EQ(silent->rawResult().exceptionCode(), QModbusPdu::GatewayTargetDeviceFailedToRespond);
+    client.disconnectDevice();
+}
+
+TEST(MbpollVsSimGateway, ReadsTheId)
+{
+    const QString mbpoll = QStandardPaths::findExecutable(QStringLiteral("mbpoll"));
+    if (mbpoll.isEmpty()) GTEST_SKIP() << "mbpoll is not installed";
+    SimProcess sim({"--tcp", "0", "--address", "17"});
+    ASSERT_TRUE(sim.ready());
+    const QUrl url(sim.path());
+    QProcess run;
+    // Register numbers count from 1 in mbpoll: 34 is 0x21.
+    run.start(mbpoll, {"-m", "tcp", "-p", QString::number(url.port()), "-a", "17", "-r", "34", "-c", "1", "-1", url.host()});
+    ASSERT_TRUE(run.waitForFinished(10000));
+    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+    EXPECT_TRUE(run.readAllStandardOutput().contains("[34]: \t6325")); // the one module's ID, whatever its address
+}

@@ -1,0 +1,94 @@
+// Network lines: the port names a technician types, and the MBAP header of
+// Modbus TCP, its bytes restated here from the protocol's layout.
+#include "protocol/NetworkLine.h"
+
+#include <gtest/gtest.h>
+
+namespace velt::net {
+namespace {
+
+Bytes hex(const char* text) { return *HexToBytes(text, " "); }
+
+TEST(NetworkLine, PortNamesParseOrSayWhy)
+{
+    const struct {
+        const char* text;
+        std::optional<NetworkLine> line;
+        const char* why;
+    } cases[] = {
+        {"tcp://10.0.0.7", NetworkLine{Framing::ModbusTcp, "10.0.0.7", 502}, ""},
+        {"TCP://gw-3.plant.example:1502", NetworkLine{Framing::ModbusTcp, "gw-3.plant.example", 1502}, ""},
+        {"rtu+tcp://gw:4001", NetworkLine{Framing::RtuOverTcp, "gw", 4001}, ""},
+        {"tcp://[::1]:1502", NetworkLine{Framing::ModbusTcp, "::1", 1502}, ""},
+        {"tcp://[fe80::1]", NetworkLine{Framing::ModbusTcp, "fe80::1", 502}, ""},
+        {"rtu+tcp://gw", std::nullopt, "rtu+tcp:// needs a port (rtu+tcp://HOST:PORT)"},
+        {"tcp://", std::nullopt, "no host given"},
+        {"tcp://host:", std::nullopt, "no port after the colon"},
+        {"tcp://host:0", std::nullopt, "the port must be a number from 1 to 65535"},
+        {"tcp://host:65536", std::nullopt, "the port must be a number from 1 to 65535"},
+        {"tcp://host:50x", std::nullopt, "the port must be a number from 1 to 65535"},
+        {"tcp://[::1", std::nullopt, "an IPv6 address needs its closing ]"},
+        {"tcp://[::1]x", std::nullopt, "expected :PORT after the IPv6 address"},
+        {"tcp://ho st", std::nullopt, "the host holds a character a host name cannot"},
+        {"tcp://a/b", std::nullopt, "the host holds a character a host name cannot"},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = parseNetworkLine(c.text);
+        if (c.line) {
+            ASSERT_TRUE(std::holds_alternative<NetworkLine>(parsed)) << c.text << ": " << std::get<std::string>(parsed);
+            EXPECT_EQ(std::get<NetworkLine>(parsed), *c.line) << c.text;
+        } else {
+            ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << c.text;
+            EXPECT_EQ(std::get<std::string>(parsed), c.why) << c.text;
+        }
+        EXPECT_TRUE(looksLikeNetworkLine(c.text)) << c.text;
+    }
+    EXPECT_FALSE(looksLikeNetworkLine("/dev/ttyUSB0"));
+    EXPECT_FALSE(looksLikeNetworkLine("COM9"));
+    EXPECT_EQ(lineText({Framing::RtuOverTcp, "::1", 4001}), "rtu+tcp://[::1]:4001");
+    EXPECT_EQ(hostAndPort({Framing::ModbusTcp, "10.0.0.7", 502}), "10.0.0.7:502");
+}
+
+TEST(NetworkLine, ARequestTravelsInAnMbapHeaderInsteadOfItsCrc)
+{
+    // Read one holding register at 0x0021 from unit 1, transaction 0x1234:
+    // id, protocol 0, length 6 (unit and PDU), unit, PDU.
+    const Bytes rtu = WithCrc(hex("01 03 00 21 00 01"));
+    EXPECT_EQ(mbapOfRtu(rtu, 0x1234), hex("12 34 00 00 00 06 01 03 00 21 00 01"));
+    // A write of 16 registers' worth keeps its whole PDU.
+    const Bytes write = WithCrc(hex("05 10 00 F0 00 02 04 00 26 00 12"));
+    EXPECT_EQ(mbapOfRtu(write, 1), hex("00 01 00 00 00 0B 05 10 00 F0 00 02 04 00 26 00 12"));
+    Bytes bad = rtu;
+    bad.back() ^= 0xFF;
+    EXPECT_EQ(mbapOfRtu(bad, 1), std::nullopt); // never sent with a CRC that does not check out
+}
+
+TEST(NetworkLine, RepliesComeOutOfTheStreamWholeAndAsRtu)
+{
+    MbapReader reader;
+    const Bytes two = hex("12 34 00 00 00 05 01 03 02 1A 2B 12 35 00 00 00 03 01 83 02");
+    reader.push(two.data(), 3); // split anywhere
+    EXPECT_EQ(reader.next(), std::nullopt);
+    reader.push(two.data() + 3, two.size() - 3);
+    const auto first = reader.next();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->transactionId, 0x1234);
+    EXPECT_EQ(rtuOf(first->unit, first->pdu), WithCrc(hex("01 03 02 1A 2B")));
+    const auto second = reader.next();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->transactionId, 0x1235);
+    EXPECT_EQ(second->pdu, hex("83 02"));
+    EXPECT_EQ(reader.next(), std::nullopt);
+
+    // Out of step (protocol id not 0): dropped and counted, then in step again.
+    const Bytes junk = hex("00 01 00 07 00 05 01 03 02 00 00");
+    reader.push(junk.data(), junk.size());
+    EXPECT_EQ(reader.next(), std::nullopt);
+    EXPECT_EQ(reader.droppedBytes(), junk.size());
+    const Bytes good = hex("00 02 00 00 00 03 01 83 0B");
+    reader.push(good.data(), good.size());
+    ASSERT_TRUE(reader.next());
+}
+
+} // namespace
+} // namespace velt::net

@@ -1,0 +1,70 @@
+// A port mapped to a Modbus TCP line, against a server in the test that
+// answers as a gateway would, byte for byte: each request leaves in an
+// MBAP header with a new transaction id, and a reply to an older one is
+// dropped and counted, never read as the answer.
+#include "serial/QtSerialLibrary.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+namespace velt {
+namespace {
+
+Bytes hex(const char* text) { return *HexToBytes(text, " "); }
+
+// Runs the event loop until done() or a second has gone.
+template <typename Done>
+bool until(Done done)
+{
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+        if (done()) return true; // asked once per turn: done() may consume what it finds
+        if (t.elapsed() >= 1000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+}
+
+TEST(NetworkPort, RequestsGoInMbapAndOnlyTheLastTransactionsReplyIsRead)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    QtSerialLibrary library(PortMap({{9, "tcp://127.0.0.1:" + std::to_string(server.serverPort())}}, {}));
+    ASSERT_EQ(library.sio_open(9), 0) << library.lastError(9);
+    ASSERT_TRUE(until([&] { return server.hasPendingConnections(); }));
+    std::unique_ptr<QTcpSocket> gateway(server.nextPendingConnection());
+
+    // Line settings are taken and change nothing.
+    EXPECT_EQ(library.sio_ioctl(9, 12, 3), 0);
+    EXPECT_EQ(library.sio_DTR(9, 1), 0);
+
+    const Bytes first = WithCrc(hex("01 03 00 21 00 01"));
+    ASSERT_EQ(library.sio_write(9, first.data(), static_cast<int>(first.size())), static_cast<int>(first.size()));
+    ASSERT_TRUE(until([&] { return gateway->bytesAvailable() >= 12; }));
+    EXPECT_EQ(gateway->readAll(), QByteArray::fromHex("000100000006010300210001"));
+    const Bytes second = WithCrc(hex("01 03 00 20 00 01"));
+    library.sio_write(9, second.data(), static_cast<int>(second.size()));
+    ASSERT_TRUE(until([&] { return gateway->bytesAvailable() >= 12; }));
+    EXPECT_EQ(gateway->readAll(), QByteArray::fromHex("000200000006010300200001"));
+
+    // The first request's answer comes late, then the second's.
+    gateway->write(QByteArray::fromHex("00010000000501030218B5" "00020000000501030200FA"));
+    std::uint8_t buffer[64];
+    int n = 0;
+    ASSERT_TRUE(until([&] { return (n = library.sio_read(9, buffer, sizeof buffer)) > 0; })) << n << " " << library.lastError(9);
+    EXPECT_EQ(Bytes(buffer, buffer + n), WithCrc(hex("01 03 02 00 FA")));
+    EXPECT_EQ(library.sio_read(9, buffer, sizeof buffer), 0);
+
+    // The gateway goes away: the port is lost, with the address named.
+    gateway->abort();
+    ASSERT_TRUE(until([&] { return library.sio_read(9, buffer, sizeof buffer) == SerialLibrary::kDeviceLost; }));
+    EXPECT_NE(library.lastError(9).find("127.0.0.1"), std::string::npos) << library.lastError(9);
+    EXPECT_EQ(library.sio_close(9), 0);
+}
+
+} // namespace
+} // namespace velt

@@ -1,0 +1,35 @@
+#include "tools/overview/ModuleBinding.h"
+
+namespace velt::overview {
+
+std::string lineName(const ModuleLine& line)
+{
+    return "COM" + std::to_string(line.port) + " 站 " + std::to_string(line.station);
+}
+
+void ModuleBinding::bind(const ModuleLine& line, std::uint16_t id)
+{
+    line_ = line;
+    id_ = id;
+    current_ = true;
+}
+
+void ModuleBinding::moved(int station)
+{
+    if (line_) line_->station = station;
+}
+
+std::string ModuleBinding::name() const
+{
+    if (!line_) return "";
+    return lineName(*line_) + " (ID " + std::to_string(*id_) + ")";
+}
+
+std::optional<std::string> ModuleBinding::refusal(const std::optional<ModuleLine>& now) const
+{
+    if (!line_) return std::string("表格尚未读取模块，请先全部读取");
+    if (current_ && now && *now == *line_) return std::nullopt;
+    return "表格属于 " + name() + "，请先全部读取";
+}
+
+} // namespace velt::overview
