@@ -24,6 +24,20 @@
 #include <cstdio>
 #include <cstring>
 
+namespace {
+
+// The window's options, for --help without a display as for the window.
+QCommandLineOption addOptions(QCommandLineParser& options)
+{
+    options.addHelpOption();
+    options.addOption(QCommandLineOption({QStringLiteral("v"), QStringLiteral("version")}, QStringLiteral("Print the version and exit.")));
+    QCommandLineOption demo(QStringLiteral("demo"), QStringLiteral("Put a simulated module on COM1 for this run."));
+    options.addOption(demo);
+    return demo;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     // Before the application object, which needs a display.
@@ -32,16 +46,23 @@ int main(int argc, char** argv)
             std::printf("velt4630-tool %s\n", VELT_VERSION);
             return 0;
         }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help-all") == 0) {
+            QCoreApplication helpOnly(argc, argv);
+            QCommandLineParser options;
+            addOptions(options);
+            options.process(helpOnly); // prints the help and exits 0
+            return 0;
+        }
     }
+    // Docks match the window to its desktop entry by this name (Wayland's
+    // app id); on X11 by WM_CLASS, the program's name, as StartupWMClass.
+    QGuiApplication::setDesktopFileName(QStringLiteral(VELT_APP_ID));
     QApplication app(argc, argv);
     if (QString missing; !velt::loadQtTranslations(app, velt::windowLocale(), &missing))
         std::fprintf(stderr, "no %s: Qt's own buttons and menus stay English\n", qPrintable(missing));
     velt::holdLightPalette();
     QCommandLineParser options;
-    options.addHelpOption();
-    options.addOption(QCommandLineOption({QStringLiteral("v"), QStringLiteral("version")}, QStringLiteral("Print the version and exit.")));
-    const QCommandLineOption demo(QStringLiteral("demo"), QStringLiteral("Put a simulated module on COM1 for this run."));
-    options.addOption(demo);
+    const QCommandLineOption demo = addOptions(options);
     options.process(app);
 
     // Settings live under the executable's name (QSettings' organisation

@@ -1,4 +1,5 @@
 #include "cli/CommandLine.h"
+#include "cli/CommandLineDefinition.h"
 
 #include "cli/Commands.h"
 #include "cli/Output.h"
@@ -18,8 +19,6 @@
 
 namespace velt::cli {
 namespace {
-
-constexpr const char* kProgram = "velt4630";
 
 void addConnectionOptions(CLI::App& sub, Connection& c)
 {
@@ -56,21 +55,20 @@ int finish(const Outcome& outcome)
 
 } // namespace
 
-int runCommandLine(int argc, char** argv)
+void defineCommandLine(CLI::App& app, ParsedLine& line)
 {
-    CLI::App app("Set up and read VELT4630 modules over a serial line (Modbus RTU).", kProgram);
     app.set_version_flag("--version", std::string(kProgram) + " " + VELT_VERSION);
     app.require_subcommand(1);
     app.footer(kExitCodeHelp);
 
-    Common common;
-    GetArgs get;
-    SetArgs set;
-    ReadArgs read;
-    DumpArgs dump;
-    ApplyArgs apply;
-    ScanArgs scan;
-    std::function<Outcome()> chosen;
+    Common& common = line.common;
+    GetArgs& get = line.get;
+    SetArgs& set = line.set;
+    ReadArgs& read = line.read;
+    DumpArgs& dump = line.dump;
+    ApplyArgs& apply = line.apply;
+    ScanArgs& scan = line.scan;
+    std::function<Outcome()>& chosen = line.chosen;
 
     auto* ports = app.add_subcommand("ports", "list the port numbers and the devices behind them");
     addJsonFlag(*ports, common);
@@ -105,11 +103,11 @@ int runCommandLine(int argc, char** argv)
                 return "'" + text + "' is not a number of seconds above 0";
             },
             "SECONDS"));
-    readCmd->add_option("--csv", read.csvFile, "append one row per reading to FILE");
+    readCmd->add_option("--csv", read.csvFile, "append one row per reading to FILE")->type_name("FILE");
     readCmd->callback([&] { chosen = [&] { return runRead(common, read); }; });
 
     auto* dumpCmd = app.add_subcommand("dump", "write the module's whole configuration as a JSON profile");
-    dumpCmd->add_option("-o,--output", dump.outputFile, "write to FILE instead of stdout");
+    dumpCmd->add_option("-o,--output", dump.outputFile, "write to FILE instead of stdout")->type_name("FILE");
     dumpCmd->callback([&] { chosen = [&] { return runDump(common, dump); }; });
 
     auto* applyCmd = app.add_subcommand("apply", "write a profile to the module");
@@ -147,6 +145,15 @@ int runCommandLine(int argc, char** argv)
         addConnectionOptions(*sub, common.connection);
         addJsonFlag(*sub, common);
     }
+}
+
+int runCommandLine(int argc, char** argv)
+{
+    CLI::App app(kAbout, kProgram);
+    ParsedLine line;
+    defineCommandLine(app, line);
+    Common& common = line.common;
+    std::function<Outcome()>& chosen = line.chosen;
 
     try {
         app.parse(argc, argv);

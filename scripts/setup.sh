@@ -12,11 +12,12 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   libcli11-dev
-  fonts-arphic-uming fonts-noto-cjk socat xvfb xauth
+  fonts-arphic-uming fonts-noto-cjk qt6-translations-l10n socat xvfb xauth
   # Peers for the engine's benchmark only (bench/), never linked by the product.
   libmodbus-dev mbpoll
   python3-pymodbus python3-serial-asyncio  # an independent Modbus TCP server for the network line tests
   dpkg-dev lintian desktop-file-utils appstream libxcb1-dev  # the package: shlibdeps and its checks
+  zsh fish  # the shells whose completion the tests try
   graphviz  # docs/architecture.svg, drawn from the build's link lines and checked against them
 )
 

@@ -97,6 +97,7 @@ std::string SimUsage()
            "  --sensor CH:STATE  channel 1..8 has an open or shorted sensor (STATE open|short)\n"
            "  --seed N           start of the random ID and fault sequences (default 4630)\n"
            "  --verbose          log every frame received and sent on stderr\n"
+           "  --version          print the version and exit\n"
            "  --help             show this text\n";
 }
 

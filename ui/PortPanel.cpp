@@ -89,8 +89,15 @@ std::string permissionSkippedLine(const std::vector<std::string>& devices, bool 
     if (devices.empty()) return {};
     std::string line = "没有读写权限、未列出的串口: ";
     for (std::size_t i = 0; i < devices.size(); ++i) line += (i ? ", " : "") + devices[i];
-    if (onLinux) line += "；" + std::string(kDialoutHint);
+    if (onLinux) line += "\n" + std::string(kDialoutHint);
     return line;
+}
+
+std::string noPortMessage(const std::vector<std::string>& refusedDevices, bool onLinux)
+{
+    std::string text = "未发现串口!";
+    if (!refusedDevices.empty()) text += "\n\n" + permissionSkippedLine(refusedDevices, onLinux);
+    return text;
 }
 
 std::string networkPortLine(int port, const std::string& device)

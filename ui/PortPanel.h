@@ -41,10 +41,15 @@ struct OpenFailure {
 // permission on Linux points at the dialout group.
 std::string openFailureLine(const OpenFailure& failure, bool onLinux);
 
-// One monitor line at load (or when the list is read again) naming the
+// The monitor text at load (or when the list is read again) naming the
 // devices left out of the port list because the user may not open them;
-// empty when there are none.
+// empty when there are none. On Linux the way in follows on a line of its
+// own, so that the box's width never cuts it.
 std::string permissionSkippedLine(const std::vector<std::string>& devices, bool onLinux);
+
+// The text of the box shown when no port can be opened: "未发现串口!", and
+// when devices were left out for lack of permission, which and the way in.
+std::string noPortMessage(const std::vector<std::string>& refusedDevices, bool onLinux);
 
 // One monitor line for an open port whose device went away; the device may
 // be empty.

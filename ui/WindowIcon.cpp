@@ -18,7 +18,9 @@ void drawModule(QPainter& p, const QColor& body, const QColor& trace)
     p.drawRoundedRect(QRectF(1.5, 3.5, 21, 17), 2, 2);
     p.setPen(Qt::NoPen);
     p.setBrush(body.darker(140));
-    for (int i = 0; i < 4; ++i) p.drawRect(4 + i * 5, 16, 3, 3);
+    // Under the screen's width, so that the last stays clear of the frame
+    // at the small sizes too.
+    for (int i = 0; i < 4; ++i) p.drawRect(QRectF(4 + i * 4.5, 16, 2.5, 2.5));
     p.setBrush(Qt::white);
     p.drawRect(QRectF(4, 6, 16, 8));
     p.setPen(QPen(trace, 1.5));

@@ -141,9 +141,9 @@ void frmMain::Form_Load()
 
     std::vector<std::int32_t> ports;
     const std::int32_t count = oComm_->GetComPortList(ports);
-    reportRefusedDevices(ports, count);
+    const auto refused = reportRefusedDevices(ports, count);
     if (count == 0) {
-        messages_.showMessage("未发现串口!", MessageIcon::Information, "警告");
+        messages_.showMessage(noPortMessage(refused, kOnLinux), MessageIcon::Information, "警告");
     } else {
         fillPortList(ports, count, restoredPortIndex(savedValue(settings_, kComPortKey), count));
     }
@@ -167,17 +167,21 @@ void frmMain::fillPortList(const std::vector<std::int32_t>& ports, std::int32_t 
 
 // Devices the user may not open are left out of the list, as ports that
 // cannot be opened are; one line names them with the way in.
-void frmMain::reportRefusedDevices(const std::vector<std::int32_t>& ports, std::int32_t count)
+std::vector<std::string> frmMain::reportRefusedDevices(const std::vector<std::int32_t>& ports, std::int32_t count)
 {
     std::vector<std::string> refused;
+    std::vector<std::string> fresh;
     const auto listed = ports.begin() + count;
     for (int n = 1; n <= static_cast<int>(ports.size()); ++n) {
         if (std::find(ports.begin(), listed, n) != listed || !library_.lastErrorIsPermission(n)) continue;
         const std::string device = describe(n);
-        if (refusedReported_.insert(device).second) refused.push_back(device.empty() ? portEntryText(n) : device);
+        const std::string name = device.empty() ? portEntryText(n) : device;
+        refused.push_back(name);
+        if (refusedReported_.insert(device).second) fresh.push_back(name);
     }
-    const std::string line = permissionSkippedLine(refused, kOnLinux);
+    const std::string line = permissionSkippedLine(fresh, kOnLinux);
     if (!line.empty()) txtMonitor_->AppendMonitor(line);
+    return refused;
 }
 
 void frmMain::systemPortsChanged()

@@ -153,7 +153,9 @@ private:
     void oAC_AllOK();
     std::string describe(int port) const;
     void fillPortList(const std::vector<std::int32_t>& ports, std::int32_t count, int selected);
-    void reportRefusedDevices(const std::vector<std::int32_t>& ports, std::int32_t count);
+    // The devices left out for lack of permission; the new ones are named
+    // in the monitor.
+    std::vector<std::string> reportRefusedDevices(const std::vector<std::int32_t>& ports, std::int32_t count);
     void portClosed();
     void guardModuleBaud();
     void nowToDateFields();

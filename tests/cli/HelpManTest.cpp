@@ -1,4 +1,4 @@
-// Each command's options as its --help prints them against the man page
+// Each command's options, long and short, as its --help prints them against the man page
 // (VELT_MAN_PAGE), so that the two cannot drift apart.
 #include "CliRun.h"
 
@@ -36,9 +36,10 @@ std::string plain(std::string line)
 Options optionsIn(const std::string& text)
 {
     Options out;
-    static const std::regex option(R"((^|[^\w-])(--[a-z][a-z-]*))");
+    // Long options, and short ones where a word of its own begins with one.
+    static const std::regex option(R"((^|[^\w-])(--[a-z][a-z-]*)|(^|[\s\[|(,])(-[a-z])(?![\w-]))");
     for (auto it = std::sregex_iterator(text.begin(), text.end(), option); it != std::sregex_iterator(); ++it)
-        out.insert((*it)[2]);
+        out.insert((*it)[2].matched ? (*it)[2].str() : (*it)[4].str());
     return out;
 }
 
@@ -49,7 +50,9 @@ Options helpOptions(const std::string& help)
     static const std::regex line(R"(^  (-\w,)?(--[a-z][a-z-]*))");
     for (const std::string& l : linesOf(help)) {
         std::smatch m;
-        if (std::regex_search(l, m, line)) out.insert(m[2]);
+        if (!std::regex_search(l, m, line)) continue;
+        out.insert(m[2]);
+        if (m[1].matched) out.insert(m[1].str().substr(0, 2));
     }
     return out;
 }
@@ -103,7 +106,7 @@ TEST(HelpAndManPage, EveryCommandHasTheOptionsItsManPageNames)
     const Options connection = man.subsection("Connection options");
     const Options everyCommand = man.subsection("Options of every command");
     EXPECT_TRUE(connection.contains("--port"));
-    EXPECT_EQ(everyCommand, (Options{"--json", "--help"}));
+    EXPECT_EQ(everyCommand, (Options{"--json", "-h", "--help"}));
 
     // The commands of the top-level --help, each with an entry of its own.
     std::set<std::string> helpCommands, manCommands;

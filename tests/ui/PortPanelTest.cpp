@@ -8,6 +8,8 @@
 #include "serial/cComm.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
+#include <QScrollBar>
 
 namespace velt::test {
 namespace {
@@ -78,13 +80,20 @@ TEST(PortPanelRules, FailureLineNamesPortDeviceAndReason)
     EXPECT_EQ(openFailureLine(busy2, true), "打开串口失败: COM2 (/dev/ttyS1): 串口被其他程序占用");
 }
 
-TEST(PortPanelRules, PassedOverDevicesAreNamedInOneLine)
+TEST(PortPanelRules, PassedOverDevicesAreNamedWithTheWayInOnALineOfItsOwn)
 {
     EXPECT_EQ(permissionSkippedLine({}, true), "");
     EXPECT_EQ(permissionSkippedLine({"/dev/ttyUSB0", "/dev/ttyS0"}, true),
-              "没有读写权限、未列出的串口: /dev/ttyUSB0, /dev/ttyS0；"
+              "没有读写权限、未列出的串口: /dev/ttyUSB0, /dev/ttyS0\n"
               "请把当前用户加入 dialout 组（sudo usermod -aG dialout $USER）后重新登录");
     EXPECT_EQ(permissionSkippedLine({"COM4"}, false), "没有读写权限、未列出的串口: COM4");
+
+    // The box for an empty list: the warning as it was, then why and the way in.
+    EXPECT_EQ(noPortMessage({}, true), "未发现串口!");
+    EXPECT_EQ(noPortMessage({"/dev/ttyUSB0"}, true),
+              "未发现串口!\n\n没有读写权限、未列出的串口: /dev/ttyUSB0\n"
+              "请把当前用户加入 dialout 组（sudo usermod -aG dialout $USER）后重新登录");
+    EXPECT_EQ(noPortMessage({"COM4"}, false), "未发现串口!\n\n没有读写权限、未列出的串口: COM4");
 }
 
 TEST(PortPanelRules, LostLineNamesPortAndDevice)
@@ -285,18 +294,29 @@ TEST_F(PortPanel, DevicesRefusedForPermissionAreNamedOnceAtLoad)
     load(refusing);
     EXPECT_EQ(entries("ComboPort"), (QStringList{"COM1", "COM3"}));
 #ifdef Q_OS_LINUX
-    EXPECT_TRUE(monitorText().endsWith(QStringLiteral("\n没有读写权限、未列出的串口: /dev/ttyFAKE2, /dev/ttyFAKE4；"
-                                                      "请把当前用户加入 dialout 组（sudo usermod -aG dialout $USER）后重新登录\n")))
+    const QString hint = QStringLiteral("请把当前用户加入 dialout 组（sudo usermod -aG dialout $USER）后重新登录");
+    EXPECT_TRUE(monitorText().endsWith(QStringLiteral("\n没有读写权限、未列出的串口: /dev/ttyFAKE2, /dev/ttyFAKE4\n") + hint + "\n"))
         << monitorText().toStdString();
     EXPECT_EQ(monitorText().count(QStringLiteral("没有读写权限")), 1);
+    // The way in is read whole in the box, which does not wrap its lines.
+    auto* monitor = &window->txtMonitor();
+    const int room = monitor->width() - 2 * monitor->frameWidth() - monitor->verticalScrollBar()->sizeHint().width()
+                     - 2 * static_cast<int>(monitor->document()->documentMargin());
+    EXPECT_LE(QFontMetrics(monitor->font()).horizontalAdvance(QLatin1Char(' ') + hint), room);
 #endif
     EXPECT_TRUE(messages.shown.empty());
 
-    // Nothing openable at all: the line comes with the warning.
+    // Nothing openable at all: the warning says which devices were passed
+    // over and the way in.
     refusing.openablePorts.clear();
     load(refusing);
     ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].text, "未发现串口!");
+#ifdef Q_OS_LINUX
+    EXPECT_EQ(QString::fromStdString(messages.shown[0].text),
+              QStringLiteral("未发现串口!\n\n没有读写权限、未列出的串口: /dev/ttyFAKE2, /dev/ttyFAKE4\n") + hint);
+#else
+    EXPECT_TRUE(messages.shown[0].text.starts_with("未发现串口!\n"));
+#endif
     EXPECT_TRUE(monitorText().contains(QStringLiteral("/dev/ttyFAKE2, /dev/ttyFAKE4")));
     window.reset();
 }
