@@ -2,6 +2,7 @@
 
 #include "WindowPlacement.h"
 
+#include "protocol/NetworkLine.h"
 #include "protocol/TypedNumber.h"
 #include "tools/trend/OpenTrend.h"
 #include "tools/trend/TrendWindow.h"
@@ -63,7 +64,8 @@ ToolWindows::ToolWindows(frmMain& window, Confirm confirm) : QObject(&window), w
         [&window](const tools::LineChoice& choice) { window.selectConnection(choice.port, choice.baud, choice.address); },
         [&window](int address) { window.apply(FieldUpdate::setText("Slaveaddr", std::to_string(address))); },
         [&window](const LineSettings& line) { return window.reopenPort(line.baud, line.parity, line.stopBits); },
-        &window.settings(), std::move(confirm), [&window] { return window.autoFindRunning(); }});
+        &window.settings(), std::move(confirm), [&window] { return window.autoFindRunning(); },
+        [&window](int port) { return net::looksLikeNetworkLine(window.describe(port)); }});
 
     window.setMenuHandler(MenuCommand::ModuleOverview, [this] { showAndRaise(overview()); });
     window.setMenuHandler(MenuCommand::BusScan, [this] { showAndRaise(busScan()); });

@@ -99,6 +99,8 @@ public:
     // address, ready for the open button; an unlisted port or rate leaves
     // its list as it was.
     void selectConnection(int port, long baud, int address);
+    // The device behind a port number, as the port map has it; "" when none.
+    std::string describe(int port) const;
     // Closes the open port and opens it again at these settings (parity 0
     // none, 1 odd, 2 even; 1 or 2 stop bits), as the user would with the
     // lists and buttons; true when it is open again.
@@ -151,7 +153,6 @@ private:
     void oAC_EndDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate, bool isOK);
     void oAC_RecvData(const cAutoComm& detector, const Bytes& outData, bool& isContinue);
     void oAC_AllOK();
-    std::string describe(int port) const;
     void fillPortList(const std::vector<std::int32_t>& ports, std::int32_t count, int selected);
     // The devices left out for lack of permission; the new ones are named
     // in the monitor.

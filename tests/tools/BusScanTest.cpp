@@ -30,6 +30,25 @@ protected:
     scan::ScanWindow* scan = nullptr;
 };
 
+// COM3 is a network line here: a rate means nothing on it.
+class BusScanOfANetworkPort : public BusScanFlow {
+protected:
+    void SetUp() override
+    {
+        deviceOf = [](int port) { return port == 3 ? std::string("tcp://127.0.0.1:1502") : "/dev/ttyFAKE" + std::to_string(port); };
+        BusScanFlow::SetUp();
+    }
+};
+
+TEST_F(BusScanOfANetworkPort, IsScannedOnceWhateverRatesAreTicked)
+{
+    scan->start();
+    runUntilIdle();
+    // COM1 and COM4 at both rates, COM3 once.
+    EXPECT_EQ(progress()->maximum(), (2 + 1 + 2) * 20);
+    EXPECT_EQ(scan->hits().size(), 3u);
+}
+
 TEST_F(BusScanFlow, FindsEveryStationOfTheBusWithItsIdAndInputTypes)
 {
     bus.modules[1].write(0x00DC + 2, std::vector<std::uint16_t>{0x42}, 0); // station 5: CH3 4~20mA

@@ -61,7 +61,7 @@ protected:
                                {},       {},
                                {},       {},
                                nullptr,  {},
-                               {}};
+                               {},       {}};
     TrendPortLink link{context};
     std::optional<RegisterReply> reply;
 };

@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+
+#include <functional>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -39,8 +41,9 @@ protected:
     frmMain& load(SerialLibrary& library)
     {
         window.reset(); // one window at a time, as in the program
-        window = std::make_unique<frmMain>(clock, library, messages, settings,
-                                           [](int port) { return "/dev/ttyFAKE" + std::to_string(port); });
+        window = std::make_unique<frmMain>(clock, library, messages, settings, [this](int port) {
+            return deviceOf ? deviceOf(port) : "/dev/ttyFAKE" + std::to_string(port);
+        });
         return *window;
     }
 
@@ -54,6 +57,9 @@ protected:
     }
 
     void setText(const char* control, const char* text) { window->apply(FieldUpdate::setText(control, text)); }
+
+    // The device behind each port as the window's port map has it; set before load.
+    std::function<std::string(int)> deviceOf;
 
     // What every text box, label and list shows, by name.
     std::map<QString, QString> shownValues() const

@@ -55,6 +55,8 @@ struct ToolContext {
     // True while the main window's Auto-find scans (it opens and closes the
     // window's port object itself).
     std::function<bool()> autoFindRunning;
+    // True for a port that is a network line, where a rate means nothing.
+    std::function<bool(int port)> isNetworkPort;
 };
 
 // What a tool says when Auto-find has the ports.

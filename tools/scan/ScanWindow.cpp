@@ -168,6 +168,9 @@ std::optional<ScanPlan> ScanWindow::plan()
     for (int a = range->first; a <= range->second; ++a) plan.addresses.push_back(a);
     plan.parity = static_cast<engine::Parity>(parity_->currentIndex());
     plan.stopBits = stopBits_->currentIndex() + 1;
+    // A network line is scanned once, whatever rates are ticked.
+    for (const int port : plan.ports)
+        if (context_.isNetworkPort && context_.isNetworkPort(port)) plan.oneRatePorts.push_back(port);
     return plan;
 }
 
