@@ -268,6 +268,22 @@ TEST_F(AutoCommTest, WithNothingAnsweringTheScanEndsAfterPort16AfterTheSumOfItsW
     EXPECT_FALSE(Timer1->enabled()); // the window's handler stopped it, nothing restarted it
 }
 
+TEST_F(AutoCommTest, ANetworkPortIsProbedOnceAt9600)
+{
+    lib.openablePorts = {2, 3};
+    owner.start();
+    owner.oAC->setOneProbePorts([](std::int32_t port) { return port == 2; });
+    std::vector<std::pair<int, int>> probes;
+    subs.push_back(owner.oAC->StartDetect.subscribe([&](std::int32_t p, std::int32_t r) { probes.emplace_back(p, r); }));
+    runScan();
+    const auto on = [&](int port) {
+        return std::count_if(probes.begin(), probes.end(), [&](const auto& pr) { return pr.first == port; });
+    };
+    EXPECT_EQ(on(2), 1);
+    EXPECT_NE(std::find(probes.begin(), probes.end(), std::pair<int, int>{2, 9600}), probes.end());
+    EXPECT_EQ(on(3), static_cast<long>(std::size(kRates))); // a serial port: every rate
+}
+
 TEST_F(AutoCommTest, A56000RefusalIsPassedOverAndTheFasterRatesAreStillProbed)
 {
     lib.openablePorts = {1};
