@@ -15,6 +15,7 @@
 #include "engine/OwnPort.h"
 #include "engine/TransactionEngine.h"
 #include "serial/QtSerialLibrary.h"
+#include "SlaveProcess.h"
 #include "support/SocatPair.h"
 
 #include <QCoreApplication>
@@ -170,37 +171,6 @@ Figure mbpollRun(const std::string& device, int reads, int baud)
     return f;
 }
 
-// A child slave on a device; ready when it printed its first line. It
-// prints into a file, not a pipe: a pipe would be watched on every turn of
-// the engine's event loop and by none of the peers.
-struct SlaveProcess {
-    SlaveProcess(const QString& program, const QStringList& args)
-    {
-        if (!out.open()) return;
-        p.setProgram(program);
-        p.setArguments(args);
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.setStandardOutputFile(out.fileName());
-        p.start();
-        if (!p.waitForStarted(5000)) return;
-        QElapsedTimer waited;
-        waited.start();
-        while (!ready && waited.elapsed() < 5000 && p.state() == QProcess::Running) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            out.seek(0);
-            ready = out.readAll().contains('\n');
-        }
-    }
-    ~SlaveProcess()
-    {
-        p.terminate();
-        if (!p.waitForFinished(3000)) p.kill();
-        p.waitForFinished(3000);
-    }
-    QTemporaryFile out;
-    QProcess p;
-    bool ready = false;
-};
 
 // Between two socat pairs: each direction lets a byte through one character
 // time after the one before it, as a line at that rate would.

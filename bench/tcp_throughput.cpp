@@ -13,6 +13,7 @@
 #include "base/QtClock.h"
 #include "engine/OwnPort.h"
 #include "engine/TransactionEngine.h"
+#include "SlaveProcess.h"
 #include "serial/QtSerialLibrary.h"
 
 #include <QCoreApplication>
@@ -87,36 +88,8 @@ Figure libmodbusLoop(const std::string& host, int port, int reads)
     return f;
 }
 
-// A child server; its first line names where it listens.
-struct Server {
-    Server(const QString& program, const QStringList& args)
-    {
-        if (!out.open()) return;
-        p.setProgram(program);
-        p.setArguments(args);
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.setStandardOutputFile(out.fileName());
-        p.start();
-        if (!p.waitForStarted(5000)) return;
-        QElapsedTimer waited;
-        waited.start();
-        while (listen.isEmpty() && waited.elapsed() < 5000 && p.state() == QProcess::Running) {
-            QThread::msleep(5);
-            out.seek(0);
-            const QByteArray first = out.readLine().trimmed();
-            if (!first.isEmpty()) listen = QString::fromUtf8(first).section(QLatin1Char(' '), 1);
-        }
-    }
-    ~Server()
-    {
-        p.terminate();
-        if (!p.waitForFinished(3000)) p.kill();
-        p.waitForFinished(3000);
-    }
-    QTemporaryFile out;
-    QProcess p;
-    QString listen; // HOST:PORT
-};
+// Where a child server listens, from its first line ("TCP HOST:PORT").
+QString listenOf(const SlaveProcess& server) { return server.firstLine.section(QLatin1Char(' '), 1); }
 
 } // namespace
 
@@ -134,13 +107,14 @@ int main(int argc, char** argv)
     };
     std::printf("Unpaced: %d one-register reads over loopback Modbus TCP\n", reads);
     for (const auto& k : kinds) {
-        Server server(k.program, k.args);
-        if (server.listen.isEmpty()) {
+        SlaveProcess server(k.program, k.args);
+        const QString listen = listenOf(server);
+        if (listen.isEmpty()) {
             std::printf("%s: could not start\n", k.name);
             continue;
         }
-        const std::string host = server.listen.section(QLatin1Char(':'), 0, 0).toStdString();
-        const int port = server.listen.section(QLatin1Char(':'), 1).toInt();
+        const std::string host = listen.section(QLatin1Char(':'), 0, 0).toStdString();
+        const int port = listen.section(QLatin1Char(':'), 1).toInt();
         Figure engine{"engine (tcp:// port)"};
         Figure peer{"libmodbus TCP master"};
         constexpr int kRounds = 6;
@@ -148,7 +122,7 @@ int main(int argc, char** argv)
             const int part = reads / kRounds + (round < reads % kRounds ? 1 : 0);
             for (int i = 0; i < 2; ++i) {
                 const bool engineTurn = (i == 0) == (round % 2 == 0);
-                const Figure f = engineTurn ? engineLoop("tcp://" + server.listen.toStdString(), part)
+                const Figure f = engineTurn ? engineLoop("tcp://" + listen.toStdString(), part)
                                             : libmodbusLoop(host, port, part);
                 Figure& sum = engineTurn ? engine : peer;
                 sum.done += f.done;
@@ -163,12 +137,12 @@ int main(int argc, char** argv)
     }
 
     std::printf("Scan 1-247 through RTU over TCP, the simulated module pacing at 9600 (stations 1, 5, 17)\n");
-    Server paced(QStringLiteral(VELT_SIM_EXE), {"--rtu-tcp", "0", "--pace", "--address", "1,5,17"});
-    if (paced.listen.isEmpty()) return 1;
+    SlaveProcess paced(QStringLiteral(VELT_SIM_EXE), {"--rtu-tcp", "0", "--pace", "--address", "1,5,17"});
+    if (listenOf(paced).isEmpty()) return 1;
     QProcess scan;
     QElapsedTimer t;
     t.start();
-    scan.start(QStringLiteral(VELT_CLI_EXE), {"scan", "--port", "rtu+tcp://" + paced.listen, "--addresses", "1-247"});
+    scan.start(QStringLiteral(VELT_CLI_EXE), {"scan", "--port", "rtu+tcp://" + listenOf(paced), "--addresses", "1-247"});
     scan.waitForFinished(120000);
     const double seconds = t.nsecsElapsed() / 1e9;
     const QString out = QString::fromUtf8(scan.readAllStandardOutput());

@@ -7,6 +7,7 @@
 #include "engine/QtEventLoopRun.h"
 #include "protocol/FrameCodec.h"
 #include "serial/QtSerialLibrary.h"
+#include "support/EngineEnd.h"
 #include "support/QtWait.h"
 #include "support/QtRtuServer.h"
 #include "support/SimOnSocat.h"
@@ -26,25 +27,6 @@ using namespace velt::engine;
 using namespace velt::test;
 
 namespace {
-
-// Our end of the pair as COM1 at 9600 8N1, with an engine on it.
-struct EngineEnd {
-    explicit EngineEnd(const std::string& device, Settings settings = {})
-    {
-        lib.portMap().setOverride(1, device);
-        openCode = port.open(1, 9600, Parity::None, 1);
-        if (openCode != 0) return;
-        settings.silenceMicros = port.silenceMicros();
-        engine = std::make_unique<TransactionEngine>(clock, port.line(), settings);
-    }
-    Outcome run(std::optional<Request> r) { return runOnEventLoop(*engine, *r); }
-
-    QtClock clock;
-    QtSerialLibrary lib{PortMap{}};
-    OwnPort port{lib, clock};
-    std::int32_t openCode = -1;
-    std::unique_ptr<TransactionEngine> engine;
-};
 
 using EngineVsSim = SimOnSocat;
 

@@ -5,6 +5,7 @@
 #include "engine/OwnPort.h"
 #include "engine/QtEventLoopRun.h"
 #include "serial/QtSerialLibrary.h"
+#include "support/EngineEnd.h"
 #include "support/QtWait.h"
 #include "support/SimProcess.h"
 
@@ -23,25 +24,6 @@ using namespace velt;
 using namespace velt::engine;
 using namespace velt::test;
 
-namespace {
-
-struct EngineOn {
-    explicit EngineOn(const std::string& line)
-    {
-        lib.portMap().setOverride(9, line);
-        openCode = port.open(9, 9600, Parity::None, 1);
-        if (openCode == 0) engine = std::make_unique<TransactionEngine>(clock, port.line(), Settings{500, 0});
-    }
-    Outcome run(std::optional<Request> r) { return runOnEventLoop(*engine, *r); }
-
-    QtClock clock;
-    QtSerialLibrary lib{PortMap{}};
-    OwnPort port{lib, clock};
-    std::int32_t openCode = -1;
-    std::unique_ptr<TransactionEngine> engine;
-};
-
-} // namespace
 
 TEST(EngineVsQtTcpServer, ReadsWritesAndIsRefused)
 {
@@ -61,8 +43,8 @@ TEST(EngineVsQtTcpServer, ReadsWritesAndIsRefused)
     server.setConnectionParameter(QModbusDevice::NetworkPortParameter, port);
     ASSERT_TRUE(server.connectDevice()) << server.errorString().toStdString();
 
-    EngineOn end("tcp://127.0.0.1:" + std::to_string(port));
-    ASSERT_EQ(end.openCode, 0) << end.lib.lastError(9);
+    EngineEnd end("tcp://127.0.0.1:" + std::to_string(port), Settings{500, 0});
+    ASSERT_EQ(end.openCode, 0) << end.lib.lastError(1);
     const Outcome read = end.run(readRegisters(3, kReadHolding, 0x21, 1));
     ASSERT_TRUE(read.ok()) << describe(*read.failure);
     EXPECT_EQ(read.registers(), std::vector<std::uint16_t>{4242});
