@@ -81,7 +81,9 @@ TEST(QtTcpClientVsSimGateway, ReadsThroughTheGatewayAndASilentStationIs0B)
     EXPECT_EQ(five->result().value(0), 7317);
     const auto silent = ask(9);
     EXPECT_EQ(silent->error(), QModbusDevice::ProtocolError);
-    EXPECT_EQ(silent->rawResult().exceptionCode(), QModbusPdu::GatewayTargetDeviceFailedToRespond);
+    // The exception code as the reply's data: Qt's own exceptionCode() loads
+    // the function byte into an enum that lacks 0x83 (undefined behaviour).
+    EXPECT_EQ(silent->rawResult().data(), QByteArray(1, char(QModbusPdu::GatewayTargetDeviceFailedToRespond)));
     client.disconnectDevice();
 }
 
