@@ -15,6 +15,7 @@
 #include "engine/OwnPort.h"
 #include "engine/TransactionEngine.h"
 #include "serial/QtSerialLibrary.h"
+#include "ReadLoops.h"
 #include "SlaveProcess.h"
 #include "support/SocatPair.h"
 
@@ -45,25 +46,8 @@ using namespace velt::engine;
 
 namespace {
 
-constexpr std::uint16_t kRegister = 0x1E;
 const std::uint8_t kRequest[] = {0x01, 0x03, 0x00, 0x1E, 0x00, 0x01, 0xE4, 0x0C};
 
-struct Figure {
-    std::string master;
-    int done = 0;
-    int failed = 0;
-    int sends = 0; // for the engine: retries show here
-    double seconds = 0;
-    double perSecond() const { return seconds > 0 ? done / seconds : 0; }
-    Figure& operator+=(const Figure& more)
-    {
-        done += more.done;
-        failed += more.failed;
-        sends += more.sends;
-        seconds += more.seconds;
-        return *this;
-    }
-};
 
 int openRaw(const std::string& path)
 {
@@ -102,51 +86,12 @@ Figure rawLoop(const std::string& device, int reads)
     return f;
 }
 
-Figure engineLoop(const std::string& device, int reads, int baud, std::optional<std::uint32_t> silence,
-                  const std::string& name)
-{
-    Figure f{name};
-    QtClock clock;
-    QtSerialLibrary lib{PortMap{}};
-    lib.portMap().setOverride(1, device);
-    OwnPort port(lib, clock);
-    if (port.open(1, baud, Parity::None, 1) != 0) return f;
-    Settings settings;
-    settings.silenceMicros = silence.value_or(port.silenceMicros());
-    TransactionEngine engine(clock, port.line(), settings);
-    const Request request = *readRegisters(1, kReadHolding, kRegister, 1);
-    QEventLoop loop;
-    int remaining = reads;
-    std::function<void(const Outcome&)> next = [&](const Outcome& o) {
-        (o.ok() ? f.done : f.failed)++;
-        f.sends += o.attempts;
-        if (--remaining == 0) return loop.quit();
-        engine.submit(request, next);
-    };
-    QElapsedTimer t;
-    t.start();
-    engine.submit(request, next);
-    loop.exec();
-    f.seconds = t.nsecsElapsed() / 1e9;
-    return f;
-}
 
 Figure libmodbusLoop(const std::string& device, int reads, int baud)
 {
-    Figure f{"libmodbus master"};
     modbus_t* ctx = modbus_new_rtu(device.c_str(), baud, 'N', 8, 1);
-    if (!ctx || modbus_set_slave(ctx, 1) != 0 || modbus_connect(ctx) != 0) return f;
-    modbus_set_response_timeout(ctx, 1, 0);
-    QElapsedTimer t;
-    t.start();
-    for (int i = 0; i < reads; ++i) {
-        std::uint16_t value = 0;
-        (modbus_read_registers(ctx, kRegister, 1, &value) == 1 ? f.done : f.failed)++;
-    }
-    f.seconds = t.nsecsElapsed() / 1e9;
-    modbus_close(ctx);
-    modbus_free(ctx);
-    return f;
+    if (ctx) modbus_set_response_timeout(ctx, 1, 0);
+    return libmodbusLoop(ctx, reads, "libmodbus master");
 }
 
 // mbpoll reads each station of its address list once per poll; a list of

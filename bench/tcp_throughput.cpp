@@ -13,6 +13,7 @@
 #include "base/QtClock.h"
 #include "engine/OwnPort.h"
 #include "engine/TransactionEngine.h"
+#include "ReadLoops.h"
 #include "SlaveProcess.h"
 #include "serial/QtSerialLibrary.h"
 
@@ -33,60 +34,6 @@ using namespace velt;
 using namespace velt::engine;
 
 namespace {
-
-constexpr std::uint16_t kRegister = 0x1E;
-
-struct Figure {
-    std::string master;
-    int done = 0;
-    int failed = 0;
-    double seconds = 0;
-    double perSecond() const { return seconds > 0 ? done / seconds : 0; }
-};
-
-Figure engineLoop(const std::string& line, int reads)
-{
-    Figure f{"engine (tcp:// port)"};
-    QtClock clock;
-    QtSerialLibrary lib{PortMap{}};
-    lib.portMap().setOverride(1, line);
-    OwnPort port(lib, clock);
-    if (port.open(1, 9600, Parity::None, 1) != 0) return f;
-    Settings settings;
-    settings.silenceMicros = 0; // no line timing on a stream
-    TransactionEngine engine(clock, port.line(), settings);
-    const Request request = *readRegisters(1, kReadHolding, kRegister, 1);
-    QEventLoop loop;
-    int remaining = reads;
-    std::function<void(const Outcome&)> next = [&](const Outcome& o) {
-        (o.ok() ? f.done : f.failed)++;
-        if (--remaining == 0) return loop.quit();
-        engine.submit(request, next);
-    };
-    QElapsedTimer t;
-    t.start();
-    engine.submit(request, next);
-    loop.exec();
-    f.seconds = t.nsecsElapsed() / 1e9;
-    return f;
-}
-
-Figure libmodbusLoop(const std::string& host, int port, int reads)
-{
-    Figure f{"libmodbus TCP master"};
-    modbus_t* ctx = modbus_new_tcp(host.c_str(), port);
-    if (!ctx || modbus_set_slave(ctx, 1) != 0 || modbus_connect(ctx) != 0) return f;
-    QElapsedTimer t;
-    t.start();
-    for (int i = 0; i < reads; ++i) {
-        std::uint16_t value = 0;
-        (modbus_read_registers(ctx, kRegister, 1, &value) == 1 ? f.done : f.failed)++;
-    }
-    f.seconds = t.nsecsElapsed() / 1e9;
-    modbus_close(ctx);
-    modbus_free(ctx);
-    return f;
-}
 
 // Where a child server listens, from its first line ("TCP HOST:PORT").
 QString listenOf(const SlaveProcess& server) { return server.firstLine.section(QLatin1Char(' '), 1); }
@@ -122,12 +69,9 @@ int main(int argc, char** argv)
             const int part = reads / kRounds + (round < reads % kRounds ? 1 : 0);
             for (int i = 0; i < 2; ++i) {
                 const bool engineTurn = (i == 0) == (round % 2 == 0);
-                const Figure f = engineTurn ? engineLoop("tcp://" + listen.toStdString(), part)
-                                            : libmodbusLoop(host, port, part);
-                Figure& sum = engineTurn ? engine : peer;
-                sum.done += f.done;
-                sum.failed += f.failed;
-                sum.seconds += f.seconds;
+                // No frame silence on a stream: the line's timing is the gateway's.
+                (engineTurn ? engine : peer) += engineTurn ? engineLoop("tcp://" + listen.toStdString(), part, 9600, 0, engine.master)
+                                                           : libmodbusLoop(modbus_new_tcp(host.c_str(), port), part, peer.master);
             }
         }
         std::printf("against the %s\n", k.name);

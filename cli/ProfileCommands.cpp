@@ -3,16 +3,15 @@
 
 #include "cli/Interruption.h"
 #include "cli/LineFollow.h"
+#include "cli/ModuleLabels.h"
 #include "cli/ModuleSession.h"
 #include "cli/Output.h"
 #include "cli/Progress.h"
 #include "cli/SettingChoice.h"
 #include "cli/Terminal.h"
 #include "profile/ApplyPlan.h"
-#include "profile/LabelStore.h"
 #include "profile/Profile.h"
 
-#include <QSettings>
 
 #include <algorithm>
 #include <cstdio>
@@ -97,28 +96,6 @@ std::optional<std::uint16_t> takeId(std::vector<SettingValue>& values)
     return id;
 }
 
-// The user's channel tags and units live with the window's settings, by module ID.
-ChannelLabels storedLabels(std::uint16_t id)
-{
-    QSettings settings(QString::fromLatin1(kWindowSettingsName));
-    return profile::loadLabels(settings, id);
-}
-
-bool hasLabels(const ChannelLabels& labels)
-{
-    return std::any_of(labels.begin(), labels.end(), [](const ChannelLabel& l) { return !l.empty(); });
-}
-
-// A profile's labels replace the module's, channel by channel.
-void keepLabels(std::uint16_t id, const ChannelLabels& given)
-{
-    QSettings settings(QString::fromLatin1(kWindowSettingsName));
-    ChannelLabels labels = profile::loadLabels(settings, id);
-    for (std::size_t ch = 0; ch < labels.size(); ++ch)
-        if (!given[ch].empty()) labels[ch] = given[ch];
-    profile::saveLabels(settings, id, labels);
-}
-
 // JSON lists every setting; the table leaves out those already equal and counts them.
 void printApplyTable(const Common& common, Table table)
 {
@@ -190,10 +167,10 @@ Outcome runApply(const Common& common, const ApplyArgs& args)
 
     std::optional<ModuleSession::Read> current;
     std::optional<std::uint16_t> moduleId;
-    if (!args.all || hasLabels(labels)) {
+    if (!args.all || anyLabel(labels)) {
         auto items = args.all ? std::vector<profile::ReadItem>{} : itemsFor(wanted);
         // Tags and units are kept under the module's ID, read before anything moves it.
-        if (hasLabels(labels)) items.push_back({&idSetting(), {0}});
+        if (anyLabel(labels)) items.push_back({&idSetting(), {0}});
         auto read = readWithProgress(session, std::move(items), "read");
         if (const auto* f = std::get_if<Failure>(&read)) return *f;
         current = std::get<ModuleSession::Read>(std::move(read));
@@ -218,7 +195,7 @@ Outcome runApply(const Common& common, const ApplyArgs& args)
     if (moduleId) {
         keepLabels(*moduleId, labels);
         if (interactive()) std::fprintf(stderr, "velt4630: channel tags and units kept for module ID %u\n", *moduleId);
-    } else if (hasLabels(labels)) {
+    } else if (anyLabel(labels)) {
         std::fprintf(stderr, "velt4630: the module gave no ID; the profile's channel tags and units were not kept\n");
     }
     if (const int signal = interruptingSignal())

@@ -7,7 +7,7 @@
 #include "cli/ModuleSession.h"
 #include "cli/Output.h"
 #include "cli/SettingChoice.h"
-#include "profile/LabelStore.h"
+#include "cli/ModuleLabels.h"
 #include "protocol/AdConversion.h"
 #include "protocol/FrameCodec.h"
 #include "trend/EngineReply.h"
@@ -20,7 +20,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSettings>
 #include <QTimer>
 
 #include <array>
@@ -95,8 +94,7 @@ std::variant<Reading, Missed> readOnce(ModuleSession& session)
     };
     if (const auto* v = find(id, 0)) {
         r.moduleId = v->word;
-        QSettings settings(QString::fromLatin1(kWindowSettingsName));
-        r.labels = profile::loadLabels(settings, v->word);
+        r.labels = storedLabels(v->word);
     }
     for (int ch = 0; ch < schema::kChannels; ++ch) {
         ChannelReading c;

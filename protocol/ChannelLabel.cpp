@@ -2,6 +2,20 @@
 
 namespace velt {
 
+bool anyLabel(const ChannelLabels& labels)
+{
+    for (const ChannelLabel& l : labels)
+        if (!l.empty()) return true;
+    return false;
+}
+
+ChannelLabels withLabels(ChannelLabels held, const ChannelLabels& given)
+{
+    for (std::size_t ch = 0; ch < held.size(); ++ch)
+        if (!given[ch].empty()) held[ch] = given[ch];
+    return held;
+}
+
 std::optional<std::string> labelRefusal(std::string_view text, std::size_t maxCharacters)
 {
     std::size_t characters = 0;

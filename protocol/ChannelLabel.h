@@ -25,6 +25,12 @@ using ChannelLabels = std::array<ChannelLabel, schema::kChannels>;
 inline constexpr std::size_t kMaxTagCharacters = 32;
 inline constexpr std::size_t kMaxUnitCharacters = 12;
 
+// True when some channel has a tag or a unit.
+bool anyLabel(const ChannelLabels& labels);
+// held with each channel that given names replaced (a profile's labels over
+// the ones kept for a module); a channel given without a label keeps its own.
+ChannelLabels withLabels(ChannelLabels held, const ChannelLabels& given);
+
 // Why text cannot be a tag or unit of at most maxCharacters characters
 // (control characters, too long); nullopt when it can.
 std::optional<std::string> labelRefusal(std::string_view text, std::size_t maxCharacters);

@@ -43,7 +43,7 @@ std::string lineText(const NetworkLine& line);
 // "10.0.0.7:502", "[::1]:4001".
 std::string hostAndPort(const NetworkLine& line);
 
-// The MBAP form of an RTU request: nullopt when the frame is too short or
+// The MBAP form of an RTU frame (a request, or a gateway's reply): nullopt when the frame is too short or
 // its CRC does not check out (nothing is sent then).
 std::optional<Bytes> mbapOfRtu(const Bytes& rtu, std::uint16_t transactionId);
 

@@ -128,11 +128,8 @@ void NetworkServer::moduleReplied(Client& c, std::span<const std::uint8_t> bytes
 
 void NetworkServer::answerMbap(Client& c, const Bytes& pdu)
 {
-    const auto id = c.asked->transactionId;
-    const auto length = static_cast<std::uint16_t>(pdu.size() + 1);
-    Bytes out{static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id & 0xFF), 0, 0,
-              static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length & 0xFF), c.asked->unit};
-    out.insert(out.end(), pdu.begin(), pdu.end());
+    // The reply in the same MBAP form as a master's request, under the request's id.
+    const Bytes out = *net::mbapOfRtu(net::rtuOf(c.asked->unit, pdu), c.asked->transactionId);
     if (log_) log_("MBAP TX " + BytesToHex(out));
     c.socket->write(reinterpret_cast<const char*>(out.data()), static_cast<qint64>(out.size()));
     c.asked.reset();

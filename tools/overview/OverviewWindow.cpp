@@ -699,13 +699,8 @@ void OverviewWindow::editLabel(int channel)
 // without them leaves the table's as they are.
 void OverviewWindow::takeLabels(const ChannelLabels& loaded)
 {
-    bool any = false;
-    for (std::size_t ch = 0; ch < loaded.size(); ++ch) {
-        if (loaded[ch].empty()) continue;
-        labels_[ch] = loaded[ch];
-        any = true;
-    }
-    if (!any) return;
+    if (!anyLabel(loaded)) return;
+    labels_ = withLabels(labels_, loaded);
     labelsPending_ = true;
     if (!binding_.refusal(lineNow())) keepLabels();
 }

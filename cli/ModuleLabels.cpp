@@ -1,0 +1,22 @@
+#include "cli/ModuleLabels.h"
+
+#include "cli/Output.h"
+#include "profile/LabelStore.h"
+
+#include <QSettings>
+
+namespace velt::cli {
+
+ChannelLabels storedLabels(std::uint16_t moduleId)
+{
+    QSettings settings(QString::fromLatin1(kWindowSettingsName));
+    return profile::loadLabels(settings, moduleId);
+}
+
+void keepLabels(std::uint16_t moduleId, const ChannelLabels& given)
+{
+    QSettings settings(QString::fromLatin1(kWindowSettingsName));
+    profile::saveLabels(settings, moduleId, withLabels(profile::loadLabels(settings, moduleId), given));
+}
+
+} // namespace velt::cli
