@@ -4,9 +4,9 @@
 #include "cli/PortOpening.h"
 #include "cli/SettingChoice.h"
 #include "engine/QtEventLoopRun.h"
+#include "protocol/NetworkLine.h"
 
 #include <QCoreApplication>
-#include "protocol/NetworkLine.h"
 
 #include <QSettings>
 
@@ -58,6 +58,7 @@ ModuleSession::~ModuleSession()
 std::variant<std::unique_ptr<ModuleSession>, Failure> ModuleSession::open(const Connection& c)
 {
     if (c.port.empty()) return Failure{ExitCode::Usage, "no port given: use --port COMn or a device path (or set VELT4630_PORT)"};
+    if (auto bad = badNetworkLine(c.port)) return *bad;
     ensureEventLoop();
     QSettings settings(QString::fromLatin1(kWindowSettingsName));
     PortMap map = PortMap::fromSystem(settings);

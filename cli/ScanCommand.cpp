@@ -112,6 +112,7 @@ Outcome runScan(const Common& common, const ScanArgs& args)
     scan::ScanPlan plan;
     std::map<int, std::string> names; // as the user named them
     for (const auto& port : ports) {
+        if (auto bad = badNetworkLine(port)) return *bad;
         const int number = *portNumberFor(port, map);
         plan.ports.push_back(number);
         names[number] = port;

@@ -102,7 +102,7 @@ int QtSerialLibrary::openNetwork(int port, const std::string& text)
     forgetFailure(port);
     const auto parsed = net::parseNetworkLine(text);
     if (const auto* why = std::get_if<std::string>(&parsed)) {
-        errors_[port] = text + ": " + *why;
+        errors_[port] = *why;
         return kFailed;
     }
     auto network = std::make_unique<NetworkPort>(std::get<net::NetworkLine>(parsed));

@@ -90,9 +90,12 @@ TEST(CliOverModbusTcp, IPv6LoopbackAndConnectionFailuresWithTheirReasons)
     const CliResult refused = runCli({"get", "id", "--port", "tcp://127.0.0.1:1"});
     EXPECT_EQ(refused.exitCode, 3);
     EXPECT_NE(refused.err.find("cannot connect to 127.0.0.1:1: Connection refused"), std::string::npos) << refused.err;
-    const CliResult bad = runCli({"get", "id", "--port", "rtu+tcp://gw"});
-    EXPECT_NE(bad.exitCode, 0);
-    EXPECT_NE(bad.err.find("rtu+tcp:// needs a port"), std::string::npos) << bad.err;
+    // A network line written wrong is a usage error, for every command.
+    for (const QStringList& args : {QStringList{"get", "id"}, QStringList{"scan", "--addresses", "1-2"}}) {
+        const CliResult bad = runCli(QStringList(args) << "--port" << "rtu+tcp://gw");
+        EXPECT_EQ(bad.exitCode, 2);
+        EXPECT_EQ(bad.err, "velt4630: --port rtu+tcp://gw: rtu+tcp:// needs a port (rtu+tcp://HOST:PORT)\n");
+    }
 }
 
 // An independent Modbus TCP server (pymodbus, Debian's python3-pymodbus).
