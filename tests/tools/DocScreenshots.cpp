@@ -14,12 +14,14 @@
 #include "tools/scan/ScanWindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QTableWidget>
+#include <QTimer>
 #include <QTranslator>
 
 #include <memory>
@@ -69,6 +71,14 @@ TEST_F(DocScreenshots, MenuOverviewAndScan)
     auto* table = overview.findChild<QTableWidget*>(QStringLiteral("channelTable"));
     table->item(1, 2)->setText(QStringLiteral("250"));
     table->item(0, 5)->setText(QStringLiteral("E"));
+    // The dialog a double click on a column head opens, as it first shows.
+    QTimer::singleShot(300, [&] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            save(dialog->grab().toImage(), "overview-label-dialog.png");
+            dialog->close();
+        }
+    });
+    overview.editLabel(5);
     overview.setLabelEditor([](int, const ChannelLabel&) { return ChannelLabel{"进口压力", "bar"}; });
     overview.editLabel(7);
     save(overview.grab().toImage(), "module-overview.png");

@@ -58,7 +58,8 @@ std::optional<ChannelLabel> askLabel(QWidget* parent, int channel, const Channel
     tag->setPlaceholderText(QStringLiteral("如 进口压力"));
     auto* unit = new QLineEdit(qs(current.unit), &dialog);
     unit->setMaxLength(static_cast<int>(kMaxUnitCharacters));
-    unit->setPlaceholderText(QStringLiteral("如 bar（温度输入总为 °C）"));
+    unit->setPlaceholderText(QStringLiteral("如 bar"));
+    unit->setToolTip(QStringLiteral("温度输入的值总为 °C；模拟量输入的值在上下限之间，单位由此给出"));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
@@ -66,6 +67,7 @@ std::optional<ChannelLabel> askLabel(QWidget* parent, int channel, const Channel
     form->addRow(QStringLiteral("标签"), tag);
     form->addRow(QStringLiteral("单位"), unit);
     form->addRow(buttons);
+    dialog.setMinimumWidth(280);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return ChannelLabel{tag->text().trimmed().toStdString(), unit->text().trimmed().toStdString()};
 }
