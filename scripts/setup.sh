@@ -18,6 +18,9 @@ packages=(
   python3-pymodbus python3-serial-asyncio  # an independent Modbus TCP server for the network line tests
   dpkg-dev lintian desktop-file-utils appstream libxcb1-dev  # the package: shlibdeps and its checks
   zsh fish  # the shells whose completion the tests try
+  libqt6sql6-sqlite libqt6sql6-psql  # the commissioning record: Qt SQL's SQLite and PostgreSQL drivers
+  postgresql  # a shared record's tests start their own server in a temporary folder
+  poppler-utils  # the batch report's PDF rendered to a picture in tests
   graphviz  # docs/architecture.svg, drawn from the build's link lines and checked against them
 )
 
