@@ -18,10 +18,7 @@ TransactionEngine::TransactionEngine(Clock& clock, Line& line, Settings settings
     deliver_->setInterval(1);
 }
 
-TransactionEngine::~TransactionEngine()
-{
-    *alive_ = false;
-}
+TransactionEngine::~TransactionEngine() = default;
 
 void TransactionEngine::submit(Request request, Callback done)
 {
@@ -250,16 +247,16 @@ void TransactionEngine::finish(std::optional<Failure> failure)
         holdUntil_ = sentAt_ + (clock_.microsecondsNow() - *firstUnansweredSend_);
     job.outcome.reply = std::move(rx_);
     rx_.clear();
-    auto alive = alive_;
+    const auto watch = lifetime_.watch();
     if (!job.outcome.reply.empty()) ReplyReceived(job.outcome.reply);
-    if (!*alive) return;
+    if (!watch) return;
     // Results keep their order; none is handed over inside submit().
     if (inSubmit_ || !finished_.empty()) {
         finished_.push_back(std::move(job));
         deliver_->start();
     } else if (job.done) {
         job.done(job.outcome);
-        if (!*alive) return;
+        if (!watch) return;
     }
     startNext();
 }
@@ -267,12 +264,12 @@ void TransactionEngine::finish(std::optional<Failure> failure)
 void TransactionEngine::deliverFinished()
 {
     deliver_->stop();
-    auto alive = alive_;
+    const auto watch = lifetime_.watch();
     while (!finished_.empty()) {
         Job job = std::move(finished_.front());
         finished_.pop_front();
         if (job.done) job.done(job.outcome);
-        if (!*alive) return;
+        if (!watch) return;
     }
     startNext();
 }

@@ -27,6 +27,7 @@
 
 #include "base/Clock.h"
 #include "base/Event.h"
+#include "base/Lifetime.h"
 #include "engine/Line.h"
 #include "engine/Outcome.h"
 #include "engine/Request.h"
@@ -130,7 +131,7 @@ private:
     bool reading_ = false;
     bool inSubmit_ = false;
     std::uint64_t staleTotal_ = 0;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_; // a callback may destroy the engine
 };
 
 } // namespace velt::engine

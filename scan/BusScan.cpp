@@ -67,7 +67,7 @@ BusScan::BusScan(Clock& clock, SerialLibrary& library, ScanPlan plan)
 
 BusScan::~BusScan()
 {
-    *alive_ = false;
+    lifetime_.renew();
     closeLine();
 }
 
@@ -142,9 +142,9 @@ void BusScan::openNextLine()
 void BusScan::submit(engine::Request request, void (BusScan::*handler)(const engine::Outcome&))
 {
     ++requests_;
-    engine_->submit(std::move(request), [this, handler, alive = alive_](const engine::Outcome& outcome) {
-        if (*alive && running_) (this->*handler)(outcome);
-    });
+    engine_->submit(std::move(request), lifetime_.guard([this, handler](const engine::Outcome& outcome) {
+        if (running_) (this->*handler)(outcome);
+    }));
 }
 
 void BusScan::probeNext()
@@ -250,8 +250,7 @@ void BusScan::finish()
 {
     running_ = false;
     step_->stop();
-    *alive_ = false;
-    alive_ = std::make_shared<bool>(true);
+    lifetime_.renew();
     closeLine();
     if (done_) done_(summary_);
 }

@@ -10,6 +10,7 @@
 // is reported, the scan goes on with the next.
 
 #include "base/Clock.h"
+#include "base/Lifetime.h"
 #include "engine/LineTiming.h"
 #include "engine/OwnPort.h"
 #include "engine/TransactionEngine.h"
@@ -120,7 +121,7 @@ private:
     std::unique_ptr<Timer> step_; // moves on outside the engine's callbacks
     Connection stepTick_;
     bool running_ = false;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_; // renewed at the end of a scan: later replies are stale
 };
 
 } // namespace velt::scan

@@ -17,14 +17,11 @@ struct ChannelReader::Run {
 };
 
 ChannelReader::ChannelReader(ReadRegisters read)
-    : read_(std::move(read)), self_(std::make_shared<ChannelReader*>(this))
+    : read_(std::move(read))
 {
 }
 
-ChannelReader::~ChannelReader()
-{
-    *self_ = nullptr;
-}
+ChannelReader::~ChannelReader() = default;
 
 void ChannelReader::readChannels(const schema::Setting& setting, ReplyHandler done)
 {
@@ -46,10 +43,7 @@ void ChannelReader::step(std::shared_ptr<Run> run)
         run->finish(reply);
         return;
     }
-    std::weak_ptr<ChannelReader*> weak = self_;
-    read_(next->start, next->count, [weak, run, count = next->count](const RegisterReply& reply) {
-        auto self = weak.lock();
-        if (!self || !*self) return;
+    read_(next->start, next->count, lifetime_.guard([this, run, count = next->count](const RegisterReply& reply) {
         run->retried = run->retried || reply.retried;
         if (reply.outcome == ReadOutcome::Exception) {
             run->reader.refused(reply.exceptionCode);
@@ -59,8 +53,8 @@ void ChannelReader::step(std::shared_ptr<Run> run)
         } else {
             run->reader.answered(reply.words);
         }
-        (*self)->step(run);
-    });
+        step(run);
+    }));
 }
 
 } // namespace velt

@@ -5,6 +5,7 @@
 // memory of refused blocks lives as long as this reader).
 
 #include "RegisterRead.h"
+#include "base/Lifetime.h"
 #include "protocol/SettingsReader.h"
 
 #include <memory>
@@ -29,7 +30,7 @@ private:
 
     ReadRegisters read_;
     schema::BlockMemory blocks_;
-    std::shared_ptr<ChannelReader*> self_;
+    Lifetime lifetime_;
 };
 
 } // namespace velt

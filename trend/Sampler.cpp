@@ -28,18 +28,14 @@ Sampler::Sampler(Clock& clock, ReadRegisters read, std::function<std::int64_t()>
       reader_(std::move(read)),
       wallNowMs_(std::move(wallNowMs)),
       line_(std::move(line)),
-      timer_(clock.createTimer()),
-      self_(std::make_shared<Sampler*>(this))
+      timer_(clock.createTimer())
 {
     types_.fill(-1);
     timer_->setInterval(intervalMs_);
     tickConnection_ = timer_->Tick.subscribe([this] { tick(); });
 }
 
-Sampler::~Sampler()
-{
-    *self_ = nullptr;
-}
+Sampler::~Sampler() = default;
 
 void Sampler::setIntervalMs(int ms)
 {
@@ -81,50 +77,40 @@ void Sampler::tick()
 // The ID first: a module that refuses it is still sampled, as one without an ID.
 void Sampler::readModule(std::int64_t stamp, const std::string& line)
 {
-    std::weak_ptr<Sampler*> weak = self_;
     const auto& id = schema::setting(schema::SettingId::RandomId);
-    read_(id.reg, id.registers, [weak, stamp, line](const RegisterReply& reply) {
-        auto self = weak.lock();
-        if (!self || !*self) return;
+    read_(id.reg, id.registers, lifetime_.guard([this, stamp, line](const RegisterReply& reply) {
         if (!reply.ok() && reply.outcome != ReadOutcome::Exception) {
-            (*self)->finish(stamp, reply);
+            finish(stamp, reply);
             return;
         }
         const int moduleId = reply.ok() && reply.words.size() == 1 ? reply.words[0] : -1;
-        (*self)->readTypes(stamp, TrendModule{line, moduleId});
-    });
+        readTypes(stamp, TrendModule{line, moduleId});
+    }));
 }
 
 void Sampler::readTypes(std::int64_t stamp, TrendModule module)
 {
-    std::weak_ptr<Sampler*> weak = self_;
     reader_.readChannels(schema::setting(schema::SettingId::InputType),
-                         [weak, stamp, module = std::move(module)](const RegisterReply& reply) {
-        auto self = weak.lock();
-        if (!self || !*self) return;
-        Sampler& s = **self;
+                         lifetime_.guard([this, stamp, module = std::move(module)](const RegisterReply& reply) {
         if (!reply.ok()) {
-            s.finish(stamp, reply);
+            finish(stamp, reply);
             return;
         }
-        for (int ch = 0; ch < kTrendChannels; ++ch) s.types_[static_cast<std::size_t>(ch)] = reply.words[static_cast<std::size_t>(ch)] & 0xFF;
-        s.typesKnown_ = true;
-        const bool changed = s.moduleKnown_ && module != s.module_;
-        s.module_ = module;
-        s.moduleKnown_ = true;
-        if (changed) s.ModuleChanged(s.module_);
-        s.InputTypesRead(s.types_);
-        s.readValues(stamp);
-    });
+        for (int ch = 0; ch < kTrendChannels; ++ch) types_[static_cast<std::size_t>(ch)] = reply.words[static_cast<std::size_t>(ch)] & 0xFF;
+        typesKnown_ = true;
+        const bool changed = moduleKnown_ && module != module_;
+        module_ = module;
+        moduleKnown_ = true;
+        if (changed) ModuleChanged(module_);
+        InputTypesRead(types_);
+        readValues(stamp);
+    }));
 }
 
 void Sampler::readValues(std::int64_t stamp)
 {
-    std::weak_ptr<Sampler*> weak = self_;
-    reader_.readChannels(schema::setting(schema::SettingId::PhysicalValue), [weak, stamp](const RegisterReply& reply) {
-        auto self = weak.lock();
-        if (self && *self) (*self)->finish(stamp, reply);
-    });
+    reader_.readChannels(schema::setting(schema::SettingId::PhysicalValue),
+                         lifetime_.guard([this, stamp](const RegisterReply& reply) { finish(stamp, reply); }));
 }
 
 void Sampler::finish(std::int64_t stamp, const RegisterReply& reply)

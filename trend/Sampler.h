@@ -9,6 +9,7 @@
 #include "ChannelReader.h"
 #include "TrendSample.h"
 #include "base/Clock.h"
+#include "base/Lifetime.h"
 
 #include <array>
 #include <functional>
@@ -93,7 +94,7 @@ private:
     int skipped_ = 0;
     LinkState link_ = LinkState::Idle;
     std::array<int, kTrendChannels> types_;
-    std::shared_ptr<Sampler*> self_;
+    Lifetime lifetime_; // replies may come after the sampler is gone
 };
 
 } // namespace velt

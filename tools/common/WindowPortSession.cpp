@@ -11,22 +11,27 @@ std::variant<std::unique_ptr<WindowPortSession>, std::string> WindowPortSession:
     if (context.portUse.busy()) return portBusyText(context.portUse.user());
     if (context.autoFindRunning && context.autoFindRunning()) return std::string(kAutoFindBusyText);
     if (!context.port.PortOpen()) return std::string("串口未打开!");
-    // The session is made after the lease, so stop reaches it through this cell.
-    auto self = std::make_shared<WindowPortSession*>(nullptr);
-    auto lease = context.portUse.take(std::move(user), [self, stopped = std::move(stopped)] {
-        if (*self) (*self)->engine_->cancelAll();
+    std::unique_ptr<WindowPortSession> session(new WindowPortSession(context));
+    // The session may end before the window stops it: the watch tells.
+    auto lease = context.portUse.take(std::move(user), [s = session.get(), watch = session->lifetime_.watch(),
+                                                         stopped = std::move(stopped)] {
+        if (watch) s->engine_->cancelAll();
         if (stopped) stopped();
     });
-    std::unique_ptr<WindowPortSession> session(new WindowPortSession(context, std::move(*lease)));
-    *self = session.get();
-    // The pointer is cleared when the session ends before the window stops it.
-    session->selfCell_ = std::move(self);
+    if (!lease) return portBusyText(context.portUse.user());
+    session->lease_ = std::move(*lease);
+    // The port is ours from here: only now does the port object stand aside.
+    session->attach();
     return session;
 }
 
-WindowPortSession::WindowPortSession(ToolContext& context, PortLease lease)
-    : context_(context), lease_(std::move(lease))
+WindowPortSession::WindowPortSession(ToolContext& context) : context_(context)
 {
+}
+
+void WindowPortSession::attach()
+{
+    ToolContext& context = context_;
     line_ = std::make_unique<engine::SerialLine>(context.library, context.port);
     engine::Settings settings;
     settings.silenceMicros = engine::silenceOf(context.library, context.port, context.parity(), context.stopBits());
@@ -41,8 +46,7 @@ WindowPortSession::WindowPortSession(ToolContext& context, PortLease lease)
 
 WindowPortSession::~WindowPortSession()
 {
-    if (selfCell_) *selfCell_ = nullptr;
-    engine_->cancelAll();
+    if (engine_) engine_->cancelAll();
     sent_.disconnect();
     received_.disconnect();
     engine_.reset();

@@ -6,6 +6,7 @@
 // (or losing the port to a close) cancels what is queued and gives the port
 // back to the window.
 
+#include "base/Lifetime.h"
 #include "engine/SerialLine.h"
 #include "engine/TransactionEngine.h"
 #include "tools/common/ToolContext.h"
@@ -37,7 +38,8 @@ public:
     bool active() const { return lease_.held(); }
 
 private:
-    WindowPortSession(ToolContext& context, PortLease lease);
+    explicit WindowPortSession(ToolContext& context);
+    void attach();
     bool framesWanted() const;
 
     ToolContext& context_;
@@ -47,7 +49,7 @@ private:
     std::function<bool()> logFrames_;
     Connection sent_;
     Connection received_;
-    std::shared_ptr<WindowPortSession*> selfCell_;
+    Lifetime lifetime_;
 };
 
 } // namespace velt::tools

@@ -10,13 +10,14 @@ constexpr char kUser[] = "实时曲线";
 }
 
 TrendPortLink::TrendPortLink(tools::ToolContext& context)
-    : context_(context), self_(std::make_shared<TrendPortLink*>(this))
+    : context_(context)
 {
 }
 
 TrendPortLink::~TrendPortLink()
 {
-    *self_ = nullptr;
+    // Replies owed below must not reach a link on its way out.
+    lifetime_.renew();
     sampling_ = false;
     endSession();
 }
@@ -54,10 +55,8 @@ void TrendPortLink::endSession()
 
 ReadRegisters TrendPortLink::reader()
 {
-    std::weak_ptr<TrendPortLink*> weak = self_;
-    return [weak](std::uint16_t first, std::uint16_t count, ReplyHandler done) {
-        auto self = weak.lock();
-        if (self && *self) (*self)->read(first, count, std::move(done));
+    return [this, watch = lifetime_.watch()](std::uint16_t first, std::uint16_t count, ReplyHandler done) {
+        if (watch) read(first, count, std::move(done));
         else done(RegisterReply{ReadOutcome::PortLost, {}, 0});
     };
 }
@@ -78,17 +77,13 @@ void TrendPortLink::read(std::uint16_t first, std::uint16_t count, ReplyHandler 
     }
     const std::uint64_t id = nextRead_++;
     pending_.emplace(id, std::move(done));
-    std::weak_ptr<TrendPortLink*> weak = self_;
-    session_->engine().submit(*request, [weak, id](const engine::Outcome& outcome) {
-        auto self = weak.lock();
-        if (!self || !*self) return;
-        auto& pending = (*self)->pending_;
-        const auto it = pending.find(id);
-        if (it == pending.end()) return;
+    session_->engine().submit(*request, lifetime_.guard([this, id](const engine::Outcome& outcome) {
+        const auto it = pending_.find(id);
+        if (it == pending_.end()) return;
         ReplyHandler handler = std::move(it->second);
-        pending.erase(it);
+        pending_.erase(it);
         handler(trendReply(outcome));
-    });
+    }));
 }
 
 } // namespace velt

@@ -51,7 +51,7 @@ private:
     // since an ended engine calls back no more.
     std::map<std::uint64_t, ReplyHandler> pending_;
     std::uint64_t nextRead_ = 1;
-    std::shared_ptr<TrendPortLink*> self_;
+    Lifetime lifetime_;
 };
 
 } // namespace velt
