@@ -42,16 +42,16 @@ std::string isoText(const LocalTime& t)
 
 // Sends what the window's button sends at the time now, and once the module
 // has confirmed it, says what was written where.
-Outcome pressButton(const Common& common, const char* button, const char* what, const LocalTime& now,
+CommandResult pressButton(const Common& common, const char* button, const char* what, const LocalTime& now,
                     const std::string& action, const std::string& value)
 {
     auto opened = ModuleSession::open(common.connection);
-    if (auto* f = std::get_if<Failure>(&opened)) return *f;
+    if (auto* f = std::get_if<CommandFailure>(&opened)) return *f;
     ModuleSession& session = *std::get<0>(opened);
     const auto built = buildCommand(*findCommand(button), ButtonForm(common.connection.address), now);
-    const auto* request = std::get_if<Request>(&built);
+    const auto* request = std::get_if<ButtonRequest>(&built);
     const auto frame = request ? engine::requestFromCommandText(request->text) : std::nullopt;
-    if (!frame) return Failure{ExitCode::Failure, std::string(what) + ": the request could not be built"};
+    if (!frame) return CommandFailure{ExitCode::Failure, std::string(what) + ": the request could not be built"};
     const auto outcome = session.transact(*frame);
     if (!outcome.ok()) return session.failureOf(outcome, what);
     print(common, Table{{"ACTION", "VALUE", "PORT", "STATION", "RESULT"},
@@ -61,16 +61,16 @@ Outcome pressButton(const Common& common, const char* button, const char* what, 
 
 } // namespace
 
-Outcome runClockGet(const Common& common)
+CommandResult runClockGet(const Common& common)
 {
     auto opened = ModuleSession::open(common.connection);
-    if (auto* f = std::get_if<Failure>(&opened)) return *f;
+    if (auto* f = std::get_if<CommandFailure>(&opened)) return *f;
     ModuleSession& session = *std::get<0>(opened);
     const auto& clock = schema::setting(schema::SettingId::Clock);
     const auto outcome = session.transact(*engine::readRegisters(session.address(), clock.readFunction, clock.reg, clock.registers));
     if (!outcome.ok()) return session.failureOf(outcome, "reading the clock");
     const auto words = outcome.registers();
-    if (words.size() < 7) return Failure{ExitCode::NoReply, "reading the clock: short reply"};
+    if (words.size() < 7) return CommandFailure{ExitCode::NoReply, "reading the clock: short reply"};
     int v[7];
     for (int i = 0; i < 7; ++i) v[i] = bcdValue(static_cast<std::uint8_t>(words[i] & 0xFF));
     // Registers: year, month, day, hour, minute, weekday, second.
@@ -81,19 +81,19 @@ Outcome runClockGet(const Common& common)
     return ExitCode::Ok;
 }
 
-Outcome runClockSync(const Common& common)
+CommandResult runClockSync(const Common& common)
 {
     const LocalTime now = localNow();
     return pressButton(common, "Command16", "setting the clock", now, "clock sync", isoText(now));
 }
 
-Outcome runRecord(const Common& common, bool on)
+CommandResult runRecord(const Common& common, bool on)
 {
     return pressButton(common, on ? "Command17" : "Command18", on ? "switching recording on" : "switching recording off",
                        localNow(), "record", on ? "on" : "off");
 }
 
-Outcome runRestart(const Common& common)
+CommandResult runRestart(const Common& common)
 {
     return pressButton(common, "Command38", "restarting the module", localNow(), "restart", "");
 }

@@ -20,7 +20,7 @@
 namespace velt::cli {
 namespace {
 
-void addConnectionOptions(CLI::App& sub, Connection& c)
+void addConnectionOptions(CLI::App& sub, LineOptions& c)
 {
     const char* group = "Connection";
     // No envname here: the parser would give the environment's port to every
@@ -45,10 +45,10 @@ void addJsonFlag(CLI::App& sub, Common& common)
     sub.add_flag("--json", common.json, "print JSON instead of a table");
 }
 
-int finish(const Outcome& outcome)
+int finish(const CommandResult& outcome)
 {
     if (const auto* code = std::get_if<ExitCode>(&outcome)) return static_cast<int>(*code);
-    const auto& failure = std::get<Failure>(outcome);
+    const auto& failure = std::get<CommandFailure>(outcome);
     reportFailure(failure);
     return static_cast<int>(failure.code);
 }
@@ -68,7 +68,7 @@ void defineCommandLine(CLI::App& app, ParsedLine& line)
     DumpArgs& dump = line.dump;
     ApplyArgs& apply = line.apply;
     ScanArgs& scan = line.scan;
-    std::function<Outcome()>& chosen = line.chosen;
+    std::function<CommandResult()>& chosen = line.chosen;
 
     auto* ports = app.add_subcommand("ports", "list the port numbers and the devices behind them");
     addJsonFlag(*ports, common);
@@ -153,7 +153,7 @@ int runCommandLine(int argc, char** argv)
     ParsedLine line;
     defineCommandLine(app, line);
     Common& common = line.common;
-    std::function<Outcome()>& chosen = line.chosen;
+    std::function<CommandResult()>& chosen = line.chosen;
 
     try {
         app.parse(argc, argv);

@@ -22,7 +22,7 @@ struct ParsedLine {
     DumpArgs dump;
     ApplyArgs apply;
     ScanArgs scan;
-    std::function<Outcome()> chosen;
+    std::function<CommandResult()> chosen;
 };
 
 // Adds every subcommand and option to app, bound to line.

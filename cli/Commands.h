@@ -9,19 +9,19 @@
 
 namespace velt::cli {
 
-using Outcome = std::variant<ExitCode, Failure>;
+using CommandResult = std::variant<ExitCode, CommandFailure>;
 
-Outcome runPorts(const Common& common);
-Outcome runSettings(const Common& common);
-Outcome runGet(const Common& common, const GetArgs& args);
-Outcome runSet(const Common& common, const SetArgs& args);
-Outcome runRead(const Common& common, const ReadArgs& args);
-Outcome runDump(const Common& common, const DumpArgs& args);
-Outcome runApply(const Common& common, const ApplyArgs& args);
-Outcome runScan(const Common& common, const ScanArgs& args);
-Outcome runClockGet(const Common& common);
-Outcome runClockSync(const Common& common);
-Outcome runRecord(const Common& common, bool on);
-Outcome runRestart(const Common& common);
+CommandResult runPorts(const Common& common);
+CommandResult runSettings(const Common& common);
+CommandResult runGet(const Common& common, const GetArgs& args);
+CommandResult runSet(const Common& common, const SetArgs& args);
+CommandResult runRead(const Common& common, const ReadArgs& args);
+CommandResult runDump(const Common& common, const DumpArgs& args);
+CommandResult runApply(const Common& common, const ApplyArgs& args);
+CommandResult runScan(const Common& common, const ScanArgs& args);
+CommandResult runClockGet(const Common& common);
+CommandResult runClockSync(const Common& common);
+CommandResult runRecord(const Common& common, bool on);
+CommandResult runRestart(const Common& common);
 
 } // namespace velt::cli

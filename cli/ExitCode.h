@@ -30,7 +30,7 @@ inline constexpr const char* kExitCodeHelp =
     "  130, 143  interrupted by Ctrl-C (SIGINT) or stopped by SIGTERM (apply first reports what it wrote)\n";
 
 // An error as a value: what to print on stderr and how to exit.
-struct Failure {
+struct CommandFailure {
     ExitCode code = ExitCode::Failure;
     std::string message;
 };

@@ -4,12 +4,12 @@
 
 namespace velt::cli {
 
-std::optional<Connection> followWrite(const Connection& before, const schema::SettingValue& value)
+std::optional<LineOptions> followWrite(const LineOptions& before, const schema::SettingValue& value)
 {
     const int parity = before.parity == "odd" ? 1 : before.parity == "even" ? 2 : 0;
     const auto line = lineAfterWrite({before.baud, parity, before.stopBits, before.address}, value);
     if (!line) return std::nullopt;
-    Connection after = before;
+    LineOptions after = before;
     after.baud = static_cast<int>(line->baud);
     after.parity = line->parity == 1 ? "odd" : line->parity == 2 ? "even" : "none";
     after.stopBits = line->stopBits;
@@ -17,7 +17,7 @@ std::optional<Connection> followWrite(const Connection& before, const schema::Se
     return after;
 }
 
-std::string describeStation(const Connection& at)
+std::string describeStation(const LineOptions& at)
 {
     return "station " + std::to_string(at.address) + " on " + at.port + " (" + std::to_string(at.baud) + " bit/s, "
         + (at.parity == "none" ? std::string("no") : at.parity) + " parity, " + std::to_string(at.stopBits) + " stop bit"

@@ -23,7 +23,7 @@ void ensureEventLoop()
     static QCoreApplication app(argc, argv);
 }
 
-Failure openFailure(const QtSerialLibrary& library, const std::string& port, int number, int code, int baud)
+CommandFailure openFailure(const QtSerialLibrary& library, const std::string& port, int number, int code, int baud)
 {
     OpenFailure f;
     f.port = port;
@@ -43,7 +43,7 @@ engine::Parity parityOf(const std::string& parity)
     return parity == "odd" ? engine::Parity::Odd : parity == "even" ? engine::Parity::Even : engine::Parity::None;
 }
 
-ModuleSession::ModuleSession(const Connection& connection, PortMap map)
+ModuleSession::ModuleSession(const LineOptions& connection, PortMap map)
     : library_(std::move(map)), port_(library_, clock_), address_(static_cast<std::uint8_t>(connection.address)),
       portName_(connection.port), connection_(connection)
 {
@@ -55,9 +55,9 @@ ModuleSession::~ModuleSession()
     port_.close();
 }
 
-std::variant<std::unique_ptr<ModuleSession>, Failure> ModuleSession::open(const Connection& c)
+std::variant<std::unique_ptr<ModuleSession>, CommandFailure> ModuleSession::open(const LineOptions& c)
 {
-    if (c.port.empty()) return Failure{ExitCode::Usage, "no port given: use --port COMn or a device path (or set VELT4630_PORT)"};
+    if (c.port.empty()) return CommandFailure{ExitCode::Usage, "no port given: use --port COMn or a device path (or set VELT4630_PORT)"};
     if (auto bad = badNetworkLine(c.port)) return *bad;
     ensureEventLoop();
     QSettings settings(QString::fromLatin1(kWindowSettingsName));
@@ -69,7 +69,7 @@ std::variant<std::unique_ptr<ModuleSession>, Failure> ModuleSession::open(const 
     return session;
 }
 
-std::optional<Failure> ModuleSession::openPort(const Connection& c)
+std::optional<CommandFailure> ModuleSession::openPort(const LineOptions& c)
 {
     const int code = port_.open(portNumber_, c.baud, parityOf(c.parity), c.stopBits);
     if (code != 0) return openFailure(library_, c.port, portNumber_, code, c.baud);
@@ -81,7 +81,7 @@ std::optional<Failure> ModuleSession::openPort(const Connection& c)
     return std::nullopt;
 }
 
-std::optional<Failure> ModuleSession::moveTo(const Connection& at)
+std::optional<CommandFailure> ModuleSession::moveTo(const LineOptions& at)
 {
     const bool sameLine = at.baud == connection_.baud && at.parity == connection_.parity && at.stopBits == connection_.stopBits;
     if (!sameLine) {
@@ -103,7 +103,7 @@ engine::Outcome ModuleSession::transact(engine::Request request)
     return engine::runOnEventLoop(*engine_, std::move(request));
 }
 
-Failure ModuleSession::failureOf(const engine::Outcome& outcome, const std::string& what) const
+CommandFailure ModuleSession::failureOf(const engine::Outcome& outcome, const std::string& what) const
 {
     const std::string station = "station " + std::to_string(address_) + " on " + portName_;
     if (!outcome.failure) return {ExitCode::Ok, ""};
@@ -144,7 +144,7 @@ ModuleSession::Read ModuleSession::readWhatAnswers(std::vector<profile::ReadItem
     return result;
 }
 
-std::variant<ModuleSession::Read, Failure> ModuleSession::read(std::vector<profile::ReadItem> items,
+std::variant<ModuleSession::Read, CommandFailure> ModuleSession::read(std::vector<profile::ReadItem> items,
                                                                const std::function<void()>& onRequest)
 {
     Read result = readWhatAnswers(std::move(items), onRequest);
@@ -152,7 +152,7 @@ std::variant<ModuleSession::Read, Failure> ModuleSession::read(std::vector<profi
     return result;
 }
 
-Failure ModuleSession::refusal(const Read& read) const
+CommandFailure ModuleSession::refusal(const Read& read) const
 {
     if (read.unreadable.empty()) return {ExitCode::Ok, ""};
     // "input-type CH1-CH8, temperature": channels of one setting together.
@@ -172,7 +172,7 @@ Failure ModuleSession::refusal(const Read& read) const
                                      + " (" + engine::describe(exception) + ")"};
 }
 
-std::optional<Failure> ModuleSession::write(const schema::SettingValue& value)
+std::optional<CommandFailure> ModuleSession::write(const schema::SettingValue& value)
 {
     const schema::Setting* s = schema::findSetting(value.key);
     const engine::Outcome outcome = transact(engine::writeRegister(address_, schema::registerOf(*s, value.channel), value.word));

@@ -21,46 +21,46 @@ namespace velt::cli {
 
 class ModuleSession {
 public:
-    // Opens the connection's port; a Failure says why it did not open.
-    static std::variant<std::unique_ptr<ModuleSession>, Failure> open(const Connection& connection);
+    // Opens the connection's port; a CommandFailure says why it did not open.
+    static std::variant<std::unique_ptr<ModuleSession>, CommandFailure> open(const LineOptions& connection);
     ~ModuleSession();
 
     engine::Outcome transact(engine::Request request);
-    // Failure of a transaction that did not succeed, naming what was asked.
-    Failure failureOf(const engine::Outcome& outcome, const std::string& what) const;
+    // CommandFailure of a transaction that did not succeed, naming what was asked.
+    CommandFailure failureOf(const engine::Outcome& outcome, const std::string& what) const;
 
     struct Read {
         std::vector<schema::SettingValue> values;
         std::vector<schema::SettingValue> unreadable; // refused even register by register
         std::uint8_t refusedWith = 0;                 // their exception code
         bool retried = false;                         // a request needed more than one try
-        std::optional<Failure> failure;               // what ended the read early (values: what came before)
+        std::optional<CommandFailure> failure;               // what ended the read early (values: what came before)
     };
     // Everything the module gives; a failure other than a refusal ends the
     // read. onRequest runs after each request (for progress).
     Read readWhatAnswers(std::vector<profile::ReadItem> items, const std::function<void()>& onRequest = {});
-    // The same, with an early end as the Failure.
-    std::variant<Read, Failure> read(std::vector<profile::ReadItem> items, const std::function<void()>& onRequest = {});
-    // The Failure for what the module refused ("" what when nothing was).
-    Failure refusal(const Read& read) const;
+    // The same, with an early end as the CommandFailure.
+    std::variant<Read, CommandFailure> read(std::vector<profile::ReadItem> items, const std::function<void()>& onRequest = {});
+    // The CommandFailure for what the module refused ("" what when nothing was).
+    CommandFailure refusal(const Read& read) const;
     // The outcome that ended the last read that failed.
     const engine::Outcome& lastReadFailure() const { return lastReadFailure_; }
     // Writes one setting with function 06, as the window's set button does.
-    std::optional<Failure> write(const schema::SettingValue& value);
+    std::optional<CommandFailure> write(const schema::SettingValue& value);
 
     std::uint8_t address() const { return address_; }
     void setAddress(std::uint8_t address) { address_ = address; connection_.address = address; }
     const std::string& portName() const { return portName_; }
     // Where the session reaches the module now: port as named, line settings, station.
-    const Connection& connection() const { return connection_; }
+    const LineOptions& connection() const { return connection_; }
     // Follows the module to other line settings and station address: the
     // port is opened again when a line setting differs.
-    std::optional<Failure> moveTo(const Connection& at);
+    std::optional<CommandFailure> moveTo(const LineOptions& at);
     engine::TransactionEngine& engine() { return *engine_; }
 
 private:
-    ModuleSession(const Connection& connection, PortMap map);
-    std::optional<Failure> openPort(const Connection& at);
+    ModuleSession(const LineOptions& connection, PortMap map);
+    std::optional<CommandFailure> openPort(const LineOptions& at);
 
     QtClock clock_;
     QtSerialLibrary library_;
@@ -70,13 +70,13 @@ private:
     engine::Outcome lastReadFailure_;
     std::uint8_t address_;
     std::string portName_;
-    Connection connection_;
+    LineOptions connection_;
     int portNumber_ = 0;
 };
 
 // Why the port numbered number (asked for as port) did not open with the
 // port object's code, in the library's words.
-Failure openFailure(const QtSerialLibrary& library, const std::string& port, int number, int code, int baud);
+CommandFailure openFailure(const QtSerialLibrary& library, const std::string& port, int number, int code, int baud);
 
 // The engine's parity for "none", "odd" or "even".
 engine::Parity parityOf(const std::string& parity);

@@ -9,7 +9,7 @@
 namespace velt::cli {
 
 // How to reach the module: the same line settings the window's port panel has.
-struct Connection {
+struct LineOptions {
     std::string port;   // "COM3" or a device path; also from VELT4630_PORT
     int baud = 9600;
     std::string parity = "none"; // none, even, odd
@@ -20,7 +20,7 @@ struct Connection {
 };
 
 struct Common {
-    Connection connection;
+    LineOptions connection;
     bool json = false;
 };
 

@@ -40,7 +40,7 @@ void print(const Common& common, const Table& table)
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
-void reportFailure(const Failure& failure)
+void reportFailure(const CommandFailure& failure)
 {
     std::fprintf(stderr, "velt4630: %s\n", failure.message.c_str());
 }

@@ -18,7 +18,7 @@ inline constexpr const char* kWindowSettingsName = "velt4630-tool";
 void print(const Common& common, const Table& table);
 
 // "velt4630: <message>" on stderr.
-void reportFailure(const Failure& failure);
+void reportFailure(const CommandFailure& failure);
 
 // The table as a JSON array of objects (header cells in lower case as keys);
 // number cells that read as a number are JSON numbers.

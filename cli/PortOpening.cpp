@@ -35,15 +35,15 @@ std::optional<int> portNumberFor(const std::string& asGiven, PortMap& map)
     return free;
 }
 
-std::optional<Failure> badNetworkLine(const std::string& text)
+std::optional<CommandFailure> badNetworkLine(const std::string& text)
 {
     if (!net::looksLikeNetworkLine(text)) return std::nullopt;
     const auto parsed = net::parseNetworkLine(text);
-    if (const auto* why = std::get_if<std::string>(&parsed)) return Failure{ExitCode::Usage, "--port " + text + ": " + *why};
+    if (const auto* why = std::get_if<std::string>(&parsed)) return CommandFailure{ExitCode::Usage, "--port " + text + ": " + *why};
     return std::nullopt;
 }
 
-Failure describeOpenFailure(const OpenFailure& f)
+CommandFailure describeOpenFailure(const OpenFailure& f)
 {
     const std::string where = f.device.empty() || f.device == f.port ? f.port : f.port + " (" + f.device + ")";
     if (f.device.empty())

@@ -22,7 +22,7 @@ std::string devicePathFor(const std::string& text);
 std::optional<int> portNumberFor(const std::string& text, PortMap& map);
 // A port name that is meant as a network line but is not a good one
 // ("rtu+tcp://gw" without its port): the usage failure saying why.
-std::optional<Failure> badNetworkLine(const std::string& text);
+std::optional<CommandFailure> badNetworkLine(const std::string& text);
 
 struct OpenFailure {
     std::string port;        // as asked: "COM3" or a device path
@@ -35,6 +35,6 @@ struct OpenFailure {
     int baud = 0;
 };
 
-Failure describeOpenFailure(const OpenFailure& f);
+CommandFailure describeOpenFailure(const OpenFailure& f);
 
 } // namespace velt::cli

@@ -8,7 +8,7 @@
 
 namespace velt::cli {
 
-Outcome runPorts(const Common& common)
+CommandResult runPorts(const Common& common)
 {
     QSettings settings(QString::fromLatin1(kWindowSettingsName));
     const PortMap map = PortMap::fromSystem(settings);

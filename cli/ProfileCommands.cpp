@@ -6,7 +6,7 @@
 #include "cli/ModuleLabels.h"
 #include "cli/ModuleSession.h"
 #include "cli/Output.h"
-#include "cli/Progress.h"
+#include "cli/ProgressLine.h"
 #include "cli/SettingChoice.h"
 #include "cli/Terminal.h"
 #include "profile/ApplyPlan.h"
@@ -23,12 +23,12 @@ namespace {
 
 using profile::SettingValue;
 
-std::variant<ModuleSession::Read, Failure> readWithProgress(ModuleSession& session, std::vector<profile::ReadItem> items,
+std::variant<ModuleSession::Read, CommandFailure> readWithProgress(ModuleSession& session, std::vector<profile::ReadItem> items,
                                                            const char* label)
 {
     profile::BlockMemory probe;
     const int requests = profile::SettingsReader(items, probe).remaining();
-    Progress progress(label, requests, interactive());
+    ProgressLine progress(label, requests, interactive());
     return session.read(std::move(items), [&] { progress.step(); });
 }
 
@@ -46,7 +46,7 @@ std::vector<profile::ReadItem> itemsFor(const std::vector<SettingValue>& values)
     return items;
 }
 
-std::vector<Cell> row(const SettingValue& v, const std::string& what, const Connection& at)
+std::vector<Cell> row(const SettingValue& v, const std::string& what, const LineOptions& at)
 {
     const schema::Setting& s = *schema::findSetting(v.key);
     return {v.key, channelLabel(s, v.channel), valueCell(s, v.word), what, at.port, Cell::numeric(std::to_string(at.address))};
@@ -106,17 +106,17 @@ void printApplyTable(const Common& common, Table table)
 
 } // namespace
 
-Outcome runDump(const Common& common, const DumpArgs& args)
+CommandResult runDump(const Common& common, const DumpArgs& args)
 {
     auto opened = ModuleSession::open(common.connection);
-    if (auto* f = std::get_if<Failure>(&opened)) return *f;
+    if (auto* f = std::get_if<CommandFailure>(&opened)) return *f;
     ModuleSession& session = *std::get<0>(opened);
     ModuleSession::Read result;
     {
         auto items = profile::profileReadItems();
         items.push_back({&idSetting(), {0}}); // whose tags and units go with it
         profile::BlockMemory probe;
-        Progress progress("dump", profile::SettingsReader(items, probe).remaining(), interactive());
+        ProgressLine progress("dump", profile::SettingsReader(items, probe).remaining(), interactive());
         result = session.readWhatAnswers(items, [&] { progress.step(); });
     }
     const auto id = takeId(result.values);
@@ -130,13 +130,13 @@ Outcome runDump(const Common& common, const DumpArgs& args)
         std::ofstream out(args.outputFile, std::ios::binary | std::ios::trunc);
         out << text;
         out.close();
-        if (!out) return Failure{ExitCode::Failure, "cannot write " + args.outputFile};
+        if (!out) return CommandFailure{ExitCode::Failure, "cannot write " + args.outputFile};
         // The profile went to the file: JSON still says what was written where.
         if (common.json)
             print(common, Table{{"FILE", "SETTINGS"}, {{args.outputFile, Cell::numeric(std::to_string(result.values.size()))}}});
     }
     if (!result.failure && result.unreadable.empty()) return ExitCode::Ok;
-    return Failure{result.failure ? result.failure->code : ExitCode::Exception,
+    return CommandFailure{result.failure ? result.failure->code : ExitCode::Exception,
                    "dump incomplete: " + std::to_string(result.values.size()) + " setting(s) read, missing "
                        + missingFromDump(result) + " ("
                        + (result.failure ? result.failure->message
@@ -144,26 +144,26 @@ Outcome runDump(const Common& common, const DumpArgs& args)
                        + ")"};
 }
 
-Outcome runApply(const Common& common, const ApplyArgs& args)
+CommandResult runApply(const Common& common, const ApplyArgs& args)
 {
     std::ifstream in(args.file, std::ios::binary);
     // One byte past the limit is enough to refuse a file that is too large.
     std::string content(profile::kMaxProfileBytes + 1, '\0');
     in.read(content.data(), static_cast<std::streamsize>(content.size()));
     content.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-    if (in.bad() || !in.is_open()) return Failure{ExitCode::Failure, "cannot read " + args.file};
+    if (in.bad() || !in.is_open()) return CommandFailure{ExitCode::Failure, "cannot read " + args.file};
     const auto parsed = profile::parseProfile(content);
     if (const auto* errors = std::get_if<std::vector<profile::ProfileError>>(&parsed))
-        return Failure{ExitCode::Usage, describeAll(*errors, args.file)};
+        return CommandFailure{ExitCode::Usage, describeAll(*errors, args.file)};
     const auto& wanted = std::get<profile::Profile>(parsed).values;
     const ChannelLabels& labels = std::get<profile::Profile>(parsed).labels;
 
     // From here on a signal stops the command after the request in flight.
     const InterruptionGuard guard;
     auto opened = ModuleSession::open(common.connection);
-    if (auto* f = std::get_if<Failure>(&opened)) return *f;
+    if (auto* f = std::get_if<CommandFailure>(&opened)) return *f;
     ModuleSession& session = *std::get<0>(opened);
-    const Connection start = session.connection();
+    const LineOptions start = session.connection();
 
     std::optional<ModuleSession::Read> current;
     std::optional<std::uint16_t> moduleId;
@@ -172,7 +172,7 @@ Outcome runApply(const Common& common, const ApplyArgs& args)
         // Tags and units are kept under the module's ID, read before anything moves it.
         if (anyLabel(labels)) items.push_back({&idSetting(), {0}});
         auto read = readWithProgress(session, std::move(items), "read");
-        if (const auto* f = std::get_if<Failure>(&read)) return *f;
+        if (const auto* f = std::get_if<CommandFailure>(&read)) return *f;
         current = std::get<ModuleSession::Read>(std::move(read));
         moduleId = takeId(current->values);
         if (args.all) current.reset();
@@ -180,7 +180,7 @@ Outcome runApply(const Common& common, const ApplyArgs& args)
     const auto plan = profile::planApply(wanted, current ? &current->values : nullptr, {args.all, args.includeLine});
     for (const auto& v : plan.writes) {
         if (const auto why = unsendable(*schema::findSetting(v.key), v.word))
-            return Failure{ExitCode::Usage, args.file + ": " + profile::pathOf(v) + ": " + *why + "; nothing was written"};
+            return CommandFailure{ExitCode::Usage, args.file + ": " + profile::pathOf(v) + ": " + *why + "; nothing was written"};
     }
 
     Table table{{"SETTING", "CHANNEL", "VALUE", "RESULT", "PORT", "STATION"}, {}};
@@ -199,15 +199,15 @@ Outcome runApply(const Common& common, const ApplyArgs& args)
         std::fprintf(stderr, "velt4630: the module gave no ID; the profile's channel tags and units were not kept\n");
     }
     if (const int signal = interruptingSignal())
-        return Failure{interruptedExitCode(signal), std::string("interrupted by ") + signalName(signal) + "; nothing was written"};
+        return CommandFailure{interruptedExitCode(signal), std::string("interrupted by ") + signalName(signal) + "; nothing was written"};
 
     // Each write goes where the module is at the time: after its own
     // station address or a line setting it talks at the new one.
-    std::vector<Connection> writtenAt;
-    std::optional<Failure> failure;
+    std::vector<LineOptions> writtenAt;
+    std::optional<CommandFailure> failure;
     int signal = 0;
     {
-        Progress progress("apply", static_cast<int>(plan.writes.size()), interactive());
+        ProgressLine progress("apply", static_cast<int>(plan.writes.size()), interactive());
         for (const auto& v : plan.writes) {
             if ((signal = interruptingSignal())) break;
             failure = session.write(v);
@@ -231,13 +231,13 @@ Outcome runApply(const Common& common, const ApplyArgs& args)
         results[i] = signal ? "NOT WRITTEN: interrupted" : "NOT WRITTEN";
     if (failure && done < plan.writes.size()) results[done] = "FAILED: no confirmed write (it may have taken effect)";
 
-    std::optional<Failure> verifyFailure;
+    std::optional<CommandFailure> verifyFailure;
     std::size_t mismatched = 0;
     if (args.verify && !brokenOff) {
         std::vector<SettingValue> expected = plan.writes;
         expected.insert(expected.end(), plan.unchanged.begin(), plan.unchanged.end());
         const auto back = readWithProgress(session, itemsFor(expected), "verify");
-        if (const auto* f = std::get_if<Failure>(&back)) {
+        if (const auto* f = std::get_if<CommandFailure>(&back)) {
             verifyFailure = *f;
             verifyFailure->message = "verifying: " + f->message + "; every write was confirmed, nothing was read back";
         } else {
@@ -262,16 +262,16 @@ Outcome runApply(const Common& common, const ApplyArgs& args)
         return *failure;
     }
     if (signal) {
-        return Failure{interruptedExitCode(signal), std::string("interrupted by ") + signalName(signal) + " after the write in flight; "
+        return CommandFailure{interruptedExitCode(signal), std::string("interrupted by ") + signalName(signal) + " after the write in flight; "
                                                         + counts + ", " + std::to_string(plan.writes.size() - done)
                                                         + " never sent (listed above)"};
     }
-    const Connection& now = session.connection();
+    const LineOptions& now = session.connection();
     if (now.address != start.address || now.baud != start.baud || now.parity != start.parity || now.stopBits != start.stopBits)
         std::fprintf(stderr, "velt4630: the module now answers as %s\n", describeStation(now).c_str());
     if (verifyFailure) return *verifyFailure;
     if (mismatched > 0)
-        return Failure{ExitCode::Mismatch, "verification found " + std::to_string(mismatched) + " mismatch(es) (listed above)"};
+        return CommandFailure{ExitCode::Mismatch, "verification found " + std::to_string(mismatched) + " mismatch(es) (listed above)"};
     return ExitCode::Ok;
 }
 

@@ -51,13 +51,13 @@ struct Reading {
     InputTypes inputTypes{};
     ChannelLabels labels;
     std::optional<std::uint16_t> moduleId;
-    std::optional<Failure> refused; // what the module refused, if anything
+    std::optional<CommandFailure> refused; // what the module refused, if anything
 };
 
 // A reading, or the failure that ended it (no reply, a lost port, ...)
 // with its outcome in the trend's terms.
 struct Missed {
-    Failure failure;
+    CommandFailure failure;
     RegisterReply reply;
 };
 
@@ -215,16 +215,16 @@ void waitUntil(const QElapsedTimer& since, qint64 ms)
 
 } // namespace
 
-Outcome runRead(const Common& common, const ReadArgs& args)
+CommandResult runRead(const Common& common, const ReadArgs& args)
 {
     auto opened = ModuleSession::open(common.connection);
-    if (auto* f = std::get_if<Failure>(&opened)) return *f;
+    if (auto* f = std::get_if<CommandFailure>(&opened)) return *f;
     ModuleSession& session = *std::get<0>(opened);
 
     // The log follows the input types as they are read; a missed reading
     // goes under the header of the last known types.
     std::unique_ptr<ReadingLog> log;
-    auto logRow = [&](const TrendSample& sample, const Reading* reading) -> std::optional<Failure> {
+    auto logRow = [&](const TrendSample& sample, const Reading* reading) -> std::optional<CommandFailure> {
         if (args.csvFile.empty()) return std::nullopt;
         std::string error;
         InputTypes unknown;
@@ -234,7 +234,7 @@ Outcome runRead(const Common& common, const ReadArgs& args)
         else if (reading) error = log->setChannels(reading->inputTypes, reading->labels);
         if (log && error.empty()) error = log->append(sample);
         if (error.empty()) return std::nullopt;
-        return Failure{ExitCode::Failure, "cannot write " + args.csvFile + ": " + error + "; the reading of "
+        return CommandFailure{ExitCode::Failure, "cannot write " + args.csvFile + ": " + error + "; the reading of "
                                               + csv::isoLocalTime(sample.epochMs) + " was not logged"};
     };
 

@@ -8,7 +8,7 @@
 #include "cli/ModuleSession.h"
 #include "cli/Output.h"
 #include "cli/PortOpening.h"
-#include "cli/Progress.h"
+#include "cli/ProgressLine.h"
 #include "cli/Terminal.h"
 #include "protocol/FrameCodec.h"
 #include "protocol/NetworkLine.h"
@@ -88,20 +88,20 @@ private:
 
 } // namespace
 
-Outcome runScan(const Common& common, const ScanArgs& args)
+CommandResult runScan(const Common& common, const ScanArgs& args)
 {
     const auto addresses = parseAddressRange(args.addresses.empty() ? "1-247" : args.addresses);
-    if (!addresses) return Failure{ExitCode::Usage, "--addresses: '" + args.addresses + "' is not station addresses from 1 to 254, like 1-247 or 1,5,17"};
+    if (!addresses) return CommandFailure{ExitCode::Usage, "--addresses: '" + args.addresses + "' is not station addresses from 1 to 254, like 1-247 or 1,5,17"};
     std::vector<std::string> ports = splitList(args.ports);
     if (ports.empty()) ports.push_back(common.connection.port);
     if (ports.front().empty())
-        return Failure{ExitCode::Usage, "no port given: use --port COMn or a device path (or set VELT4630_PORT)"};
+        return CommandFailure{ExitCode::Usage, "no port given: use --port COMn or a device path (or set VELT4630_PORT)"};
     std::vector<long> bauds;
     for (const auto& b : splitList(args.bauds)) {
         try {
             bauds.push_back(std::stoi(b));
         } catch (...) {
-            return Failure{ExitCode::Usage, "--bauds: '" + b + "' is not a rate"};
+            return CommandFailure{ExitCode::Usage, "--bauds: '" + b + "' is not a rate"};
         }
     }
     if (bauds.empty()) bauds.push_back(common.connection.baud);
@@ -141,7 +141,7 @@ Outcome runScan(const Common& common, const ScanArgs& args)
     QtClock clock;
     QtSerialLibrary library(map);
     scan::BusScan scan(clock, library, plan);
-    Progress progress("scan", plan.total(), interactive());
+    ProgressLine progress("scan", plan.total(), interactive());
     FindsOutput out(common, ports, bauds);
     scan::ScanSummary summary;
     QEventLoop loop;
@@ -170,16 +170,16 @@ Outcome runScan(const Common& common, const ScanArgs& args)
     progress.finish();
     out.end();
     if (const int signal = interruptingSignal()) {
-        return Failure{interruptedExitCode(signal), std::string("scan interrupted by ") + signalName(signal) + ": "
+        return CommandFailure{interruptedExitCode(signal), std::string("scan interrupted by ") + signalName(signal) + ": "
                                                         + std::to_string(summary.found) + " module(s) found, "
                                                         + std::to_string(plan.total() - shown) + " address(es) not asked"};
     }
 
     // Every line not scanned whole is named; the worst decides the exit code.
-    std::optional<Failure> worst;
+    std::optional<CommandFailure> worst;
     const auto rank = [](ExitCode c) { return c == ExitCode::Usage ? 3 : c == ExitCode::NoReply ? 2 : 1; };
     for (const auto& p : summary.problems) {
-        Failure f;
+        CommandFailure f;
         if (p.kind == scan::ScanProblem::Kind::NotOpened) {
             f = openFailure(library, names[p.port], p.port, p.openCode, static_cast<int>(p.baud));
             f.message = "not scanned: " + f.message;

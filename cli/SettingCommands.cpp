@@ -8,19 +8,19 @@
 
 namespace velt::cli {
 
-Outcome runGet(const Common& common, const GetArgs& args)
+CommandResult runGet(const Common& common, const GetArgs& args)
 {
     const auto setting = settingFor(args.setting, false);
-    if (const auto* f = std::get_if<Failure>(&setting)) return *f;
+    if (const auto* f = std::get_if<CommandFailure>(&setting)) return *f;
     const schema::Setting& s = *std::get<const schema::Setting*>(setting);
     const auto channels = channelsFor(s, args.channel, false);
-    if (const auto* f = std::get_if<Failure>(&channels)) return *f;
+    if (const auto* f = std::get_if<CommandFailure>(&channels)) return *f;
 
     auto opened = ModuleSession::open(common.connection);
-    if (auto* f = std::get_if<Failure>(&opened)) return *f;
+    if (auto* f = std::get_if<CommandFailure>(&opened)) return *f;
     ModuleSession& session = *std::get<0>(opened);
     const auto read = session.read({{&s, std::get<std::vector<int>>(channels)}});
-    if (const auto* f = std::get_if<Failure>(&read)) return *f;
+    if (const auto* f = std::get_if<CommandFailure>(&read)) return *f;
     const auto& result = std::get<ModuleSession::Read>(read);
     if (!result.unreadable.empty()) return session.refusal(result);
 
@@ -31,20 +31,20 @@ Outcome runGet(const Common& common, const GetArgs& args)
     return ExitCode::Ok;
 }
 
-Outcome runSet(const Common& common, const SetArgs& args)
+CommandResult runSet(const Common& common, const SetArgs& args)
 {
     const auto setting = settingFor(args.setting, true);
-    if (const auto* f = std::get_if<Failure>(&setting)) return *f;
+    if (const auto* f = std::get_if<CommandFailure>(&setting)) return *f;
     const schema::Setting& s = *std::get<const schema::Setting*>(setting);
     const auto channels = channelsFor(s, args.channel, true);
-    if (const auto* f = std::get_if<Failure>(&channels)) return *f;
+    if (const auto* f = std::get_if<CommandFailure>(&channels)) return *f;
     const auto word = schema::parseExact(s, args.value);
     if (std::holds_alternative<InvalidInput>(word))
-        return Failure{ExitCode::Usage, args.setting + " " + profile::quoted(args.value) + ": " + schema::refusalOf(s, args.value)};
-    if (const auto why = unsendable(s, std::get<std::uint16_t>(word))) return Failure{ExitCode::Usage, args.setting + ": " + *why};
+        return CommandFailure{ExitCode::Usage, args.setting + " " + profile::quoted(args.value) + ": " + schema::refusalOf(s, args.value)};
+    if (const auto why = unsendable(s, std::get<std::uint16_t>(word))) return CommandFailure{ExitCode::Usage, args.setting + ": " + *why};
 
     auto opened = ModuleSession::open(common.connection);
-    if (auto* f = std::get_if<Failure>(&opened)) return *f;
+    if (auto* f = std::get_if<CommandFailure>(&opened)) return *f;
     ModuleSession& session = *std::get<0>(opened);
     Table table{{"SETTING", "CHANNEL", "VALUE", "PORT", "STATION"}, {}};
     for (int ch : std::get<std::vector<int>>(channels)) {

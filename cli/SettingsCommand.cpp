@@ -32,7 +32,7 @@ QJsonValue orNull(const std::optional<double>& v) { return v ? QJsonValue(*v) : 
 
 } // namespace
 
-Outcome runSettings(const Common& common)
+CommandResult runSettings(const Common& common)
 {
     Table table{{"KEY", "DESCRIPTION", "SCOPE", "ACCESS", "RANGE", "RESOLUTION", "UNIT", "VALUES"}, {}};
     QJsonArray array;

@@ -10,27 +10,27 @@ RequestButtons::RequestButtons(const FormValues& form, RequestPipeline& pipeline
 {
 }
 
-RequestButtons::Outcome RequestButtons::press(std::string_view button)
+RequestButtons::PressResult RequestButtons::press(std::string_view button)
 {
     const ButtonCommand* command = findCommand(button);
-    if (!command) return Outcome::NotARequestButton;
+    if (!command) return PressResult::NotARequestButton;
 
     const BuildOutcome built = buildCommand(*command, form_, clock_.localNow());
     if (std::holds_alternative<NeedsSelection>(built)) {
         messages_.showMessage(kSelectFirstText, MessageIcon::None, "");
-        return Outcome::NeedsSelection;
+        return PressResult::NeedsSelection;
     }
     if (const auto* invalid = std::get_if<InvalidInput>(&built)) {
         messages_.showMessage(invalid->message, MessageIcon::Warning, "");
-        return Outcome::InvalidInput;
+        return PressResult::InvalidInput;
     }
 
-    const Request& request = std::get<Request>(built);
+    const ButtonRequest& request = std::get<ButtonRequest>(built);
     pipeline_.PendingRequest = request.kind;
     for (const FieldUpdate& clear : request.clears) apply_(clear);
     // Built texts are always well formed, so anything but Sent is a closed port.
-    return pipeline_.SendCommand(request.text) == RequestPipeline::SendResult::Sent ? Outcome::Sent
-                                                                                     : Outcome::PortClosed;
+    return pipeline_.SendCommand(request.text) == RequestPipeline::SendResult::Sent ? PressResult::Sent
+                                                                                     : PressResult::PortClosed;
 }
 
 } // namespace velt

@@ -18,12 +18,12 @@ namespace velt {
 class RequestButtons {
 public:
     using Apply = std::function<void(const FieldUpdate&)>;
-    enum class Outcome { Sent, PortClosed, NeedsSelection, InvalidInput, NotARequestButton };
+    enum class PressResult { Sent, PortClosed, NeedsSelection, InvalidInput, NotARequestButton };
 
     RequestButtons(const FormValues& form, RequestPipeline& pipeline, MessageSink& messages, const Clock& clock,
                    Apply apply);
 
-    Outcome press(std::string_view button);
+    PressResult press(std::string_view button);
 
 private:
     const FormValues& form_;

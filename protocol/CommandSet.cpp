@@ -76,7 +76,7 @@ ButtonCommand read(const char* name, SettingId id, std::vector<FieldUpdate> clea
 {
     const Setting& s = schema::setting(id);
     return {name, code(s.readKind), std::move(clears), "", s.readFunction, s.reg, s.scope == schema::Scope::Channel,
-            fixed(schema::readRegisters(s))};
+            fixed(schema::registersRead(s))};
 }
 
 ButtonCommand set(const char* name, SettingId id, PayloadBuilder payload, std::uint8_t function = kWrite)
@@ -172,7 +172,7 @@ BuildOutcome buildCommand(const ButtonCommand& command, const FormValues& form, 
     if (auto* invalid = std::get_if<InvalidInput>(&payload)) return *invalid;
 
     const int reg = command.reg + channel;
-    return Request{command.kind, command.clears,
+    return ButtonRequest{command.kind, command.clears,
                    Hex2(*station) + " " + Hex2(command.function) + " " + word(reg) + " " + std::get<std::string>(payload)};
 }
 

@@ -23,18 +23,18 @@ namespace velt {
 // "Choose first": a list the button needs has nothing selected.
 inline constexpr char kSelectFirstText[] = "请先选择\n";
 
-struct Request {
+struct ButtonRequest {
     std::int32_t kind = 0;             // what PendingRequest becomes: code(RequestKind)
     std::vector<FieldUpdate> clears;   // applied before sending
     std::string text;                  // command text, without CRC
-    bool operator==(const Request&) const = default;
+    bool operator==(const ButtonRequest&) const = default;
 };
 
 struct NeedsSelection {
     bool operator==(const NeedsSelection&) const = default;
 };
 
-using BuildOutcome = std::variant<Request, NeedsSelection, InvalidInput>;
+using BuildOutcome = std::variant<ButtonRequest, NeedsSelection, InvalidInput>;
 
 // The bytes after the register address, or why there are none.
 using Payload = std::variant<std::string, InvalidInput>;

@@ -215,7 +215,7 @@ const Setting* settingOfKind(std::int32_t kind)
     return nullptr;
 }
 
-int readRegisters(const Setting& s) { return s.id == DataPosition ? 1 : s.registers; }
+int registersRead(const Setting& s) { return s.id == DataPosition ? 1 : s.registers; }
 
 std::uint16_t registerOf(const Setting& s, int channel)
 {

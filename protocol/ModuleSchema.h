@@ -135,7 +135,7 @@ const Setting* settingAt(std::uint16_t reg, bool inputRegister, int& offset);
 // The setting a read of this kind asks for; nullptr for kinds that read nothing.
 const Setting* settingOfKind(std::int32_t kind);
 // Registers a read asks for: the data position is read as its first only.
-int readRegisters(const Setting& s);
+int registersRead(const Setting& s);
 
 // The register of a setting on a channel (0 to 7); module settings ignore it.
 std::uint16_t registerOf(const Setting& s, int channel);

@@ -102,7 +102,7 @@ std::size_t replyLengthNeeded(std::int32_t kind)
 {
     const schema::Setting* s = schema::settingOfKind(kind);
     if (!s) return 0;
-    return kFirstDataByte + 2 * static_cast<std::size_t>(schema::readRegisters(*s)) + kCrcBytes;
+    return kFirstDataByte + 2 * static_cast<std::size_t>(schema::registersRead(*s)) + kCrcBytes;
 }
 
 std::vector<FieldUpdate> decode(std::int32_t kind, std::span<const std::uint8_t> reply, int inTypeIndex)

@@ -71,7 +71,7 @@ BusScan::~BusScan()
     closeLine();
 }
 
-void BusScan::start(Progress progress, Found found, Done done)
+void BusScan::start(OnProgress progress, Found found, Done done)
 {
     progress_ = std::move(progress);
     found_ = std::move(found);

@@ -75,14 +75,14 @@ struct ScanSummary {
 
 class BusScan {
 public:
-    using Progress = std::function<void(int done, int total, int port)>;
+    using OnProgress = std::function<void(int done, int total, int port)>;
     using Found = std::function<void(const ScanHit&)>;
     using Done = std::function<void(const ScanSummary&)>;
 
     BusScan(Clock& clock, SerialLibrary& library, ScanPlan plan);
     ~BusScan();
 
-    void start(Progress progress, Found found, Done done);
+    void start(OnProgress progress, Found found, Done done);
     void cancel();
     bool running() const { return running_; }
     // Requests sent so far, over every line.
@@ -104,7 +104,7 @@ private:
     Clock& clock_;
     SerialLibrary& library_;
     ScanPlan plan_;
-    Progress progress_;
+    OnProgress progress_;
     Found found_;
     Done done_;
     ScanSummary summary_;

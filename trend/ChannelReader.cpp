@@ -16,7 +16,7 @@ struct ChannelReader::Run {
     }
 };
 
-ChannelReader::ChannelReader(ReadRegisters read)
+ChannelReader::ChannelReader(RegisterReader read)
     : read_(std::move(read))
 {
 }

@@ -14,7 +14,7 @@ namespace velt {
 
 class ChannelReader {
 public:
-    explicit ChannelReader(ReadRegisters read);
+    explicit ChannelReader(RegisterReader read);
     ~ChannelReader();
     ChannelReader(const ChannelReader&) = delete;
     ChannelReader& operator=(const ChannelReader&) = delete;
@@ -28,7 +28,7 @@ private:
     struct Run;
     void step(std::shared_ptr<Run> run);
 
-    ReadRegisters read_;
+    RegisterReader read_;
     schema::BlockMemory blocks_;
     Lifetime lifetime_;
 };

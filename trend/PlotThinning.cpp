@@ -9,7 +9,7 @@ namespace {
 
 class PlotBuilder {
 public:
-    PlotBuilder(std::bitset<kTrendChannels> visible) : visible_(visible)
+    PlotBuilder(std::bitset<schema::kChannels> visible) : visible_(visible)
     {
         last_.fill(std::numeric_limits<double>::quiet_NaN());
     }
@@ -45,11 +45,11 @@ public:
     TrendPlot take() { return std::move(plot_); }
 
 private:
-    std::bitset<kTrendChannels> visible_;
+    std::bitset<schema::kChannels> visible_;
     TrendPlot plot_;
-    std::array<bool, kTrendChannels> open_{};
-    std::array<bool, kTrendChannels> inError_{};
-    std::array<double, kTrendChannels> last_;
+    std::array<bool, schema::kChannels> open_{};
+    std::array<bool, schema::kChannels> inError_{};
+    std::array<double, schema::kChannels> last_;
 };
 
 // Lowest and highest value of one channel within one bucket.
@@ -80,7 +80,7 @@ std::int64_t bucketKey(std::int64_t t, std::int64_t width)
 
 struct PlotThinner::Bucket {
     std::int64_t key = 0;
-    std::array<Extremes, kTrendChannels> channels{};
+    std::array<Extremes, schema::kChannels> channels{};
     bool failed = false;
     double failedT = 0;
 
@@ -92,7 +92,7 @@ struct PlotThinner::Bucket {
             failed = true;
             return;
         }
-        for (int ch = 0; ch < kTrendChannels; ++ch) {
+        for (int ch = 0; ch < schema::kChannels; ++ch) {
             auto& e = channels[static_cast<std::size_t>(ch)];
             if (s.hasValue(ch)) {
                 e.add(t, s.value(ch));
@@ -108,7 +108,7 @@ namespace {
 
 void emitBucket(PlotBuilder& plot, const PlotThinner::Bucket& b)
 {
-    for (int ch = 0; ch < kTrendChannels; ++ch) {
+    for (int ch = 0; ch < schema::kChannels; ++ch) {
         const auto& e = b.channels[static_cast<std::size_t>(ch)];
         if (!plot.visible(ch)) continue;
         // The mark goes where the error came: before or after the values.
@@ -137,17 +137,17 @@ SampleIt firstAtOrAfter(const std::deque<TrendSample>& samples, SampleIt from, s
     return std::lower_bound(from, samples.end(), t, [](const TrendSample& s, std::int64_t v) { return s.epochMs < v; });
 }
 
-TrendPlot exactPlot(SampleIt begin, SampleIt end, std::bitset<kTrendChannels> visible)
+TrendPlot exactPlot(SampleIt begin, SampleIt end, std::bitset<schema::kChannels> visible)
 {
     PlotBuilder plot(visible);
     for (auto it = begin; it != end; ++it) {
         const auto t = static_cast<double>(it->epochMs);
         if (!it->ok()) {
             plot.failedRead(t);
-            for (int ch = 0; ch < kTrendChannels; ++ch) plot.gap(ch);
+            for (int ch = 0; ch < schema::kChannels; ++ch) plot.gap(ch);
             continue;
         }
-        for (int ch = 0; ch < kTrendChannels; ++ch) {
+        for (int ch = 0; ch < schema::kChannels; ++ch) {
             if (!plot.visible(ch)) continue;
             if (it->hasValue(ch)) {
                 plot.point(ch, t, it->value(ch));
@@ -163,7 +163,7 @@ TrendPlot exactPlot(SampleIt begin, SampleIt end, std::bitset<kTrendChannels> vi
 } // namespace
 
 TrendPlot thinForPlot(const std::deque<TrendSample>& samples, std::int64_t from, std::int64_t to, int buckets,
-                      std::bitset<kTrendChannels> visible)
+                      std::bitset<schema::kChannels> visible)
 {
     buckets = std::max(buckets, 1);
     const auto begin = firstAtOrAfter(samples, samples.begin(), from);
@@ -191,7 +191,7 @@ PlotThinner::PlotThinner() = default;
 PlotThinner::~PlotThinner() = default;
 
 TrendPlot PlotThinner::plot(const std::deque<TrendSample>& samples, std::int64_t from, std::int64_t to, int buckets,
-                            std::bitset<kTrendChannels> visible)
+                            std::bitset<schema::kChannels> visible)
 {
     buckets = std::max(buckets, 1);
     const auto begin = firstAtOrAfter(samples, samples.begin(), from);

@@ -30,7 +30,7 @@ struct ChannelPlot {
 };
 
 struct TrendPlot {
-    std::array<ChannelPlot, kTrendChannels> channels;
+    std::array<ChannelPlot, schema::kChannels> channels;
     std::vector<double> failedReads;  // times of reads that got no values
     bool hasRange = false;            // min and max over the drawn values
     double min = 0;
@@ -40,7 +40,7 @@ struct TrendPlot {
 // samples oldest first; buckets: how many time slots the span is cut into
 // when it holds more than two samples per slot.
 TrendPlot thinForPlot(const std::deque<TrendSample>& samples, std::int64_t from, std::int64_t to, int buckets,
-                      std::bitset<kTrendChannels> visible);
+                      std::bitset<schema::kChannels> visible);
 
 // The same, remembering the buckets between calls, so that a redraw after
 // one more sample costs the buckets in view rather than every sample.
@@ -51,7 +51,7 @@ public:
     PlotThinner();
     ~PlotThinner();
     TrendPlot plot(const std::deque<TrendSample>& samples, std::int64_t from, std::int64_t to, int buckets,
-                   std::bitset<kTrendChannels> visible);
+                   std::bitset<schema::kChannels> visible);
 
     struct Bucket;
 

@@ -13,7 +13,7 @@
 
 namespace velt {
 
-using InputTypes = std::array<int, kTrendChannels>; // codes; -1 unknown
+using InputTypes = std::array<int, schema::kChannels>; // codes; -1 unknown
 
 class ReadingLog {
 public:

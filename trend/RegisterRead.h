@@ -28,6 +28,6 @@ struct RegisterReply {
 };
 
 using ReplyHandler = std::function<void(const RegisterReply&)>;
-using ReadRegisters = std::function<void(std::uint16_t first, std::uint16_t count, ReplyHandler done)>;
+using RegisterReader = std::function<void(std::uint16_t first, std::uint16_t count, ReplyHandler done)>;
 
 } // namespace velt

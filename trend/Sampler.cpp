@@ -22,7 +22,7 @@ LinkState linkAfter(ReadOutcome outcome)
 
 } // namespace
 
-Sampler::Sampler(Clock& clock, ReadRegisters read, std::function<std::int64_t()> wallNowMs,
+Sampler::Sampler(Clock& clock, RegisterReader read, std::function<std::int64_t()> wallNowMs,
                  std::function<std::string()> line)
     : read_(read),
       reader_(std::move(read)),
@@ -96,7 +96,7 @@ void Sampler::readTypes(std::int64_t stamp, TrendModule module)
             finish(stamp, reply);
             return;
         }
-        for (int ch = 0; ch < kTrendChannels; ++ch) types_[static_cast<std::size_t>(ch)] = reply.words[static_cast<std::size_t>(ch)] & 0xFF;
+        for (int ch = 0; ch < schema::kChannels; ++ch) types_[static_cast<std::size_t>(ch)] = reply.words[static_cast<std::size_t>(ch)] & 0xFF;
         typesKnown_ = true;
         const bool changed = moduleKnown_ && module != module_;
         module_ = module;
@@ -122,7 +122,7 @@ void Sampler::finish(std::int64_t stamp, const RegisterReply& reply)
     sample.exceptionCode = reply.exceptionCode;
     sample.retried = reply.retried;
     if (reply.ok()) {
-        for (int ch = 0; ch < kTrendChannels; ++ch) {
+        for (int ch = 0; ch < schema::kChannels; ++ch) {
             sample.tenths[static_cast<std::size_t>(ch)] = static_cast<std::int16_t>(reply.words[static_cast<std::size_t>(ch)]);
         }
     } else if (reply.outcome == ReadOutcome::NoReply || reply.outcome == ReadOutcome::PortLost) {

@@ -43,7 +43,7 @@ public:
 
     // wallNowMs: milliseconds since the epoch, for the samples' time stamps;
     // line: where the reads go now (none: always the same place).
-    Sampler(Clock& clock, ReadRegisters read, std::function<std::int64_t()> wallNowMs,
+    Sampler(Clock& clock, RegisterReader read, std::function<std::int64_t()> wallNowMs,
             std::function<std::string()> line = {});
     ~Sampler();
     Sampler(const Sampler&) = delete;
@@ -61,7 +61,7 @@ public:
 
     LinkState link() const { return link_; }
     // Input type codes as last read (-1 before the first read).
-    const std::array<int, kTrendChannels>& inputTypes() const { return types_; }
+    const std::array<int, schema::kChannels>& inputTypes() const { return types_; }
     int skippedTicks() const { return skipped_; }
     // The module last read (valid once InputTypesRead has been raised).
     const TrendModule& module() const { return module_; }
@@ -70,7 +70,7 @@ public:
     Event<LinkState> LinkChanged;
     // Another module than the one read before answers; InputTypesRead follows.
     Event<const TrendModule&> ModuleChanged;
-    Event<const std::array<int, kTrendChannels>&> InputTypesRead;
+    Event<const std::array<int, schema::kChannels>&> InputTypesRead;
 
 private:
     void tick();
@@ -80,7 +80,7 @@ private:
     void finish(std::int64_t stamp, const RegisterReply& reply);
     void setLink(LinkState state);
 
-    ReadRegisters read_;
+    RegisterReader read_;
     ChannelReader reader_;
     std::function<std::int64_t()> wallNowMs_;
     std::function<std::string()> line_;
@@ -93,7 +93,7 @@ private:
     TrendModule module_;
     int skipped_ = 0;
     LinkState link_ = LinkState::Idle;
-    std::array<int, kTrendChannels> types_;
+    std::array<int, schema::kChannels> types_;
     Lifetime lifetime_; // replies may come after the sampler is gone
 };
 

@@ -6,10 +6,10 @@
 
 namespace velt {
 
-std::vector<csv::Column> trendColumns(const std::array<int, kTrendChannels>& inputTypes, const ChannelLabels& labels)
+std::vector<csv::Column> trendColumns(const std::array<int, schema::kChannels>& inputTypes, const ChannelLabels& labels)
 {
     std::vector<csv::Column> columns;
-    for (int ch = 0; ch < kTrendChannels; ++ch) {
+    for (int ch = 0; ch < schema::kChannels; ++ch) {
         const auto& label = labels[static_cast<std::size_t>(ch)];
         columns.push_back({channelName(ch, label), physicalUnit(inputTypes[static_cast<std::size_t>(ch)], label)});
     }
@@ -18,9 +18,9 @@ std::vector<csv::Column> trendColumns(const std::array<int, kTrendChannels>& inp
 
 std::vector<std::string> trendCells(const TrendSample& sample)
 {
-    std::vector<std::string> cells(kTrendChannels);
+    std::vector<std::string> cells(schema::kChannels);
     if (!sample.ok()) return cells;
-    for (int ch = 0; ch < kTrendChannels; ++ch) {
+    for (int ch = 0; ch < schema::kChannels; ++ch) {
         if (sample.refusedChannel(ch)) continue; // no value, never a 0
         cells[static_cast<std::size_t>(ch)] =
             sample.errorMark(ch) ? kErrorMark : tenthsText(sample.tenths[static_cast<std::size_t>(ch)]);

@@ -19,7 +19,7 @@ inline constexpr const char* kErrorMark = "error";
 
 // "CH3 进口压力" in bar: °C for temperature inputs, the user's unit (or
 // none) for analog ones, whose values are scaled between the limits.
-std::vector<csv::Column> trendColumns(const std::array<int, kTrendChannels>& inputTypes, const ChannelLabels& labels);
+std::vector<csv::Column> trendColumns(const std::array<int, schema::kChannels>& inputTypes, const ChannelLabels& labels);
 // A refused channel's cell is empty.
 std::vector<std::string> trendCells(const TrendSample& sample);
 // "ok", "no reply", "exception 02" (also when some channels were refused),

@@ -9,13 +9,11 @@
 
 namespace velt {
 
-inline constexpr int kTrendChannels = 8;
-
 struct TrendSample {
     std::int64_t epochMs = 0;                   // when the read was asked for
     ReadOutcome outcome = ReadOutcome::Ok;
     std::uint8_t exceptionCode = 0;
-    std::array<std::int16_t, kTrendChannels> tenths{};  // when Ok; the error mark stays as it came
+    std::array<std::int16_t, schema::kChannels> tenths{};  // when Ok; the error mark stays as it came
     std::uint8_t refused = 0;  // when Ok: a bit per channel the module refused (exceptionCode says how)
     bool retried = false;      // a request needed more than one try
     bool late = false;         // it came later than its interval

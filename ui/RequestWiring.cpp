@@ -24,7 +24,7 @@ void frmMain::connectRequestButtons()
 void frmMain::pressRequestButton(const std::string& name)
 {
     if (!requests_ || !portFree()) return;
-    if (requests_->press(name) == RequestButtons::Outcome::Sent) noReply_->requestWritten();
+    if (requests_->press(name) == RequestButtons::PressResult::Sent) noReply_->requestWritten();
 }
 
 // Valid from load to unload, like the pipeline it drives.

@@ -7,7 +7,7 @@ namespace {
 
 TEST(LineFollow, TheModuleIsFollowedToItsNewStationAndLine)
 {
-    Connection before;
+    LineOptions before;
     before.port = "/dev/ttyUSB0";
     struct Row {
         schema::SettingValue written;

@@ -64,7 +64,7 @@ TEST(PortOpening, FailuresSayWhyInTheWindowsMeanings)
         {failure("/dev/x", "/dev/x"), ExitCode::Port, "cannot open /dev/x"},
     };
     for (const auto& c : cases) {
-        const Failure f = describeOpenFailure(c.failure);
+        const CommandFailure f = describeOpenFailure(c.failure);
         EXPECT_EQ(f.code, c.code) << c.text;
         EXPECT_EQ(f.message, c.text);
     }

@@ -23,7 +23,7 @@ TEST(SettingChoice, KeysForGetAndSet)
     for (const auto& c : cases) {
         const auto chosen = settingFor(c.key, c.forWriting);
         EXPECT_EQ(std::holds_alternative<const schema::Setting*>(chosen), c.accepted) << c.key;
-        if (const auto* f = std::get_if<Failure>(&chosen)) {
+        if (const auto* f = std::get_if<CommandFailure>(&chosen)) {
             EXPECT_EQ(f->code, ExitCode::Usage);
             EXPECT_NE(f->message.find(c.hint), std::string::npos) << f->message;
         }
@@ -40,8 +40,8 @@ TEST(SettingChoice, ChannelsByScope)
     for (const auto& [setting, text, writing] : {std::tuple{&type, "", true}, std::tuple{&type, "0", false},
                                                  std::tuple{&baud, "1", false}}) {
         const auto chosen = channelsFor(*setting, text, writing);
-        ASSERT_TRUE(std::holds_alternative<Failure>(chosen)) << setting->key << " " << text;
-        EXPECT_EQ(std::get<Failure>(chosen).code, ExitCode::Usage);
+        ASSERT_TRUE(std::holds_alternative<CommandFailure>(chosen)) << setting->key << " " << text;
+        EXPECT_EQ(std::get<CommandFailure>(chosen).code, ExitCode::Usage);
     }
 }
 

@@ -12,7 +12,7 @@ using namespace velt::test;
 
 namespace {
 
-using Outcome = RequestButtons::Outcome;
+using PressResult = RequestButtons::PressResult;
 
 class RequestButtonsTest : public ::testing::Test, protected PipelineRig {
 protected:
@@ -41,7 +41,7 @@ protected:
 
 TEST_F(RequestButtonsTest, AReadWithThePortClosedStillBlanksAndSetsPendingRequest)
 {
-    EXPECT_EQ(buttons.press("Command9"), Outcome::PortClosed);
+    EXPECT_EQ(buttons.press("Command9"), PressResult::PortClosed);
     EXPECT_EQ(form.texts["Conversion_data"], " ");
     EXPECT_EQ(pipeline.PendingRequest, 3);
     EXPECT_EQ(messages.shown, (std::vector<ShownMessage>{{"串口未打开!", MessageIcon::Information, ""}}));
@@ -52,10 +52,10 @@ TEST_F(RequestButtonsTest, AReadWritesItsFrameAfterClearing)
 {
     openPort();
     form.texts["MAV"] = "1.000V";
-    EXPECT_EQ(buttons.press("Command9"), Outcome::Sent);
+    EXPECT_EQ(buttons.press("Command9"), PressResult::Sent);
     EXPECT_EQ(lib.written[1], (Bytes{0x01, 0x03, 0x00, 0x2A, 0x00, 0x01, 0xA5, 0xC2}));
     EXPECT_EQ(form.applied, (std::vector<FieldUpdate>{FieldUpdate::setText("Conversion_data", " ")}));
-    EXPECT_EQ(buttons.press("Command32"), Outcome::Sent);
+    EXPECT_EQ(buttons.press("Command32"), PressResult::Sent);
     EXPECT_EQ(form.texts["MAV"], "---");
     EXPECT_TRUE(messages.shown.empty());
 }
@@ -66,7 +66,7 @@ TEST_F(RequestButtonsTest, AListBasedSetWithNothingSelectedAsksAndSendsNothing)
     for (const char* button : {"Command6", "Command64", "Command60", "Command31", "Command8", "Command34"}) {
         pipeline.PendingRequest = 13;
         messages.shown.clear();
-        EXPECT_EQ(buttons.press(button), Outcome::NeedsSelection) << button;
+        EXPECT_EQ(buttons.press(button), PressResult::NeedsSelection) << button;
         EXPECT_EQ(messages.shown, (std::vector<ShownMessage>{{"请先选择\n", MessageIcon::None, ""}})) << button;
         EXPECT_EQ(pipeline.PendingRequest, 13) << button;
     }
@@ -79,7 +79,7 @@ TEST_F(RequestButtonsTest, AnUnusableStationAddressChangesNothingAndSaysWhy)
     openPort();
     form.texts["Slaveaddr"] = "256";
     pipeline.PendingRequest = 13;
-    EXPECT_EQ(buttons.press("Command9"), Outcome::InvalidInput);
+    EXPECT_EQ(buttons.press("Command9"), PressResult::InvalidInput);
     EXPECT_EQ(messages.shown, (std::vector<ShownMessage>{{"站地址应为0~255之间的整数", MessageIcon::Warning, ""}}));
     EXPECT_EQ(form.texts["Conversion_data"], "12.3") << "not blanked";
     EXPECT_EQ(pipeline.PendingRequest, 13);
@@ -90,7 +90,7 @@ TEST_F(RequestButtonsTest, SetButtonsRecordKindZeroAndTheirRepliesAreOnlyLogged)
 {
     openPort();
     pipeline.PendingRequest = 3;
-    EXPECT_EQ(buttons.press("Command38"), Outcome::Sent);
+    EXPECT_EQ(buttons.press("Command38"), PressResult::Sent);
     EXPECT_EQ(pipeline.PendingRequest, 0);
     EXPECT_EQ(lib.written[1], (Bytes{0x01, 0x06, 0x00, 0x25, 0x55, 0xAA, 0x27, 0x2E}));
     answer("01 06 00 25 55 AA");
@@ -102,14 +102,14 @@ TEST_F(RequestButtonsTest, ClockSyncTakesTheClocksLocalTime)
 {
     openPort();
     clock.setLocalTime({2023, 12, 31, 23, 59, 58, 7});
-    EXPECT_EQ(buttons.press("Command16"), Outcome::Sent);
+    EXPECT_EQ(buttons.press("Command16"), PressResult::Sent);
     EXPECT_EQ(lib.written[1], (Bytes{0x01, 0x10, 0x00, 0xF0, 0x00, 0x07, 0x0E, 0x00, 0x23, 0x00, 0x12, 0x00, 0x31,
                                      0x00, 0x23, 0x00, 0x59, 0x00, 0x07, 0x00, 0x58, 0xF4, 0xE2}));
 }
 
 TEST_F(RequestButtonsTest, UnknownButtonsAreNotHandled)
 {
-    EXPECT_EQ(buttons.press("Command23"), Outcome::NotARequestButton);
+    EXPECT_EQ(buttons.press("Command23"), PressResult::NotARequestButton);
     EXPECT_EQ(pipeline.PendingRequest, 0);
     EXPECT_TRUE(messages.shown.empty());
 }
@@ -150,7 +150,7 @@ TEST_F(RequestButtonsTest, AReplyOfEachKindLandsInItsField)
     openPort();
     for (const auto& c : cases) {
         form.selections["IN_Type"] = c.inType;
-        ASSERT_EQ(buttons.press(c.button), Outcome::Sent) << c.button;
+        ASSERT_EQ(buttons.press(c.button), PressResult::Sent) << c.button;
         form.applied.clear();
         answer(c.reply);
         EXPECT_EQ(form.applied, c.shown) << c.button;
@@ -161,7 +161,7 @@ TEST_F(RequestButtonsTest, AReplyOfEachKindLandsInItsField)
 TEST_F(RequestButtonsTest, AShortReplyLeavesTheFieldAsTheButtonLeftIt)
 {
     openPort();
-    EXPECT_EQ(buttons.press("Command9"), Outcome::Sent);
+    EXPECT_EQ(buttons.press("Command9"), PressResult::Sent);
     answer("01 03 01 05");
     EXPECT_EQ(form.texts["Conversion_data"], " ");
     EXPECT_EQ(monitor.appended.back().rfind("接收: ", 0), 0u) << "still logged";

@@ -37,7 +37,7 @@ BuildOutcome press(const char* button, const FakeForm& form, const LocalTime& no
 
 std::string textOf(const BuildOutcome& outcome)
 {
-    if (const auto* r = std::get_if<Request>(&outcome)) return r->text;
+    if (const auto* r = std::get_if<ButtonRequest>(&outcome)) return r->text;
     if (const auto* i = std::get_if<InvalidInput>(&outcome)) return "invalid: " + i->message;
     return "needs selection";
 }
@@ -50,7 +50,7 @@ struct ButtonCase {
     const char* button;
     std::map<std::string, std::string> texts;
     std::map<std::string, int> selections;
-    Request expected;
+    ButtonRequest expected;
 };
 
 // Expected texts worked out by hand from the register map: station 01, CH3.
@@ -107,8 +107,8 @@ TEST(CommandSet, EveryButtonBuildsItsKindClearsAndText)
 {
     for (const auto& c : kEveryButton) {
         const BuildOutcome outcome = press(c.button, windowAt(c.texts, c.selections));
-        ASSERT_TRUE(std::holds_alternative<Request>(outcome)) << c.button << ": " << textOf(outcome);
-        const auto& request = std::get<Request>(outcome);
+        ASSERT_TRUE(std::holds_alternative<ButtonRequest>(outcome)) << c.button << ": " << textOf(outcome);
+        const auto& request = std::get<ButtonRequest>(outcome);
         EXPECT_EQ(request.kind, c.expected.kind) << c.button;
         EXPECT_EQ(request.clears, c.expected.clears) << c.button;
         EXPECT_EQ(request.text, c.expected.text) << c.button;

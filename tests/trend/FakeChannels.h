@@ -25,7 +25,7 @@ public:
         }
     }
 
-    ReadRegisters reader()
+    RegisterReader reader()
     {
         return [this](std::uint16_t first, std::uint16_t count, ReplyHandler done) {
             requests.emplace_back(first, count);

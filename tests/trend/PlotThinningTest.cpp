@@ -28,7 +28,7 @@ TrendSample failedAt(std::int64_t ms)
     return s;
 }
 
-const std::bitset<kTrendChannels> kAll = 0xFF;
+const std::bitset<schema::kChannels> kAll = 0xFF;
 
 TEST(SampleStoreTest, DropsWhatIsOlderThanTheRetention)
 {
@@ -211,7 +211,7 @@ TEST(PlotThinningTest, BucketsStayPutAsTheSpanMovesOn)
 
 bool samePlot(const TrendPlot& a, const TrendPlot& b)
 {
-    for (int ch = 0; ch < kTrendChannels; ++ch) {
+    for (int ch = 0; ch < schema::kChannels; ++ch) {
         const auto& x = a.channels[static_cast<std::size_t>(ch)];
         const auto& y = b.channels[static_cast<std::size_t>(ch)];
         if (x.runs != y.runs || x.errorMarks.size() != y.errorMarks.size()) return false;

@@ -18,7 +18,7 @@ namespace {
 // none, never the mV, V or mA of its range.
 TEST(TrendCsvTest, ColumnsCarryThePhysicalUnitAndTheUsersNames)
 {
-    const std::array<int, kTrendChannels> types{0x10, 0x17, 0x22, 0x27, 0x29, 0x40, 0x42, -1};
+    const std::array<int, schema::kChannels> types{0x10, 0x17, 0x22, 0x27, 0x29, 0x40, 0x42, -1};
     EXPECT_EQ(csv::headerLine(trendColumns(types, {})),
               "time,CH1 (°C),CH2 (°C),CH3,CH4,CH5,CH6,CH7,CH8,status\n");
 

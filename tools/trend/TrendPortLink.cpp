@@ -53,7 +53,7 @@ void TrendPortLink::endSession()
     for (auto& [id, done] : owed) done(RegisterReply{ReadOutcome::PortLost, {}, 0});
 }
 
-ReadRegisters TrendPortLink::reader()
+RegisterReader TrendPortLink::reader()
 {
     return [this, watch = lifetime_.watch()](std::uint16_t first, std::uint16_t count, ReplyHandler done) {
         if (watch) read(first, count, std::move(done));

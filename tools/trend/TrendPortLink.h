@@ -33,7 +33,7 @@ public:
     bool holding() const { return session_ != nullptr; }
 
     // Reads through the engine; without the port, PortLost at once.
-    ReadRegisters reader();
+    RegisterReader reader();
     // Whether the trend's frames go to the monitor (its failures are the
     // trend window's to log).
     void setLogFrames(std::function<bool()> wanted) { logFrames_ = std::move(wanted); }

@@ -160,7 +160,7 @@ void TrendWindow::buildControls()
     top->addWidget(logFrames_);
 
     auto* channels = new QHBoxLayout;
-    for (int ch = 0; ch < kTrendChannels; ++ch) {
+    for (int ch = 0; ch < schema::kChannels; ++ch) {
         auto* box = new QCheckBox(QString("CH%1").arg(ch + 1));
         box->setObjectName(QString("TrendShowCH%1").arg(ch + 1));
         box->setChecked(true);
@@ -283,12 +283,12 @@ void TrendWindow::onModuleChanged(const TrendModule& module)
     seams_.monitor.AppendMonitor("实时曲线: 换了模块 " + moduleText(module).toStdString() + "，曲线重新开始");
 }
 
-void TrendWindow::onInputTypes(const std::array<int, kTrendChannels>& types)
+void TrendWindow::onInputTypes(const std::array<int, schema::kChannels>& types)
 {
     const TrendModule& module = sampler_.module();
     labels_ = module.id >= 0 ? seams_.labelsOf(static_cast<std::uint16_t>(module.id)) : ChannelLabels{};
     module_->setText(moduleText(module));
-    for (int ch = 0; ch < kTrendChannels; ++ch) {
+    for (int ch = 0; ch < schema::kChannels; ++ch) {
         const auto& label = labels_[static_cast<std::size_t>(ch)];
         const std::string unit = physicalUnit(types[static_cast<std::size_t>(ch)], label);
         units_[static_cast<std::size_t>(ch)] = QString::fromStdString(unit);
@@ -353,8 +353,8 @@ void TrendWindow::redraw()
     const std::int64_t step = width * std::max<std::int64_t>(1, span / 100 / width);
     const std::int64_t to = (newest >= 0 ? newest / step : (newest - step + 1) / step) * step + step;
     const std::int64_t from = to - span;
-    std::bitset<kTrendChannels> visible;
-    for (int ch = 0; ch < kTrendChannels; ++ch) visible.set(static_cast<std::size_t>(ch), show_[static_cast<std::size_t>(ch)]->isChecked());
+    std::bitset<schema::kChannels> visible;
+    for (int ch = 0; ch < schema::kChannels; ++ch) visible.set(static_cast<std::size_t>(ch), show_[static_cast<std::size_t>(ch)]->isChecked());
     const TrendPlot plot = thinner_->plot(store_.samples(), from, to, buckets, visible);
 
     NiceRange range{};
@@ -393,7 +393,7 @@ void TrendWindow::showRangeNote(const ManualRange& range)
 QString TrendWindow::commonUnit() const
 {
     QString unit;
-    for (int ch = 0; ch < kTrendChannels; ++ch) {
+    for (int ch = 0; ch < schema::kChannels; ++ch) {
         if (!show_[static_cast<std::size_t>(ch)]->isChecked()) continue;
         const QString& u = units_[static_cast<std::size_t>(ch)];
         if (unit.isEmpty()) unit = u;
@@ -417,7 +417,7 @@ void TrendWindow::showCursor(double epochMs)
                                 : it->outcome == ReadOutcome::BadReply ? LinkState::BadReply
                                                                        : LinkState::NoReply);
     } else {
-        for (int ch = 0; ch < kTrendChannels; ++ch) {
+        for (int ch = 0; ch < schema::kChannels; ++ch) {
             if (!show_[static_cast<std::size_t>(ch)]->isChecked()) continue;
             const QString value = it->errorMark(ch)
                                       ? QStringLiteral("错误")

@@ -38,7 +38,7 @@ class TrendWindow : public QWidget {
 public:
     struct Seams {
         Clock& clock;
-        ReadRegisters read;
+        RegisterReader read;
         std::function<std::int64_t()> wallNowMs;
         MessageSink& messages;
         MonitorSink& monitor;
@@ -72,7 +72,7 @@ private:
     void onSample(const TrendSample& sample);
     void startOrStop(bool start);
     void onLink(LinkState state);
-    void onInputTypes(const std::array<int, kTrendChannels>& types);
+    void onInputTypes(const std::array<int, schema::kChannels>& types);
     void onModuleChanged(const TrendModule& module);
     void showRangeNote(const ManualRange& range);
     void toggleRecording();
@@ -91,7 +91,7 @@ private:
     std::unique_ptr<ReadingLog> log_;
     bool newModule_ = false; // the log's next header starts another module's section
     ChannelLabels labels_;
-    std::array<QString, kTrendChannels> units_; // of the physical values
+    std::array<QString, schema::kChannels> units_; // of the physical values
     ReadOutcome lastOutcome_ = ReadOutcome::Ok;
     bool paused_ = false;
     std::int64_t pausedAt_ = 0;
@@ -108,7 +108,7 @@ private:
     QDoubleSpinBox* rangeMax_ = nullptr;
     QLabel* rangeNote_ = nullptr;
     QCheckBox* logFrames_ = nullptr;
-    std::array<QCheckBox*, kTrendChannels> show_{};
+    std::array<QCheckBox*, schema::kChannels> show_{};
     QLabel* status_ = nullptr;
     QLabel* cursor_ = nullptr;
     QLabel* recordState_ = nullptr;

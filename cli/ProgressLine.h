@@ -5,12 +5,12 @@
 
 namespace velt::cli {
 
-class Progress {
+class ProgressLine {
 public:
-    Progress(std::string label, int total, bool enabled);
-    ~Progress();
-    Progress(const Progress&) = delete;
-    Progress& operator=(const Progress&) = delete;
+    ProgressLine(std::string label, int total, bool enabled);
+    ~ProgressLine();
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
 
     void step(int count = 1);
     // Takes the bar off the line for a moment, so that a line of output

@@ -1,4 +1,4 @@
-#include "cli/Progress.h"
+#include "cli/ProgressLine.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,24 +9,24 @@ namespace {
 constexpr int kBarWidth = 30;
 }
 
-Progress::Progress(std::string label, int total, bool enabled)
+ProgressLine::ProgressLine(std::string label, int total, bool enabled)
     : label_(std::move(label)), total_(std::max(total, 1)), enabled_(enabled)
 {
     draw();
 }
 
-Progress::~Progress()
+ProgressLine::~ProgressLine()
 {
     finish();
 }
 
-void Progress::step(int count)
+void ProgressLine::step(int count)
 {
     done_ = std::min(done_ + count, total_);
     draw();
 }
 
-void Progress::draw() const
+void ProgressLine::draw() const
 {
     if (!enabled_) return;
     const int filled = done_ * kBarWidth / total_;
@@ -35,14 +35,14 @@ void Progress::draw() const
     std::fflush(stderr);
 }
 
-void Progress::clear()
+void ProgressLine::clear()
 {
     if (!enabled_) return;
     std::fputs("\r\033[K", stderr);
     std::fflush(stderr);
 }
 
-void Progress::finish()
+void ProgressLine::finish()
 {
     if (!enabled_) return;
     enabled_ = false;
