@@ -107,20 +107,20 @@ struct Setting {
     SettingId id;
     std::string_view key;       // stable English key, e.g. "upper-limit"
     std::string_view label;     // English label
-    std::string_view unit;      // English unit of the typed value; "" for none
+    std::string_view unit{};      // English unit of the typed value; "" for none
     std::string_view caption;   // the window's group caption
-    std::string_view field;     // the window's control that holds the value; "" for none
-    std::string_view rangeName; // the field's name in the window's range messages
+    std::string_view field{};     // the window's control that holds the value; "" for none
+    std::string_view rangeName{}; // the field's name in the window's range messages
     Scope scope;
     std::uint16_t reg;          // first register; a channel register adds the channel
     std::uint16_t registers;    // registers the value spans
-    std::uint8_t readFunction;  // 0x03 or 0x04; 0 when the value is not read
-    bool writable;
+    std::uint8_t readFunction = 0;  // 0x03 or 0x04; 0 when the value is not read
+    bool writable = false;
     Scaling scaling;
-    std::string_view list;      // list key for ListCode
+    std::string_view list{};      // list key for ListCode
     long long lo = 0, hi = 0;   // range of the typed value before scaling
     bool wholeOnly = false;     // a fraction is refused rather than rounded
-    std::string_view rangeText; // the range as the window's messages write it
+    std::string_view rangeText{}; // the range as the window's messages write it
     std::uint16_t fixedWord = 0;
     RequestKind readKind = RequestKind::None;
 };
