@@ -80,6 +80,24 @@ OverviewWindow::OverviewWindow(tools::ToolContext& context, QWidget* parent)
     setObjectName(QStringLiteral("frmOverview"));
     setWindowTitle(QString::fromUtf8(kUser));
 
+    buildTables();
+    buildButtons();
+    layOut();
+
+    chooseSave_ = [this] {
+        return QFileDialog::getSaveFileName(this, QStringLiteral("保存配置"), QString(), QString::fromUtf8(kProfileFilter));
+    };
+    editLabel_ = [this](int channel, const ChannelLabel& current) { return askLabel(this, channel, current); };
+    chooseOpen_ = [this] {
+        return QFileDialog::getOpenFileName(this, QStringLiteral("载入配置"), QString(), QString::fromUtf8(kProfileFilter));
+    };
+    refresh();
+    showBinding();
+}
+
+// The channels' settings, a column per channel, and the module's in one row below.
+void OverviewWindow::buildTables()
+{
     channelTable_ = new QTableWidget(static_cast<int>(model_.channelRows().size()), schema::kChannels, this);
     channelTable_->setObjectName(QStringLiteral("channelTable"));
     // The module's settings below, side by side in one row.
@@ -127,7 +145,10 @@ OverviewWindow::OverviewWindow(tools::ToolContext& context, QWidget* parent)
     moduleTable_->horizontalHeader()->setStretchLastSection(true);
     moduleTable_->setFixedHeight(moduleTable_->horizontalHeader()->sizeHint().height() + moduleTable_->rowHeight(0)
                                  + 2 * moduleTable_->frameWidth() + 2);
+}
 
+void OverviewWindow::buildButtons()
+{
     readButton_ = new QPushButton(QStringLiteral("全部读取"), this);
     readButton_->setObjectName(QStringLiteral("readAllButton"));
     writeButton_ = new QPushButton(QStringLiteral("写入修改"), this);
@@ -148,7 +169,10 @@ OverviewWindow::OverviewWindow(tools::ToolContext& context, QWidget* parent)
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("status"));
     status_->setWordWrap(true);
+}
 
+void OverviewWindow::layOut()
+{
     auto* buttons = new QHBoxLayout;
     for (QPushButton* b : {readButton_, writeButton_, saveButton_, loadButton_}) buttons->addWidget(b);
     buttons->addStretch();
@@ -163,16 +187,6 @@ OverviewWindow::OverviewWindow(tools::ToolContext& context, QWidget* parent)
     column->addWidget(progress_);
     column->addWidget(status_);
     resize(980, 520);
-
-    chooseSave_ = [this] {
-        return QFileDialog::getSaveFileName(this, QStringLiteral("保存配置"), QString(), QString::fromUtf8(kProfileFilter));
-    };
-    editLabel_ = [this](int channel, const ChannelLabel& current) { return askLabel(this, channel, current); };
-    chooseOpen_ = [this] {
-        return QFileDialog::getOpenFileName(this, QStringLiteral("载入配置"), QString(), QString::fromUtf8(kProfileFilter));
-    };
-    refresh();
-    showBinding();
 }
 
 OverviewWindow::~OverviewWindow()

@@ -66,6 +66,9 @@ private:
         std::string key;
         int channel;
     };
+    void buildTables();
+    void buildButtons();
+    void layOut();
     bool startSession();
     void endSession();
     void portTakenBack();

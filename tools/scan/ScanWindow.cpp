@@ -43,6 +43,21 @@ ScanWindow::ScanWindow(tools::ToolContext& context, QWidget* parent)
     setObjectName(QStringLiteral("frmBusScan"));
     setWindowTitle(QString::fromUtf8(kUser));
 
+    buildChoices();
+    buildButtons();
+    buildResults();
+    layOut();
+    connect(startButton_, &QPushButton::clicked, this, [this] { start(); });
+    connect(cancelButton_, &QPushButton::clicked, this, [this] { cancel(); });
+    connect(chooseButton_, &QPushButton::clicked, this, [this] { choose(results_->currentRow()); });
+    connect(results_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { choose(row); });
+    resize(720, 560);
+    fillPorts();
+}
+
+// What to scan: ports, rates, addresses, parity and stop bits.
+void ScanWindow::buildChoices()
+{
     ports_ = new QListWidget(this);
     ports_->setObjectName(QStringLiteral("scanPorts"));
     bauds_ = new QListWidget(this);
@@ -60,7 +75,10 @@ ScanWindow::ScanWindow(tools::ToolContext& context, QWidget* parent)
     stopBits_ = new QComboBox(this);
     stopBits_->setObjectName(QStringLiteral("scanStopBits"));
     stopBits_->addItems({QStringLiteral("1"), QStringLiteral("2")});
+}
 
+void ScanWindow::buildButtons()
+{
     startButton_ = new QPushButton(QStringLiteral("开始扫描"), this);
     startButton_->setObjectName(QStringLiteral("startScan"));
     cancelButton_ = new QPushButton(QStringLiteral("取消"), this);
@@ -76,7 +94,11 @@ ScanWindow::ScanWindow(tools::ToolContext& context, QWidget* parent)
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("scanStatus"));
     status_->setWordWrap(true);
+}
 
+// The modules found, one row each.
+void ScanWindow::buildResults()
+{
     results_ = new QTableWidget(0, 5, this);
     results_->setObjectName(QStringLiteral("scanResults"));
     results_->setHorizontalHeaderLabels(
@@ -90,12 +112,10 @@ ScanWindow::ScanWindow(tools::ToolContext& context, QWidget* parent)
     results_->setWordWrap(true);
     results_->setTextElideMode(Qt::ElideNone);
     results_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+}
 
-    connect(startButton_, &QPushButton::clicked, this, [this] { start(); });
-    connect(cancelButton_, &QPushButton::clicked, this, [this] { cancel(); });
-    connect(chooseButton_, &QPushButton::clicked, this, [this] { choose(results_->currentRow()); });
-    connect(results_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { choose(row); });
-
+void ScanWindow::layOut()
+{
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("站地址范围"), addresses_);
     form->addRow(QStringLiteral("校验"), parity_);
@@ -119,8 +139,6 @@ ScanWindow::ScanWindow(tools::ToolContext& context, QWidget* parent)
     column->addWidget(progress_);
     column->addWidget(status_);
     column->addWidget(results_, 3);
-    resize(720, 560);
-    fillPorts();
 }
 
 ScanWindow::~ScanWindow()

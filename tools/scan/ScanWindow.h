@@ -49,6 +49,10 @@ private:
     void found(const ScanHit& hit);
     void finished(const ScanSummary& summary);
     void fillPorts();
+    void buildChoices();
+    void buildButtons();
+    void buildResults();
+    void layOut();
 
     tools::ToolContext& context_;
     OwnedMessages messages_; // the context's, shown over this window

@@ -100,6 +100,20 @@ TrendWindow::~TrendWindow() = default;
 
 void TrendWindow::buildControls()
 {
+    auto* top = buildTopRow();
+    auto* channels = buildChannelRow();
+    auto* bottom = buildBottomRow();
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addLayout(channels);
+    layout->addWidget(chart_->widget(), 1);
+    layout->addLayout(bottom);
+    wireControls();
+}
+
+// Sampling, time span, pause, vertical range, recording and the monitor's frames.
+QHBoxLayout* TrendWindow::buildTopRow()
+{
     auto* top = new QHBoxLayout;
     start_ = new QPushButton(QStringLiteral("开始"));
     start_->setObjectName("cmdTrendStart");
@@ -158,7 +172,12 @@ void TrendWindow::buildControls()
     top->addStretch();
     top->addWidget(record_);
     top->addWidget(logFrames_);
+    return top;
+}
 
+// A box per channel in its colour, and the link's state.
+QHBoxLayout* TrendWindow::buildChannelRow()
+{
     auto* channels = new QHBoxLayout;
     for (int ch = 0; ch < schema::kChannels; ++ch) {
         auto* box = new QCheckBox(QString("CH%1").arg(ch + 1));
@@ -178,7 +197,12 @@ void TrendWindow::buildControls()
     status_->setObjectName("TrendStatus");
     status_->setMinimumWidth(120);
     channels->addWidget(status_);
+    return channels;
+}
 
+// The chart, and below it the cursor's reading, the module and the recording.
+QHBoxLayout* TrendWindow::buildBottomRow()
+{
     chart_ = makeTrendChart(nullptr);
     cursor_ = new QLabel(QStringLiteral("将鼠标移到曲线上查看时间和数值"));
     cursor_->setObjectName("TrendCursor");
@@ -193,13 +217,11 @@ void TrendWindow::buildControls()
     bottom->addWidget(module_);
     bottom->addSpacing(24);
     bottom->addWidget(recordState_);
+    return bottom;
+}
 
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(top);
-    layout->addLayout(channels);
-    layout->addWidget(chart_->widget(), 1);
-    layout->addLayout(bottom);
-
+void TrendWindow::wireControls()
+{
     connect(start_, &QPushButton::toggled, this, [this](bool on) { startOrStop(on); });
     connect(interval_, &QDoubleSpinBox::valueChanged, this,
             [this](double s) { sampler_.setIntervalMs(static_cast<int>(std::lround(s * 1000))); });

@@ -24,6 +24,7 @@
 #include <string>
 
 class QCheckBox;
+class QHBoxLayout;
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
@@ -69,6 +70,10 @@ protected:
 
 private:
     void buildControls();
+    QHBoxLayout* buildTopRow();
+    QHBoxLayout* buildChannelRow();
+    QHBoxLayout* buildBottomRow();
+    void wireControls();
     void onSample(const TrendSample& sample);
     void startOrStop(bool start);
     void onLink(LinkState state);
