@@ -23,5 +23,6 @@ Outcome runClockGet(const Common& common);
 Outcome runClockSync(const Common& common);
 Outcome runRecord(const Common& common, bool on);
 Outcome runRestart(const Common& common);
+Outcome runRecords(const RecordsArgs& args);
 
 } // namespace velt::cli

@@ -21,7 +21,10 @@ namespace velt::test {
 
 class PostgresServer {
 public:
-    PostgresServer()
+    // Tests run without fsync (nothing to keep); a benchmark measures with it.
+    enum class Durability { NoFsync, Fsync };
+
+    explicit PostgresServer(Durability durability = Durability::NoFsync)
     {
         const QString bin = binFolder();
         if (bin.isEmpty()) {
@@ -40,7 +43,9 @@ public:
                   QStringLiteral("-U"), QString::fromLatin1(kUser), QStringLiteral("--no-sync"),
                   QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--locale=C")}))
             return;
-        const QString options = QStringLiteral("-k %1 -p %2 -c listen_addresses='' -c fsync=off").arg(dir_.path()).arg(kPort);
+        QString options = QStringLiteral("-k %1 -p %2 -c listen_addresses=''").arg(dir_.path()).arg(kPort);
+        if (durability == Durability::NoFsync)
+            options += QStringLiteral(" -c fsync=off");
         if (!run({bin + QStringLiteral("/pg_ctl"), QStringLiteral("-D"), data, QStringLiteral("-o"), options,
                   QStringLiteral("-l"), dir_.path() + QStringLiteral("/server.log"), QStringLiteral("-w"),
                   QStringLiteral("start")}))
