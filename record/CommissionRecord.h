@@ -73,7 +73,8 @@ public:
     virtual ~CommissionStore() = default;
     // Stores row (result InHand) and gives it its id, before anything is written.
     virtual Result<std::int64_t, std::string> begin(const ModuleRow& row) = 0;
-    // The row's end: its result, counts, mismatches and time.
+    // The row's end: its result, counts, mismatches and time (and the
+    // station after and module ID, which may be known only by then).
     virtual Result<void, std::string> finish(const ModuleRow& row) = 0;
     // The lowest address of from..to that this record never handed out, now
     // handed out for batch (unique across every station sharing the record);

@@ -233,7 +233,7 @@ Result<std::unique_ptr<SqlRecord>, std::string> SqlRecord::open(const RecordTarg
         if (auto done = run(db, QStringLiteral("SET client_min_messages TO WARNING")); !done)
             return Unexpected(record->failure("open", done.error()));
     }
-    if (auto schema = record->prepareSchema(); !schema)
+    if (auto schema = record->prepareSchema(opening); !schema)
         return Unexpected(schema.error());
     return record;
 }
@@ -261,10 +261,21 @@ Result<T, std::string> SqlRecord::transaction(const std::string& doing, Access a
     return result;
 }
 
-Result<void, std::string> SqlRecord::prepareSchema()
+Result<void, std::string> SqlRecord::prepareSchema(Opening opening)
 {
     const bool sqlite = target_.kind == RecordTarget::Kind::SqliteFile;
-    auto prepared = transaction<int>("open", Access::Writes, [&](QSqlDatabase& db) -> Result<int, std::string> {
+    // Reading back writes nothing: a record copied read-only still reads,
+    // and a database that is no record is not made into one.
+    auto checked = [&](QSqlDatabase& db) -> Result<int, std::string> {
+        if (!db.tables().contains(QStringLiteral("schema_version")))
+            return Unexpected(std::string("it is no commissioning record (it has no schema_version table)"));
+        QSqlQuery version(db);
+        if (!version.exec(QStringLiteral("SELECT MAX(version) FROM schema_version")) || !version.next())
+            return Unexpected(words(version.lastError()));
+        return version.value(0).toInt();
+    };
+    auto prepared = opening == Opening::MustExist ? transaction<int>("open", Access::Reads, checked)
+                                                  : transaction<int>("open", Access::Writes, [&](QSqlDatabase& db) -> Result<int, std::string> {
         if (!sqlite) {
             // Two stations making a new shared record at once: one after the other.
             if (auto locked = run(db, QStringLiteral("SELECT pg_advisory_xact_lock(4630)")); !locked)

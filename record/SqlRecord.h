@@ -50,7 +50,7 @@ private:
     template <typename T>
     Result<T, std::string> transaction(const std::string& doing, Access access,
                                        const std::function<Result<T, std::string>(QSqlDatabase&)>& body);
-    Result<void, std::string> prepareSchema();
+    Result<void, std::string> prepareSchema(Opening opening);
     std::string failure(const std::string& doing, const std::string& words) const;
 
     RecordTarget target_;

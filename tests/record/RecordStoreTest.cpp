@@ -465,13 +465,28 @@ TEST_F(SqliteRecordTest, AReaderInTheMiddleOfATransactionDoesNotHoldUpTheWriter)
     EXPECT_EQ(rows->size(), 2u);
 }
 
-TEST_F(SqliteRecordTest, ReadingBackAMissingFileFailsAndMakesNoFile)
+TEST_F(SqliteRecordTest, ReadingBackWritesNothing)
 {
-    target_.path += ".missing";
-    auto record = SqlRecord::open(target_, SqlRecord::Opening::MustExist);
-    ASSERT_FALSE(record);
-    EXPECT_EQ(record.error(), "cannot open the record " + target_.path + ": no such file");
-    EXPECT_FALSE(QFile::exists(QString::fromStdString(target_.path)));
+    // A missing file stays missing.
+    RecordTarget missing = target_;
+    missing.path += ".missing";
+    auto none = SqlRecord::open(missing, SqlRecord::Opening::MustExist);
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error(), "cannot open the record " + missing.path + ": no such file");
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(missing.path)));
+
+    // Another program's database is not made into a record.
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+        other.setDatabaseName(QString::fromStdString(target_.path));
+        ASSERT_TRUE(other.open());
+        ASSERT_TRUE(QSqlQuery(other).exec(QStringLiteral("CREATE TABLE readings (t TEXT)")));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    auto notARecord = SqlRecord::open(target_, SqlRecord::Opening::MustExist);
+    ASSERT_FALSE(notARecord);
+    EXPECT_EQ(notARecord.error(),
+              "cannot open the record " + target_.path + ": it is no commissioning record (it has no schema_version table)");
 }
 
 TEST_F(SqliteRecordTest, AFileThatIsNoDatabaseIsRefusedWithTheDriversWords)
