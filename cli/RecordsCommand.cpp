@@ -8,6 +8,8 @@
 #include "record/RowText.h"
 #include "record/SqlRecord.h"
 
+#include <QString>
+
 #include <charconv>
 #include <cstdio>
 
@@ -29,8 +31,8 @@ Table rowsTable(const std::vector<ModuleRow>& rows)
     for (const ModuleRow& row : rows) {
         std::string detail = row.detail;
         if (!row.mismatches.empty()) detail += (detail.empty() ? "" : "; ") + record::mismatchText(row.mismatches);
-        char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%.1f", row.seconds);
+        // QString's number, not printf's: the same point in every locale.
+        const std::string seconds = QString::number(row.seconds, 'f', 1).toStdString();
         table.rows.push_back({std::to_string(row.id), row.time, row.moduleId ? std::to_string(*row.moduleId) : "-",
                               stationText(row), record::resultName(row.result), std::to_string(row.written),
                               std::to_string(row.failed), seconds, row.profileName, detail});

@@ -6,7 +6,6 @@
 #include <QJsonValue>
 #include <QString>
 
-#include <cstdio>
 
 namespace velt::record {
 
@@ -17,11 +16,10 @@ QString text(const std::string& value)
     return QString::fromStdString(value);
 }
 
+// Always with a point: printf would follow the user's locale (a comma in German).
 std::string secondsText(double seconds)
 {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.3f", seconds);
-    return buffer;
+    return QString::number(seconds, 'f', 3).toStdString();
 }
 
 // The cells of one row, in rowFieldNames' order, as CSV shows them.
