@@ -138,7 +138,8 @@ private:
         return true;
     }
 
-    QTemporaryDir dir_;
+    // In /tmp, not $TMPDIR: nobody must reach it, and a socket path is short.
+    QTemporaryDir dir_{QStringLiteral("/tmp/velt-pg-XXXXXX")};
     QString bin_;
     std::string error_;
     bool started_ = false;
