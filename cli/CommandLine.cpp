@@ -141,6 +141,17 @@ void defineCommandLine(CLI::App& app, ParsedLine& line)
     auto* restartCmd = app.add_subcommand("restart", "restart the module");
     restartCmd->callback([&] { chosen = [&] { return runRestart(common); }; });
 
+    RecordsArgs& records = line.records;
+    auto* recordsCmd = app.add_subcommand("records", "read back the commissioning record");
+    recordsCmd->add_option("--record", records.record, "a record file, or postgresql://USER@HOST[:PORT]/DB (default: ~/.local/share/velt4630/commissioning.sqlite)")
+        ->type_name("TARGET");
+    recordsCmd->add_option("--since", records.since, "rows from this date or ISO 8601 date-time on")->type_name("DATE");
+    recordsCmd->add_option("--id", records.id, "rows of this module ID")->type_name("ID");
+    recordsCmd->add_flag("--failed", records.failed, "rows of modules not verified");
+    auto* recordsJson = recordsCmd->add_flag("--json", records.json, "print JSON instead of a table");
+    recordsCmd->add_flag("--csv", records.csv, "print CSV (RFC 4180) instead of a table")->excludes(recordsJson);
+    recordsCmd->callback([&] { chosen = [&] { return runRecords(records); }; });
+
     for (auto* sub : {getCmd, setCmd, readCmd, dumpCmd, applyCmd, scanCmd, clockGet, clockSync, recordOn, recordOff, restartCmd}) {
         addConnectionOptions(*sub, common.connection);
         addJsonFlag(*sub, common);

@@ -22,6 +22,7 @@ struct ParsedLine {
     DumpArgs dump;
     ApplyArgs apply;
     ScanArgs scan;
+    RecordsArgs records;
     std::function<CommandResult()> chosen;
 };
 

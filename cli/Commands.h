@@ -23,5 +23,6 @@ CommandResult runClockGet(const Common& common);
 CommandResult runClockSync(const Common& common);
 CommandResult runRecord(const Common& common, bool on);
 CommandResult runRestart(const Common& common);
+CommandResult runRecords(const RecordsArgs& args);
 
 } // namespace velt::cli

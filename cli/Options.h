@@ -58,6 +58,15 @@ struct ScanArgs {
     std::string addresses; // "1-247", "1,5,17"
 };
 
+struct RecordsArgs {
+    std::string record; // --record: a file or postgresql://...; empty: the user's default record
+    std::string since;  // checked by the command (a usage error), as is id
+    std::string id;
+    bool failed = false;
+    bool json = false;
+    bool csv = false;
+};
+
 // The channels a --channel text names, 0-based; nullopt when it names none.
 // Empty text: all channels when the setting is per channel.
 std::optional<std::vector<int>> parseChannels(const std::string& text);

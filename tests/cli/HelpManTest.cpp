@@ -128,6 +128,7 @@ TEST(HelpAndManPage, EveryCommandHasTheOptionsItsManPageNames)
         {{"apply"}, "apply ", true},        {{"scan"}, "scan ", true},         {{"clock", "get"}, "clock get", true},
         {{"clock", "sync"}, "clock get", true}, {{"record", "on"}, "record on", true},
         {{"record", "off"}, "record on", true}, {{"restart"}, "restart", true},
+        {{"records"}, "records ", false},
     };
     for (const auto& c : commands) {
         SCOPED_TRACE(c.command.join(' ').toStdString());

@@ -1,0 +1,79 @@
+// records: the commissioning record read back, as a table, JSON or CSV.
+// It only reads: a record that is not there is a failure, never made empty.
+#include "cli/Commands.h"
+
+#include "cli/Output.h"
+#include "record/RecordTarget.h"
+#include "record/RecordTime.h"
+#include "record/RowText.h"
+#include "record/SqlRecord.h"
+
+#include <QString>
+
+#include <charconv>
+#include <cstdio>
+
+namespace velt::cli {
+namespace {
+
+using record::ModuleRow;
+
+std::string stationText(const ModuleRow& row)
+{
+    if (row.stationAfter == row.stationBefore || row.stationAfter == 0) return std::to_string(row.stationBefore);
+    return std::to_string(row.stationBefore) + "->" + std::to_string(row.stationAfter);
+}
+
+Table rowsTable(const std::vector<ModuleRow>& rows)
+{
+    Table table;
+    table.header = {"ID", "TIME", "MODULE", "STATION", "RESULT", "WRITTEN", "FAILED", "SECONDS", "PROFILE", "DETAIL"};
+    for (const ModuleRow& row : rows) {
+        std::string detail = row.detail;
+        if (!row.mismatches.empty()) detail += (detail.empty() ? "" : "; ") + record::mismatchText(row.mismatches);
+        // QString's number, not printf's: the same point in every locale.
+        const std::string seconds = QString::number(row.seconds, 'f', 1).toStdString();
+        table.rows.push_back({std::to_string(row.id), row.time, row.moduleId ? std::to_string(*row.moduleId) : "-",
+                              stationText(row), record::resultName(row.result), std::to_string(row.written),
+                              std::to_string(row.failed), seconds, row.profileName, detail});
+    }
+    return table;
+}
+
+} // namespace
+
+CommandResult runRecords(const RecordsArgs& args)
+{
+    record::RowFilter filter;
+    if (!args.since.empty()) {
+        if (!record::sinceKey(args.since))
+            return CommandFailure{ExitCode::Usage, "--since takes a date (2026-12-14) or a date-time (2026-12-14T08:00:00+08:00), not '" +
+                                                args.since + "'"};
+        filter.since = args.since;
+    }
+    if (!args.id.empty()) {
+        unsigned value = 0;
+        const char* end = args.id.data() + args.id.size();
+        const auto [stop, ec] = std::from_chars(args.id.data(), end, value);
+        if (ec != std::errc() || stop != end || value > 65535)
+            return CommandFailure{ExitCode::Usage, "--id takes a module ID from 0 to 65535, not '" + args.id + "'"};
+        filter.moduleId = static_cast<std::uint16_t>(value);
+    }
+    filter.failedOnly = args.failed;
+
+    auto target = args.record.empty() ? record::defaultRecordTarget() : record::parseRecordTarget(args.record);
+    if (!target) return CommandFailure{args.record.empty() ? ExitCode::Failure : ExitCode::Usage, target.error()};
+    auto store = record::SqlRecord::open(*target, record::SqlRecord::Opening::MustExist);
+    if (!store) return CommandFailure{ExitCode::Failure, store.error()};
+    auto rows = (*store)->rows(filter);
+    if (!rows) return CommandFailure{ExitCode::Failure, rows.error()};
+
+    std::string text;
+    if (args.json) text = record::rowsJson(*rows);
+    else if (args.csv) text = record::rowsCsv(*rows);
+    else text = renderTable(rowsTable(*rows));
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return ExitCode::Ok;
+}
+
+} // namespace velt::cli
