@@ -472,6 +472,10 @@ void BatchStation::start()
     summary_ = {};
     impl_->base = impl_->options.line;
     impl_->base.address = impl_->options.station;
+    impl_->current = impl_->base;
+    auto cutOff = impl_->store.closeCutOff(impl_->options.host, impl_->options.port);
+    if (!cutOff) return impl_->end(EndReason::RecordFailed, "the record could not be checked: " + cutOff.error());
+    if (!cutOff->empty()) CutOffClosed(*cutOff);
     impl_->waitForModule();
 }
 

@@ -63,6 +63,8 @@ struct RowFilter {
     std::string batch;
 };
 
+inline constexpr const char* kCutOffDetail = "cut off: the program ended while this module was in hand";
+
 // Where the rows go. The batch sees only this; the database behind it is
 // the store's (record/SqlRecord: SQLite or PostgreSQL through Qt SQL).
 // Every call is one transaction; a failure is the database's words.
@@ -78,6 +80,10 @@ public:
     // nullopt in the value when the range is used up.
     virtual Result<std::optional<int>, std::string> claimAddress(int from, int to, const std::string& batch) = 0;
     virtual Result<std::vector<ModuleRow>, std::string> rows(const RowFilter& filter) = 0;
+    // The batch's first call: rows this host left in hand on this port (the
+    // program ended before their end was stored) become Interrupted with
+    // kCutOffDetail, and are given back so that the batch can say so.
+    virtual Result<std::vector<ModuleRow>, std::string> closeCutOff(const std::string& host, const std::string& port) = 0;
 };
 
 } // namespace velt::record

@@ -221,3 +221,27 @@ TEST(BatchStation, ARecordThatRefusesEndsTheBatchBeforeAnyWrite)
 
 } // namespace
 } // namespace velt::test
+
+namespace velt::test {
+namespace {
+
+TEST(BatchStation, ARowLeftInHandByACrashIsClosedAtTheStart)
+{
+    BatchRig rig;
+    record::ModuleRow left;
+    left.moduleId = 55;
+    left.result = record::ModuleResult::InHand;
+    ASSERT_TRUE(rig.store.begin(left));
+    commission::BatchStation batch(*rig.engine, rig.clock, rig.store, rig, rig.options(kProfile));
+    std::vector<record::ModuleRow> closed;
+    const auto sub = batch.CutOffClosed.subscribe([&](const auto& rows) { closed = rows; });
+    batch.start();
+
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed[0].moduleId, std::optional<std::uint16_t>(55));
+    EXPECT_EQ(rig.store.stored[0].result, record::ModuleResult::Interrupted);
+    EXPECT_TRUE(batch.running());
+}
+
+} // namespace
+} // namespace velt::test

@@ -34,10 +34,23 @@ public:
         return std::optional<int>();
     }
     Result<std::vector<record::ModuleRow>, std::string> rows(const record::RowFilter&) override { return stored; }
+    Result<std::vector<record::ModuleRow>, std::string> closeCutOff(const std::string&, const std::string&) override
+    {
+        ++cutOffChecks;
+        std::vector<record::ModuleRow> closed;
+        for (auto& r : stored) {
+            if (r.result != record::ModuleResult::InHand) continue;
+            r.result = record::ModuleResult::Interrupted;
+            r.detail = record::kCutOffDetail;
+            closed.push_back(r);
+        }
+        return closed;
+    }
 
     std::vector<record::ModuleRow> stored;
     std::set<int> handedOut;
     std::string refusal; // the database's words when it refuses every call
+    int cutOffChecks = 0;
 };
 
 } // namespace velt::test
