@@ -2,6 +2,7 @@
 // off the line (--control): each row of the record must say what the
 // simulator's frame log says happened to that module.
 #include "CliRun.h"
+#include "protocol/ModuleSchema.h"
 #include "record/SqlRecord.h"
 #include "support/SimProcess.h"
 
@@ -9,6 +10,10 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <QElapsedTimer>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -28,19 +33,32 @@ std::vector<int> echoedWritesPerArrival(const QString& log)
     return out;
 }
 
+QString writeProfile(const QTemporaryDir& dir)
+{
+    const QString profile = dir.filePath(QStringLiteral("bench.json"));
+    QFile f(profile);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(R"({"format": "velt4630-profile", "version": 1,
+                   "channels": {"CH1": {"upper-limit": 500, "lower-limit": -10}, "CH3": {"upper-limit": 700}}})");
+    return profile;
+}
+
+std::vector<record::ModuleRow> recordRows(const QString& file)
+{
+    auto target = record::parseRecordTarget(file.toStdString());
+    auto store = record::SqlRecord::open(*target, record::SqlRecord::Opening::MustExist);
+    if (!store) return {};
+    auto rows = (*store)->rows({});
+    return rows ? *rows : std::vector<record::ModuleRow>{};
+}
+
 TEST(CommissionOverSim, TwoModulesComeAndGoEachRecordedAsTheLogSays)
 {
     SimProcess sim({"--control", "--verbose"});
     ASSERT_TRUE(sim.ready());
     ASSERT_EQ(sim.control(QStringLiteral("arrive 6325")), QStringLiteral("arrived ID 6325 at station 1"));
     QTemporaryDir dir;
-    const QString profile = dir.filePath(QStringLiteral("bench.json"));
-    {
-        QFile f(profile);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(R"({"format": "velt4630-profile", "version": 1,
-                   "channels": {"CH1": {"upper-limit": 500, "lower-limit": -10}, "CH3": {"upper-limit": 700}}})");
-    }
+    const QString profile = writeProfile(dir);
     const QString record = dir.filePath(QStringLiteral("record.sqlite"));
 
     RunningCli cli({"commission", profile, "--port", sim.path(), "--count", "2", "--record", record, "--json",
@@ -81,6 +99,59 @@ TEST(CommissionOverSim, TwoModulesComeAndGoEachRecordedAsTheLogSays)
         const QJsonObject line = QJsonDocument::fromJson(out[static_cast<int>(i)].toUtf8()).object();
         EXPECT_EQ(line[QStringLiteral("id")].toInteger(), row.id);
         EXPECT_EQ(line[QStringLiteral("result")].toString(), QStringLiteral("verified"));
+    }
+}
+
+// A module that does not take a write, and Ctrl-C in the middle of one:
+// the row says so, the exit code too.
+TEST(CommissionOverSim, AFailedOrInterruptedModuleEndsTheBatchWithItsCode)
+{
+    const int ch3Upper = schema::registerOf(*schema::findSetting("upper-limit"), 2);
+    const struct {
+        const char* name;
+        QStringList simArgs;
+        bool interrupt;
+        int exitCode;
+        record::ModuleResult result;
+        const char* line;
+    } cases[] = {
+        {"mismatch", {"--fault", QStringLiteral("ignore-write:%1").arg(ch3Upper)}, false, 1, record::ModuleResult::Mismatch,
+         "MISMATCH: channels.CH3.upper-limit: wanted 700"},
+        {"Ctrl-C", {"--fault", "delay:300"}, true, 130, record::ModuleResult::Interrupted, "FAILED (interrupted): stopped; cut off writing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimProcess sim(QStringList{"--control", "--verbose"} + c.simArgs);
+        ASSERT_TRUE(sim.ready());
+        sim.control(QStringLiteral("arrive 6325"));
+        QTemporaryDir dir;
+        const QString record = dir.filePath(QStringLiteral("record.sqlite"));
+        QProcess cli;
+        cli.setProcessEnvironment(cliEnvironment());
+        cli.start(QStringLiteral(VELT_CLI_EXE), {"commission", writeProfile(dir), "--port", sim.path(), "--count", "1",
+                                                 "--record", record});
+        ASSERT_TRUE(cli.waitForStarted());
+        QString log;
+        if (c.interrupt) {
+            QElapsedTimer waited;
+            waited.start();
+            while (!log.contains(QStringLiteral("RX 01 06")) && waited.elapsed() < 10000) log += sim.frameLog();
+            ::kill(static_cast<pid_t>(cli.processId()), SIGINT);
+        }
+        ASSERT_TRUE(cli.waitForFinished(30000));
+        log += sim.frameLog();
+        EXPECT_EQ(cli.exitCode(), c.exitCode);
+        const std::string out = cli.readAllStandardOutput().toStdString();
+        EXPECT_NE(out.find(c.line), std::string::npos) << out;
+
+        const auto rows = recordRows(record);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].result, c.result) << rows[0].detail;
+        EXPECT_EQ(rows[0].written + rows[0].failed, 3);
+        const int sent = static_cast<int>(log.count(QStringLiteral("RX 01 06")));
+        // The write cut off may have reached the module or not.
+        if (c.interrupt) EXPECT_TRUE(sent == rows[0].written || sent == rows[0].written + 1) << log.toStdString();
+        else EXPECT_EQ(sent, rows[0].written);
     }
 }
 
