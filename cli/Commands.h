@@ -18,6 +18,7 @@ CommandResult runSet(const Common& common, const SetArgs& args);
 CommandResult runRead(const Common& common, const ReadArgs& args);
 CommandResult runDump(const Common& common, const DumpArgs& args);
 CommandResult runApply(const Common& common, const ApplyArgs& args);
+CommandResult runCommission(const Common& common, const CommissionArgs& args);
 CommandResult runScan(const Common& common, const ScanArgs& args);
 CommandResult runClockGet(const Common& common);
 CommandResult runClockSync(const Common& common);

@@ -29,6 +29,8 @@ TEST(SimOptions, ReadsEveryOption)
     EXPECT_FALSE(o.help);
     EXPECT_FALSE(o.strictLine);
     EXPECT_TRUE(ParseSimOptions({"--strict-line", "--link", "/tmp/l"}).options->strictLine);
+    EXPECT_FALSE(o.control);
+    EXPECT_TRUE(ParseSimOptions({"--control"}).options->control);
 
     const auto defaults = ParseSimOptions({});
     ASSERT_TRUE(defaults.options);
@@ -45,6 +47,7 @@ TEST(SimOptions, RefusesWhatItCannotUse)
         {"--sensor", "9:open"}, {"--sensor", "1:hot"}, {"--sensor", "1"},      {"--pace=1"},
         {"--device", ""},      {"--link", "/tmp/l", "--device", "/tmp/d"},    {"--seed", "-1"},
         {"--strict-line", "--device", "/tmp/d"}, {"--strict-line=1"},
+        {"--control", "--tcp", "0"}, {"--control=1"},
         {"--what"},
     };
     for (const auto& args : table) {
