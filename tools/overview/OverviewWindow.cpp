@@ -36,18 +36,6 @@ const QColor kReadOnlyColour(236, 236, 236);
 constexpr char kUser[] = "模块总览";
 constexpr char kProfileFilter[] = "模块配置 (*.json);;所有文件 (*)";
 
-std::vector<profile::ReadItem> itemsOf(const std::vector<SettingValue>& values)
-{
-    std::vector<profile::ReadItem> items;
-    for (const SettingValue& v : values) {
-        const schema::Setting* s = schema::findSetting(v.key);
-        auto it = std::find_if(items.begin(), items.end(), [&](const profile::ReadItem& i) { return i.setting == s; });
-        if (it == items.end()) items.push_back({s, {v.channel}});
-        else it->channels.push_back(v.channel);
-    }
-    return items;
-}
-
 // The tag and unit of a channel, asked in a small dialog.
 std::optional<ChannelLabel> askLabel(QWidget* parent, int channel, const ChannelLabel& current)
 {
@@ -297,7 +285,7 @@ void OverviewWindow::endSession()
 void OverviewWindow::portTakenBack()
 {
     if (writeJob_ && writeJob_->running()) {
-        const WriteJob::Result result = writeJob_->stop();
+        const jobs::WriteJob::Result result = writeJob_->stop();
         model_.setModuleValues(result.report.written); // each acknowledged by the module
         report(QStringLiteral("写入未完成，串口已关闭。") + qs(describeReport(result.report)));
         messages_.showMessage("写入未完成，串口已关闭。\n" + describeReport(result.report),
@@ -320,13 +308,13 @@ void OverviewWindow::readAll(std::function<void(bool)> then)
     for (const schema::Setting* s : readOnlyModuleSettings()) items.push_back({s, {0}});
 
     const ModuleLine line = lineNow().value_or(ModuleLine{});
-    readJob_ = std::make_unique<ReadJob>(session_->engine(), address_, std::move(items), blocks_);
+    readJob_ = std::make_unique<jobs::ReadJob>(session_->engine(), address_, std::move(items), blocks_);
     showProgress(0, 1, QStringLiteral("读取中…"));
     readJob_->start([this](int done, int total) { showProgress(done, total, QStringLiteral("读取中…")); },
-                    [this, line, then = std::move(then)](const ReadJob::Result& result) { readDone(result, line, then); });
+                    [this, line, then = std::move(then)](const jobs::ReadJob::Result& result) { readDone(result, line, then); });
 }
 
-void OverviewWindow::readDone(const ReadJob::Result& result, const ModuleLine& line, std::function<void(bool)> then)
+void OverviewWindow::readDone(const jobs::ReadJob::Result& result, const ModuleLine& line, std::function<void(bool)> then)
 {
     const SettingValue* id = profile::findValue(result.values, "id", 0);
     if (result.failure || !id) {
@@ -453,10 +441,10 @@ void OverviewWindow::checkIdThenWrite(std::vector<SettingValue> ordinary, std::v
 void OverviewWindow::writeOrdinary(std::vector<SettingValue> ordinary, std::vector<SettingValue> line,
                                    std::function<void(bool)> then)
 {
-    writeJob_ = std::make_unique<WriteJob>(session_->engine(), address_, ordinary);
+    writeJob_ = std::make_unique<jobs::WriteJob>(session_->engine(), address_, ordinary, writeWords());
     showProgress(0, static_cast<int>(ordinary.size()), QStringLiteral("写入中…"));
     writeJob_->start([this](int done, int total) { showProgress(done, total, QStringLiteral("写入中…")); },
-                     [this, line, then = std::move(then)](const WriteJob::Result& result) mutable {
+                     [this, line, then = std::move(then)](const jobs::WriteJob::Result& result) mutable {
                          if (result.failure) {
                              session_->logFailure(*result.failure);
                              model_.setModuleValues(result.report.written);
@@ -474,9 +462,9 @@ void OverviewWindow::readBackThenLine(std::vector<SettingValue> written, std::ve
                                       std::function<void(bool)> then)
 {
     if (written.empty()) return writeLine(std::move(line), std::move(then));
-    readJob_ = std::make_unique<ReadJob>(session_->engine(), address_, itemsOf(written), blocks_);
+    readJob_ = std::make_unique<jobs::ReadJob>(session_->engine(), address_, jobs::readItemsFor(written), blocks_);
     readJob_->start([this](int done, int total) { showProgress(done, total, QStringLiteral("读回校验…")); },
-                    [this, written, line = std::move(line), then = std::move(then)](const ReadJob::Result& result) mutable {
+                    [this, written, line = std::move(line), then = std::move(then)](const jobs::ReadJob::Result& result) mutable {
                         model_.markWritten(written, result.values);
                         if (result.failure) session_->logFailure(*result.failure);
                         writeLine(std::move(line), std::move(then));
@@ -499,9 +487,9 @@ void OverviewWindow::writeLine(std::vector<SettingValue> line, std::function<voi
     const int port = context_.port.PortNo();
     const LineSettings before{context_.library.sio_getbaud(port), static_cast<int>(context_.parity()),
                               context_.stopBits(), address_};
-    writeJob_ = std::make_unique<WriteJob>(session_->engine(), address_, line);
+    writeJob_ = std::make_unique<jobs::WriteJob>(session_->engine(), address_, line, writeWords());
     writeJob_->start([this](int done, int total) { showProgress(done, total, QStringLiteral("写入通讯设置…")); },
-                     [this, finish, before, then = std::move(then)](const WriteJob::Result& result) mutable {
+                     [this, finish, before, then = std::move(then)](const jobs::WriteJob::Result& result) mutable {
                          // The module answers these at its old settings and then
                          // changes over: they cannot be read back on this line.
                          model_.setModuleValues(result.report.written);

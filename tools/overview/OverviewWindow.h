@@ -9,7 +9,8 @@
 #include "tools/common/ToolContext.h"
 #include "tools/common/WindowPortSession.h"
 #include "tools/overview/ModuleBinding.h"
-#include "tools/overview/ModuleJobs.h"
+#include "jobs/ModuleJobs.h"
+#include "tools/overview/ValueText.h"
 #include "tools/overview/OverviewModel.h"
 
 #include <QWidget>
@@ -73,7 +74,7 @@ private:
                           std::function<void(bool)> then);
     void writeLine(std::vector<SettingValue> line, std::function<void(bool)> then);
     void readClock(std::function<void()> then);
-    void readDone(const ReadJob::Result& result, const ModuleLine& line, std::function<void(bool)> then);
+    void readDone(const jobs::ReadJob::Result& result, const ModuleLine& line, std::function<void(bool)> then);
     void checkIdThenWrite(std::vector<SettingValue> ordinary, std::vector<SettingValue> line,
                           std::function<void(bool)> then);
     void writeOrdinary(std::vector<SettingValue> ordinary, std::vector<SettingValue> line,
@@ -100,8 +101,8 @@ private:
     bool labelsPending_ = false; // loaded from a profile, not yet kept for a module
     profile::BlockMemory blocks_;
     std::unique_ptr<tools::WindowPortSession> session_;
-    std::unique_ptr<ReadJob> readJob_;
-    std::unique_ptr<WriteJob> writeJob_;
+    std::unique_ptr<jobs::ReadJob> readJob_;
+    std::unique_ptr<jobs::WriteJob> writeJob_;
     std::uint8_t address_ = 0;
     std::string clockText_;
     FileChooser chooseSave_;

@@ -1,8 +1,8 @@
 #pragma once
-// The overview's work on the module as asynchronous jobs over the engine:
-// reading every setting and the live values, and writing changes, reading
-// them back, and the line settings last. Each job reports progress and ends
-// once; stop() ends it at once and says what it left undone.
+// Work on a module as asynchronous jobs over the engine: reading settings,
+// and writing values one by one. Each job reports progress and ends once;
+// stop() ends it at once and says what it left undone. The overview and the
+// commissioning batch share them; the words for a failure are the owner's.
 
 #include "engine/TransactionEngine.h"
 #include "profile/ApplyPlan.h"
@@ -14,12 +14,23 @@
 #include <string>
 #include <vector>
 
-namespace velt::overview {
+namespace velt::jobs {
 
 using schema::SettingValue;
 
 // Called after each transaction: done of at least total.
 using Progress = std::function<void(int done, int total)>;
+
+// The read items that cover values, a setting's channels together.
+std::vector<profile::ReadItem> readItemsFor(const std::vector<SettingValue>& values);
+
+// What a write job says in its report when it ends early, in the owner's
+// language: a write that failed (refused: the module answered with an
+// exception, so it did not take), and the job stopped by its owner.
+struct WriteWords {
+    std::function<std::string(const engine::Failure& failure, int timeoutMs)> failed;
+    std::string stopped;
+};
 
 // Reads the settings of items from station address, block by block (single
 // registers where the module refuses a block, remembered in memory).
@@ -66,7 +77,8 @@ public:
     };
     using Done = std::function<void(const Result&)>;
 
-    WriteJob(engine::TransactionEngine& engine, std::uint8_t address, std::vector<SettingValue> writes);
+    WriteJob(engine::TransactionEngine& engine, std::uint8_t address, std::vector<SettingValue> writes,
+             WriteWords words);
     void start(Progress progress, Done done);
     // Ends at once; the report says what was written and what was not, the
     // write in flight counting as failed (it may or may not have taken).
@@ -82,6 +94,7 @@ private:
     engine::TransactionEngine& engine_;
     std::uint8_t address_;
     profile::ApplyPlan plan_;
+    WriteWords words_;
     Progress progress_;
     Done done_;
     std::size_t done_count_ = 0;
@@ -92,11 +105,4 @@ private:
 // The request that writes one setting value.
 engine::Request writeRequest(std::uint8_t address, const SettingValue& value);
 
-// "CH3 上限 = 100" / "站地址 = 5": a value named for the user.
-std::string describeValue(const SettingValue& value);
-// Several, joined by "、"; "无" for none.
-std::string describeValues(const std::vector<SettingValue>& values);
-// What a write left: "已写入: …；未写入: …", the failed one named.
-std::string describeReport(const profile::ApplyReport& report);
-
-} // namespace velt::overview
+} // namespace velt::jobs

@@ -1,9 +1,8 @@
 #include "ModuleJobs.h"
 
-#include "tools/common/FrameLog.h"
-#include "tools/overview/RowLabels.h"
+#include <algorithm>
 
-namespace velt::overview {
+namespace velt::jobs {
 
 engine::Request writeRequest(std::uint8_t address, const SettingValue& value)
 {
@@ -11,38 +10,16 @@ engine::Request writeRequest(std::uint8_t address, const SettingValue& value)
     return engine::writeRegister(address, schema::registerOf(s, value.channel), value.word);
 }
 
-std::string describeValue(const SettingValue& value)
+std::vector<profile::ReadItem> readItemsFor(const std::vector<SettingValue>& values)
 {
-    const schema::Setting* s = schema::findSetting(value.key);
-    std::string out;
-    if (s && s->scope == schema::Scope::Channel) out = "CH" + std::to_string(value.channel + 1) + " ";
-    out += rowLabel(value.key) + " = ";
-    out += s ? schema::formatValue(*s, value.word) : std::to_string(value.word);
-    return out;
-}
-
-std::string describeValues(const std::vector<SettingValue>& values)
-{
-    if (values.empty()) return "无";
-    std::string out;
+    std::vector<profile::ReadItem> items;
     for (const SettingValue& v : values) {
-        if (!out.empty()) out += "、";
-        out += describeValue(v);
+        const schema::Setting* s = schema::findSetting(v.key);
+        auto it = std::find_if(items.begin(), items.end(), [&](const profile::ReadItem& i) { return i.setting == s; });
+        if (it == items.end()) items.push_back({s, {v.channel}});
+        else it->channels.push_back(v.channel);
     }
-    return out;
-}
-
-std::string describeReport(const profile::ApplyReport& report)
-{
-    std::string out = "已写入: " + describeValues(report.written);
-    if (report.failed && report.refused) {
-        out += "；写入 " + describeValue(*report.failed) + " 时" + report.failure;
-        out += "；未写入: " + describeValues(report.notWritten);
-    } else if (report.failed) {
-        out += "；写入中断: " + describeValue(*report.failed) + "（" + report.failure + "，是否生效未知）";
-        out += "；未写入: " + describeValues(report.notWritten);
-    }
-    return out;
+    return items;
 }
 
 // ReadJob
@@ -111,8 +88,9 @@ void ReadJob::stop()
 
 // WriteJob
 
-WriteJob::WriteJob(engine::TransactionEngine& engine, std::uint8_t address, std::vector<SettingValue> writes)
-    : engine_(engine), address_(address)
+WriteJob::WriteJob(engine::TransactionEngine& engine, std::uint8_t address, std::vector<SettingValue> writes,
+                   WriteWords words)
+    : engine_(engine), address_(address), words_(std::move(words))
 {
     plan_.writes = std::move(writes);
 }
@@ -139,8 +117,7 @@ void WriteJob::answered(const engine::Outcome& outcome)
     if (!outcome.ok()) {
         // An exception is the module's answer: the value was not taken.
         const bool refused = outcome.failure->kind == engine::ErrorKind::Exception;
-        Result result = resultSoFar(refused ? tools::refusalText(outcome.failure->exceptionCode)
-                                            : tools::failureText(*outcome.failure, engine_.settings().timeoutMs));
+        Result result = resultSoFar(words_.failed(*outcome.failure, engine_.settings().timeoutMs));
         result.report.refused = refused;
         result.failure = outcome;
         return end(std::move(result));
@@ -170,9 +147,9 @@ WriteJob::Result WriteJob::stop()
     if (!running_) return resultSoFar({});
     running_ = false;
     *alive_ = false;
-    Result result = resultSoFar("串口已关闭");
+    Result result = resultSoFar(words_.stopped);
     result.stopped = true;
     return result;
 }
 
-} // namespace velt::overview
+} // namespace velt::jobs

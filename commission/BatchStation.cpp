@@ -1,0 +1,500 @@
+#include "BatchStation.h"
+
+#include "jobs/ModuleJobs.h"
+#include "profile/ApplyPlan.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QUuid>
+
+#include <algorithm>
+
+namespace velt::commission {
+namespace {
+
+using schema::SettingValue;
+
+const schema::Setting& idSetting() { return schema::setting(schema::SettingId::RandomId); }
+const schema::Setting& addressSetting() { return schema::setting(schema::SettingId::StationAddress); }
+
+std::string localTimestamp()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    return now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate).toStdString();
+}
+
+// "10:32" of an ISO 8601 time.
+std::string clockOf(const std::string& iso) { return iso.size() >= 16 ? iso.substr(11, 5) : iso; }
+
+bool sameLine(const LineSettings& a, const LineSettings& b)
+{
+    return a.baud == b.baud && a.parity == b.parity && a.stopBits == b.stopBits;
+}
+
+jobs::WriteWords englishWords()
+{
+    return {[](const engine::Failure& failure, int) { return engine::describe(failure); }, "stopped"};
+}
+
+bool portGone(const engine::Failure& failure)
+{
+    return failure.kind == engine::ErrorKind::PortLost || failure.kind == engine::ErrorKind::PortClosed;
+}
+
+std::string shown(const SettingValue& v)
+{
+    const schema::Setting* s = schema::findSetting(v.key);
+    return s ? schema::plainValue(*s, v.word) : std::to_string(v.word);
+}
+
+} // namespace
+
+struct BatchStation::Impl {
+    BatchStation& owner;
+    engine::TransactionEngine& engine;
+    Clock& clock;
+    record::CommissionStore& store;
+    LineControl& lineControl;
+    BatchOptions options;
+
+    std::unique_ptr<Timer> pollTimer;
+    Connection pollTick;
+    std::function<void()> afterPause;
+    // Bumped whenever what is waited for changes: an older callback is stale.
+    std::shared_ptr<std::uint64_t> generation = std::make_shared<std::uint64_t>(0);
+
+    LineSettings base;    // where a new module talks
+    LineSettings current; // where the module in hand talks now
+    std::map<std::uint16_t, std::string> doneIds; // verified in this batch, when
+    int taken = 0;
+    int silent = 0;
+
+    std::optional<record::ModuleRow> row; // the module in hand
+    std::uint64_t firstAnswerMicros = 0;
+    std::vector<SettingValue> wanted;
+    profile::ApplyPlan plan;
+    std::vector<SettingValue> writes; // ordinary ones, then the line ones
+    std::size_t firstLineWrite = 0;
+    std::size_t confirmed = 0;        // writes echoed
+    std::unique_ptr<jobs::ReadJob> readJob;
+    std::unique_ptr<jobs::WriteJob> writeJob;
+    profile::BlockMemory blocks;
+
+    Impl(BatchStation& o, engine::TransactionEngine& e, Clock& c, record::CommissionStore& s, LineControl& l,
+         BatchOptions opts)
+        : owner(o), engine(e), clock(c), store(s), lineControl(l), options(std::move(opts))
+    {
+        if (!options.timestamp) options.timestamp = localTimestamp;
+        pollTimer = clock.createTimer();
+        pollTick = pollTimer->Tick.subscribe([this] {
+            pollTimer->stop();
+            if (auto then = std::exchange(afterPause, nullptr)) then();
+        });
+    }
+
+    Status& status() { return owner.status_; }
+    const Status& status() const { return owner.status_; }
+    Summary& summary() { return owner.summary_; }
+
+    void setPhase(Phase phase, int station)
+    {
+        Status& s = status();
+        s.phase = phase;
+        s.station = station;
+        if (phase != Phase::Writing) s.step = s.steps = 0;
+        owner.StatusChanged(s);
+    }
+
+    void pause(std::function<void()> then)
+    {
+        afterPause = std::move(then);
+        pollTimer->setInterval(std::max(1, options.pollMs));
+        pollTimer->start();
+    }
+
+    // A callback that runs only while nothing else has been started since.
+    template <typename F>
+    auto guarded(F f)
+    {
+        return [this, gen = generation, mine = *generation, f = std::move(f)](auto&&... args) mutable {
+            if (*gen != mine) return;
+            f(std::forward<decltype(args)>(args)...);
+        };
+    }
+
+    void pollId(int station, std::function<void(const engine::Outcome&)> then)
+    {
+        const schema::Setting& s = idSetting();
+        auto request = engine::readRegisters(static_cast<std::uint8_t>(station), s.readFunction,
+                                             schema::registerOf(s, 0), s.registers);
+        engine.submit(std::move(*request), guarded(std::move(then)));
+    }
+
+    // 1. Wait for a module at the batch's station.
+    void waitForModule()
+    {
+        current = base;
+        status().moduleId.reset();
+        setPhase(Phase::WaitingForModule, base.address);
+        pollForModule();
+    }
+
+    void pollForModule()
+    {
+        pollId(base.address, [this](const engine::Outcome& outcome) {
+            if (outcome.ok() && !outcome.registers().empty()) return arrived(outcome.registers()[0]);
+            if (!outcome.ok() && portGone(*outcome.failure)) return end(EndReason::PortLost, "the port was lost");
+            pause([this] { pollForModule(); });
+        });
+    }
+
+    // 2. Its ID: one done before in this batch is asked about.
+    void arrived(std::uint16_t id)
+    {
+        firstAnswerMicros = clock.microsecondsNow();
+        status().moduleId = id;
+        const auto before = doneIds.find(id);
+        if (before == doneIds.end()) return take();
+        setPhase(Phase::AskingAboutRepeat, current.address);
+        owner.RepeatAsked(RepeatQuestion{id, clockOf(before->second)});
+    }
+
+    void confirm(bool again)
+    {
+        if (status().phase != Phase::AskingAboutRepeat) return;
+        if (again) return take();
+        record::ModuleRow skipped = newRow();
+        skipped.result = record::ModuleResult::Skipped;
+        skipped.detail = "ID " + std::to_string(*status().moduleId) + " was done at "
+                         + clockOf(doneIds[*status().moduleId]) + "; not confirmed again";
+        if (!record(skipped)) return;
+        ++summary().skipped;
+        owner.RowFinished(skipped);
+        waitForDeparture();
+    }
+
+    record::ModuleRow newRow() const
+    {
+        record::ModuleRow r;
+        r.batch = owner.batchId_;
+        r.time = options.timestamp();
+        r.host = options.host;
+        r.user = options.user;
+        r.port = options.port;
+        r.line = lineText(base);
+        r.stationBefore = base.address;
+        r.stationAfter = current.address;
+        r.moduleId = status().moduleId;
+        r.profileName = options.profileName;
+        r.profileSha256 = sha256Hex(options.profileText);
+        r.profileText = options.profileText;
+        r.version = options.version;
+        return r;
+    }
+
+    // Begins and finishes a row that needs no work (a skipped module).
+    bool record(record::ModuleRow& r)
+    {
+        auto id = store.begin(r);
+        if (!id) {
+            end(EndReason::RecordFailed, "the record refused the row: " + id.error());
+            return false;
+        }
+        r.id = *id;
+        r.seconds = double(clock.microsecondsNow() - firstAnswerMicros) / 1e6;
+        auto done = store.finish(r);
+        if (!done) {
+            end(EndReason::RecordFailed, "the record refused the row: " + done.error());
+            return false;
+        }
+        return true;
+    }
+
+    // 3. Take it in hand: its row begun, its address claimed, its settings read.
+    void take()
+    {
+        wanted = options.profile.values;
+        if (options.assign) {
+            auto claimed = store.claimAddress(options.assign->from, options.assign->to, owner.batchId_);
+            if (!claimed) return end(EndReason::RecordFailed, "the record could not hand out an address: " + claimed.error());
+            if (!*claimed)
+                return end(EndReason::RangeUsedUp, "every address of " + std::to_string(options.assign->from) + "-"
+                                                       + std::to_string(options.assign->to) + " was handed out");
+            std::erase_if(wanted, [](const SettingValue& v) { return v.key == addressSetting().key; });
+            wanted.push_back({std::string(addressSetting().key), 0, static_cast<std::uint16_t>(**claimed)});
+        }
+        ++taken;
+        status().number = taken;
+        row = newRow();
+        auto id = store.begin(*row);
+        if (!id) {
+            row.reset();
+            return end(EndReason::RecordFailed, "the record refused the row: " + id.error());
+        }
+        row->id = *id;
+        plan = {};
+        writes.clear();
+        confirmed = 0;
+        setPhase(Phase::Reading, current.address);
+        readJob = std::make_unique<jobs::ReadJob>(engine, static_cast<std::uint8_t>(current.address),
+                                                  jobs::readItemsFor(wanted), blocks);
+        readJob->start({}, guarded([this](const jobs::ReadJob::Result& result) { settingsRead(result); }));
+    }
+
+    void settingsRead(const jobs::ReadJob::Result& result)
+    {
+        if (result.failure)
+            return failed(*result.failure->failure, "reading its settings: " + engine::describe(*result.failure->failure));
+        plan = profile::planApply(wanted, &result.values, {false, true});
+        for (const auto& v : plan.writes)
+            if (!profile::isLineSetting(v.key)) writes.push_back(v);
+        firstLineWrite = writes.size();
+        for (const auto& v : plan.writes)
+            if (profile::isLineSetting(v.key)) writes.push_back(v);
+        writeFrom(0);
+    }
+
+    // Writes writes[from, firstLineWrite) as one job, then each line
+    // setting alone, following the module after each.
+    void writeFrom(std::size_t from)
+    {
+        if (from >= writes.size()) return verify();
+        const std::size_t to = from < firstLineWrite ? firstLineWrite : from + 1;
+        std::vector<SettingValue> part(writes.begin() + static_cast<std::ptrdiff_t>(from),
+                                       writes.begin() + static_cast<std::ptrdiff_t>(to));
+        showWriting();
+        writeJob = std::make_unique<jobs::WriteJob>(engine, static_cast<std::uint8_t>(current.address), part,
+                                                    englishWords());
+        writeJob->start(
+            [this, from](int done, int) {
+                confirmed = from + static_cast<std::size_t>(done);
+                showWriting();
+            },
+            guarded([this, from, to](const jobs::WriteJob::Result& result) {
+                confirmed = from + result.report.written.size();
+                if (result.failure) return writeFailed(*result.failure->failure);
+                if (to == from + 1 && from >= firstLineWrite) return follow(writes[from], to);
+                writeFrom(to);
+            }));
+    }
+
+    void showWriting()
+    {
+        Status& s = status();
+        s.phase = Phase::Writing;
+        s.station = current.address;
+        s.step = static_cast<int>(confirmed);
+        s.steps = static_cast<int>(writes.size());
+        owner.StatusChanged(s);
+    }
+
+    // The module talks at its new setting from now on: our end goes there.
+    void follow(const SettingValue& written, std::size_t next)
+    {
+        const auto there = lineAfterWrite(current, written);
+        if (!there) return writeFrom(next);
+        moveLine(*there, [this, next] { writeFrom(next); });
+    }
+
+    void moveLine(const LineSettings& there, std::function<void()> then)
+    {
+        const bool reopen = !sameLine(current, there);
+        current = there;
+        if (!reopen) return then();
+        setPhase(Phase::MovingLine, current.address);
+        lineControl.moveTo(there, guarded([this, there, then = std::move(then)](const std::string& failure) {
+            if (failure.empty()) return then();
+            const std::string why = "cannot follow the module to " + lineText(there) + ": " + failure;
+            if (row) finishRow(record::ModuleResult::Interrupted, why + "; " + counts());
+            end(EndReason::LineFailed, why);
+        }));
+    }
+
+    void verify()
+    {
+        setPhase(Phase::Verifying, current.address);
+        std::vector<SettingValue> expected = plan.writes;
+        expected.insert(expected.end(), plan.unchanged.begin(), plan.unchanged.end());
+        readJob = std::make_unique<jobs::ReadJob>(engine, static_cast<std::uint8_t>(current.address),
+                                                  jobs::readItemsFor(expected), blocks);
+        readJob->start({}, guarded([this, expected](const jobs::ReadJob::Result& result) {
+            if (result.failure)
+                return failed(*result.failure->failure, "reading back: " + engine::describe(*result.failure->failure)
+                                                            + "; every write was confirmed, nothing was compared");
+            row->mismatches.clear();
+            for (const auto& m : profile::verify(expected, result.values)) {
+                const schema::Setting* s = schema::findSetting(m.expected.key);
+                row->mismatches.push_back({profile::pathOf(m.expected), shown(m.expected),
+                                           m.actual && s ? schema::plainValue(*s, *m.actual) : "nothing (refused)"});
+            }
+            if (row->mismatches.empty()) return finishRow(record::ModuleResult::Verified, {});
+            std::string detail = std::to_string(row->mismatches.size()) + " mismatch(es):";
+            for (const auto& m : row->mismatches) detail += " " + m.setting + " reads " + m.found + " (wanted " + m.wanted + ")";
+            finishRow(record::ModuleResult::Mismatch, detail);
+        }));
+    }
+
+    // "12 written, 53 not sent"
+    std::string counts() const
+    {
+        return std::to_string(confirmed) + " written, " + std::to_string(writes.size() - confirmed) + " not written";
+    }
+
+    void writeFailed(const engine::Failure& failure)
+    {
+        const std::string path = profile::pathOf(writes[confirmed]);
+        const std::string left = std::to_string(confirmed) + " written, "
+                                 + std::to_string(writes.size() - confirmed - 1) + " not sent";
+        if (failure.kind == engine::ErrorKind::Exception)
+            return failed(failure, "refused " + path + ": " + engine::describe(failure) + "; " + left);
+        failed(failure, engine::describe(failure) + " writing " + path + " (it may have taken effect); " + left);
+    }
+
+    // A transaction failed: the row says how, and a lost port ends the batch.
+    void failed(const engine::Failure& failure, const std::string& detail)
+    {
+        if (portGone(failure)) {
+            finishRow(record::ModuleResult::Interrupted, "the port was lost: " + detail, false);
+            return end(EndReason::PortLost, "the port was lost");
+        }
+        finishRow(failure.kind == engine::ErrorKind::Exception ? record::ModuleResult::Exception
+                                                               : record::ModuleResult::NoReply,
+                  detail);
+    }
+
+    // 4. The row's end; then the next module, or the batch's end.
+    void finishRow(record::ModuleResult result, const std::string& detail, bool goOn = true)
+    {
+        if (!row) return;
+        record::ModuleRow r = std::move(*row);
+        row.reset();
+        readJob.reset();
+        writeJob.reset();
+        r.result = result;
+        r.detail = detail;
+        r.written = static_cast<int>(confirmed);
+        r.failed = static_cast<int>(writes.size() - confirmed);
+        r.stationAfter = current.address;
+        r.seconds = double(clock.microsecondsNow() - firstAnswerMicros) / 1e6;
+        const auto stored = store.finish(r);
+        if (result == record::ModuleResult::Verified) {
+            ++summary().done;
+            doneIds[*r.moduleId] = r.time;
+        } else {
+            ++summary().failed;
+        }
+        owner.RowFinished(r);
+        if (!stored) return end(EndReason::RecordFailed, "the record refused the row of module #" + std::to_string(taken)
+                                                             + ": " + stored.error());
+        if (!goOn) return;
+        if (options.count > 0 && taken >= options.count) return end(EndReason::Count, {});
+        waitForDeparture();
+    }
+
+    // 5. Wait until the module stops answering, so that none is done twice by accident.
+    void waitForDeparture()
+    {
+        silent = 0;
+        setPhase(Phase::WaitingForDeparture, current.address);
+        pollDeparture();
+    }
+
+    void pollDeparture()
+    {
+        const auto id = status().moduleId;
+        pollId(current.address, [this, id](const engine::Outcome& outcome) {
+            if (!outcome.ok() && portGone(*outcome.failure)) return end(EndReason::PortLost, "the port was lost");
+            const bool same = outcome.ok() && !outcome.registers().empty() && outcome.registers()[0] == id;
+            silent = same ? 0 : silent + 1;
+            // Another module in its place means this one has gone too.
+            if (!same && (outcome.ok() || silent >= options.silentPolls)) return departed();
+            pause([this] { pollDeparture(); });
+        });
+    }
+
+    void departed()
+    {
+        LineSettings back = base;
+        moveLine(back, [this] { waitForModule(); });
+    }
+
+    // The row in hand ends Interrupted, with what was and was not written.
+    void interrupt(const std::string& why)
+    {
+        if (!row) return;
+        std::string detail = why;
+        if (writeJob && writeJob->running()) {
+            const auto result = writeJob->stop(); // confirmed already counts what it wrote
+            if (result.report.failed)
+                detail += "; cut off writing " + profile::pathOf(*result.report.failed) + " (it may have taken effect)";
+        } else if (status().phase == Phase::Reading) {
+            detail += " before writing";
+        } else if (status().phase == Phase::Verifying) {
+            detail += " while reading back; every write was confirmed";
+        }
+        if (!writes.empty() || status().phase != Phase::Reading) detail += "; " + counts();
+        if (readJob) readJob->stop();
+        finishRow(record::ModuleResult::Interrupted, detail, false);
+    }
+
+    void end(EndReason reason, const std::string& why)
+    {
+        if (status().phase == Phase::Ended) return;
+        ++*generation;
+        pollTimer->stop();
+        afterPause = nullptr;
+        if (row) interrupt(reason == EndReason::Stopped ? "stopped" : why);
+        if (status().phase == Phase::Ended) return; // the row's end ended it already
+        readJob.reset();
+        writeJob.reset();
+        summary().reason = reason;
+        summary().why = why;
+        setPhase(Phase::Ended, current.address);
+        owner.Ended(summary());
+    }
+};
+
+BatchStation::BatchStation(engine::TransactionEngine& engine, Clock& clock, record::CommissionStore& store,
+                           LineControl& line, BatchOptions options)
+    : impl_(std::make_unique<Impl>(*this, engine, clock, store, line, std::move(options)))
+{
+    batchId_ = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+}
+
+BatchStation::~BatchStation()
+{
+    ++*impl_->generation;
+}
+
+void BatchStation::start()
+{
+    if (running()) return;
+    summary_ = {};
+    impl_->base = impl_->options.line;
+    impl_->base.address = impl_->options.station;
+    impl_->waitForModule();
+}
+
+void BatchStation::stop()
+{
+    if (!running()) return;
+    impl_->engine.cancelAll();
+    impl_->end(EndReason::Stopped, "stopped");
+}
+
+void BatchStation::confirm(bool again) { impl_->confirm(again); }
+
+std::string lineText(const LineSettings& line)
+{
+    static const char parities[] = {'N', 'O', 'E'};
+    return std::to_string(line.baud) + " 8" + parities[line.parity < 0 || line.parity > 2 ? 0 : line.parity]
+           + std::to_string(line.stopBits);
+}
+
+std::string sha256Hex(const std::string& text)
+{
+    const QByteArray hash = QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Sha256);
+    return hash.toHex().toStdString();
+}
+
+} // namespace velt::commission

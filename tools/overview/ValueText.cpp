@@ -1,0 +1,51 @@
+#include "ValueText.h"
+
+#include "tools/common/FrameLog.h"
+#include "tools/overview/RowLabels.h"
+
+namespace velt::overview {
+
+std::string describeValue(const SettingValue& value)
+{
+    const schema::Setting* s = schema::findSetting(value.key);
+    std::string out;
+    if (s && s->scope == schema::Scope::Channel) out = "CH" + std::to_string(value.channel + 1) + " ";
+    out += rowLabel(value.key) + " = ";
+    out += s ? schema::formatValue(*s, value.word) : std::to_string(value.word);
+    return out;
+}
+
+std::string describeValues(const std::vector<SettingValue>& values)
+{
+    if (values.empty()) return "无";
+    std::string out;
+    for (const SettingValue& v : values) {
+        if (!out.empty()) out += "、";
+        out += describeValue(v);
+    }
+    return out;
+}
+
+std::string describeReport(const profile::ApplyReport& report)
+{
+    std::string out = "已写入: " + describeValues(report.written);
+    if (report.failed && report.refused) {
+        out += "；写入 " + describeValue(*report.failed) + " 时" + report.failure;
+        out += "；未写入: " + describeValues(report.notWritten);
+    } else if (report.failed) {
+        out += "；写入中断: " + describeValue(*report.failed) + "（" + report.failure + "，是否生效未知）";
+        out += "；未写入: " + describeValues(report.notWritten);
+    }
+    return out;
+}
+
+jobs::WriteWords writeWords()
+{
+    return {[](const engine::Failure& failure, int timeoutMs) {
+                return failure.kind == engine::ErrorKind::Exception ? tools::refusalText(failure.exceptionCode)
+                                                                     : tools::failureText(failure, timeoutMs);
+            },
+            "串口已关闭"};
+}
+
+} // namespace velt::overview
