@@ -119,7 +119,7 @@ TEST(BatchReport, SixtyModulesOnNumberedPagesWithTheirHeads)
 
     for (int p = 1; p <= pages; ++p) {
         const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(p), QStringLiteral("-l"),
-                                                               QString::number(p), QStringLiteral("-layout"), pdf,
+                                                               QString::number(p), QStringLiteral("-raw"), pdf,
                                                                QStringLiteral("-")});
         EXPECT_TRUE(text.contains(QStringLiteral("第 %1 页 / 共 %2 页").arg(p).arg(pages))) << "page " << p;
         EXPECT_TRUE(text.contains(QStringLiteral("写入/失败"))) << "page " << p << " lacks the table's head";
@@ -128,10 +128,12 @@ TEST(BatchReport, SixtyModulesOnNumberedPagesWithTheirHeads)
             EXPECT_TRUE(text.contains(QStringLiteral("泵站进口压力.json")));
             EXPECT_TRUE(text.contains(QStringLiteral("9f2c4e1b7a3d5f6e8c0b1a2d3e4f5a6b7c8d9e0f1a2b3c4d5e6f7a8b9c0d1e2f")));
         }
-        if (p == pages) EXPECT_TRUE(text.contains(QStringLiteral("合计: 完成 54，失败 5，跳过 1，共 60 个模块"))) << text.toStdString();
+        if (p == pages) {
+            EXPECT_TRUE(text.contains(QStringLiteral("合计: 完成 54，失败 5，跳过 1，共 60 个模块"))) << text.toStdString();
+        }
     }
     // Every module once, in order, across the pages.
-    const QString all = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    const QString all = run(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), pdf, QStringLiteral("-")});
     qsizetype at = 0;
     for (int i = 0; i < 60; ++i) {
         const qsizetype found = all.indexOf(QString::number(6300 + i), at);

@@ -24,8 +24,7 @@ const std::array<const char*, kColumns> kHeads{"#", "时间", "模块ID", "站�
 QFont reportFont(double points, bool bold = false)
 {
     QFont font;
-    // Sans CJK reads best small; UMing is the other face the system ships.
-    font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("AR PL UMing CN")});
+    font.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Sans CJK SC")});
     font.setPointSizeF(points);
     font.setBold(bold);
     return font;
@@ -109,7 +108,7 @@ private:
     double rowHeight(const record::ModuleRow& row) const
     {
         const QRectF room = cell(kColumns - 1, 0, 1e9);
-        const QRectF needed = bodyMetrics_.boundingRect(room, Qt::TextWordWrap | Qt::TextWrapAnywhere, qs(row.detail));
+        const QRectF needed = bodyMetrics_.boundingRect(room, Qt::TextWordWrap, qs(row.detail));
         return std::max(lineHeight_, needed.height() + 2 * pad_);
     }
 
@@ -134,7 +133,7 @@ private:
         for (int c = 0; c < kColumns; ++c) {
             const bool failedResult = c == 4 && isFailure(row.result);
             painter.setPen(failedResult ? QColor(0xb0, 0x00, 0x20) : QColor(Qt::black));
-            painter.drawText(cell(c, y, height), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextWrapAnywhere,
+            painter.drawText(cell(c, y, height), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
                              qs(texts[static_cast<std::size_t>(c)]));
         }
         painter.setPen(QPen(QColor(0xc8, 0xc8, 0xc8), 1));
