@@ -6,6 +6,7 @@
 
 #include "tools/ToolFixture.h"
 
+#include "profile/ApplyPlan.h"
 #include "profile/Profile.h"
 #include "tools/commission/BatchWindow.h"
 
@@ -107,6 +108,7 @@ TEST_F(BatchWindowTest, ModulesComeGetTheProfileAndAnAddressAndGo)
     EXPECT_EQ(cell(0, 3), QStringLiteral("1 → 17"));
     EXPECT_EQ(cell(0, 4), QStringLiteral("已验证"));
     EXPECT_EQ(counters(), QStringLiteral("完成 1　失败 0　跳过 0"));
+    EXPECT_FALSE(monitorText().contains(QStringLiteral("发送"))); // frames only when asked
 
     // The result stays up while the module is on the bench.
     clock.advance(5'000);
@@ -114,13 +116,42 @@ TEST_F(BatchWindowTest, ModulesComeGetTheProfileAndAnAddressAndGo)
     leave();
     runUntil([&] { return status() == QStringLiteral("等待模块…"); });
 
+    batch->findChild<QCheckBox*>("batchLogFrames")->setChecked(true);
     arrive(9001);
     const std::uint16_t second = idOf(0);
     ASSERT_NE(second, first);
     runUntil([&] { return status() == QStringLiteral("完成 ✓ ID %1 → 18").arg(second); });
     ASSERT_EQ(table()->rowCount(), 2);
     EXPECT_EQ(counters(), QStringLiteral("完成 2　失败 0　跳过 0"));
+    EXPECT_TRUE(monitorText().contains(QStringLiteral("发送")));
     EXPECT_TRUE(batch->running());
+}
+
+TEST_F(BatchWindowTest, TheModuleOnTheLineBecomesTheModel)
+{
+    arrive(4630);
+    const auto& upper = schema::setting(schema::SettingId::UpperLimit);
+    const std::array<std::uint16_t, 1> word{1234};
+    ASSERT_FALSE(bus.modules[0].write(static_cast<std::uint16_t>(upper.reg + 2), word, 0));
+    batchButton("takeModel")->click();
+    EXPECT_EQ(window->portUse().user(), "批量配置");
+    runUntil([&] { return status() == QStringLiteral("样板已读取"); });
+    clock.advance(5); // the port goes back once the read's callbacks have returned
+    EXPECT_FALSE(window->portUse().busy());
+    ASSERT_TRUE(batch->profile());
+    const auto* value = profile::findValue(batch->profile()->profile.values, "upper-limit", 2);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->word, 1234);
+    EXPECT_EQ(batch->profile()->profileText, profile::writeProfile(batch->profile()->profile));
+
+    // A module that does not answer leaves the profile as it was.
+    leave();
+    batchButton("takeModel")->click();
+    runUntil([&] { return status() == QStringLiteral("样板读取失败"); });
+    EXPECT_EQ(tone(), Tone::Failed);
+    EXPECT_EQ(profile::findValue(batch->profile()->profile.values, "upper-limit", 2)->word, 1234);
+    clock.advance(5);
+    EXPECT_FALSE(window->portUse().busy());
 }
 
 TEST_F(BatchWindowTest, AModuleThatFallsSilentMidwayFailsInRed)

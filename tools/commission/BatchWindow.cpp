@@ -62,7 +62,7 @@ BatchWindow::BatchWindow(tools::ToolContext& context, Seams seams, QWidget* pare
         endNow();
     });
     buildControls();
-    show(StatusView{"未开始", "选择配置后按 开始", Tone::Ended});
+    showStatus(StatusView{"未开始", "选择配置后按 开始", Tone::Ended});
     showCounters();
 }
 
@@ -266,7 +266,7 @@ void BatchWindow::takeModuleAsModel()
 {
     if (holdsPort() || !openSession()) return;
     setRunning(true);
-    show(StatusView{"正在读取样板模块", "站地址 " + std::to_string(address_->value()), Tone::Working});
+    showStatus(StatusView{"正在读取样板模块", "站地址 " + std::to_string(address_->value()), Tone::Working});
     modelJob_ = std::make_unique<jobs::ReadJob>(session_->engine(), static_cast<std::uint8_t>(address_->value()),
                                                 profile::profileReadItems(), blocks_);
     modelJob_->start([](int, int) {}, [this](const jobs::ReadJob::Result& result) {
@@ -285,7 +285,7 @@ void BatchWindow::modelRead(std::vector<schema::SettingValue> values, std::optio
 {
     endSoon();
     if (failure) {
-        show(StatusView{"样板读取失败", *failure + "，配置未改变", Tone::Failed});
+        showStatus(StatusView{"样板读取失败", *failure + "，配置未改变", Tone::Failed});
         return;
     }
     commission::BatchOptions options;
@@ -297,7 +297,7 @@ void BatchWindow::modelRead(std::vector<schema::SettingValue> values, std::optio
     profileNote_->setText(QStringLiteral("%1 项设置，SHA-256 %2")
                               .arg(chosen_->profile.values.size())
                               .arg(qs(commission::sha256Hex(chosen_->profileText))));
-    show(StatusView{"样板已读取", std::to_string(chosen_->profile.values.size()) + " 项设置，按 开始", Tone::Ended});
+    showStatus(StatusView{"样板已读取", std::to_string(chosen_->profile.values.size()) + " 项设置，按 开始", Tone::Ended});
 }
 
 void BatchWindow::start()
@@ -333,6 +333,7 @@ void BatchWindow::start()
     options.host = seams_.host;
     options.user = seams_.user;
     options.version = seams_.version;
+    if (seams_.timestamp) options.timestamp = seams_.timestamp;
     batchLine_ = commission::lineText(options.line);
 
     line_ = std::make_unique<WindowLine>(context_, [this] { portTakenBack(); });
@@ -375,7 +376,7 @@ void BatchWindow::portTakenBack()
 
 void BatchWindow::onStatus(const commission::Status& status)
 {
-    if (const auto view = phaseView(status, where())) show(*view);
+    if (const auto view = phaseView(status, where())) showStatus(*view);
 }
 
 void BatchWindow::onRow(const record::ModuleRow& row)
@@ -387,7 +388,7 @@ void BatchWindow::onRow(const record::ModuleRow& row)
     else ++failed_;
     if (row.result == record::ModuleResult::Interrupted) cutOff_ = row;
     showCounters();
-    show(rowView(row));
+    showStatus(rowView(row));
     if (isFailure(row.result) && row.result != record::ModuleResult::Interrupted)
         context_.monitor.AppendMonitor(std::string(kUser) + ": " + idText(row) + " " + resultText(row.result) + " "
                                        + row.detail);
@@ -406,7 +407,7 @@ void BatchWindow::onEnded(const commission::Summary& summary)
     endedSeen_ = true;
     StatusView view = endView(summary, cutOff_);
     if (takenBack_) view.big = "串口已被主窗口收回，批量已停止";
-    show(view);
+    showStatus(view);
     context_.monitor.AppendMonitor(std::string(kUser) + ": " + view.big + "。" + view.detail);
     if (takenBack_ && cutOff_)
         messages_.showMessage(view.big + "\n" + view.detail, MessageIcon::Warning, kUser);
@@ -444,7 +445,7 @@ void BatchWindow::setRunning(bool running)
     assignTo_->setEnabled(!running && assign_->isChecked());
 }
 
-void BatchWindow::show(const StatusView& view)
+void BatchWindow::showStatus(const StatusView& view)
 {
     status_->setText(qs(view.big));
     status_->setStyleSheet(QString::fromUtf8(toneStyle(view.tone)));

@@ -53,6 +53,8 @@ public:
         std::string defaultRecord;
         // "2026-12-14 10:45", for the report.
         std::function<std::string()> now;
+        // When a module is taken, ISO 8601 with offset; empty: the local time.
+        std::function<std::string()> timestamp;
         std::string host;
         std::string user;
         std::string version;
@@ -95,7 +97,7 @@ private:
     void onRepeat(const commission::RepeatQuestion& question);
     void onEnded(const commission::Summary& summary);
     void modelRead(std::vector<schema::SettingValue> values, std::optional<std::string> failure);
-    void show(const StatusView& view);
+    void showStatus(const StatusView& view);
     void showCounters();
     void setRunning(bool running);
     void addRowToTable(const record::ModuleRow& row);
