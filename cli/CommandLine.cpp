@@ -118,6 +118,17 @@ void defineCommandLine(CLI::App& app, ParsedLine& line)
     applyCmd->add_flag("--include-line", apply.includeLine, "also write station address and line settings (last)");
     applyCmd->callback([&] { chosen = [&] { return runApply(common, apply); }; });
 
+    CommissionArgs& commission = line.commission;
+    auto* commissionCmd = app.add_subcommand("commission", "give one module after another a profile, each verified and recorded");
+    commissionCmd->add_option("profile", commission.profile, "profile (JSON), as written by dump")->required()->check(CLI::ExistingFile);
+    commissionCmd->add_option("--assign-addresses", commission.assign, "give each module the next address of FROM-TO never handed out in the record")
+        ->type_name("FROM-TO");
+    commissionCmd->add_option("--record", commission.record, "a record file, or postgresql://USER@HOST[:PORT]/DB (default: ~/.local/share/velt4630/commissioning.sqlite)")
+        ->type_name("TARGET");
+    commissionCmd->add_option("--count", commission.count, "end after N modules (default: until Ctrl-C)")->check(CLI::Range(1, 1000000))->type_name("N");
+    commissionCmd->footer(std::string("--address is where a new module answers; see docs/commissioning.md\n\n") + kExitCodeHelp);
+    commissionCmd->callback([&] { chosen = [&] { return runCommission(common, commission); }; });
+
     auto* scanCmd = app.add_subcommand("scan", "find every module that answers");
     scanCmd->add_option("--ports", scan.ports, "ports to scan, comma separated (default: --port)");
     scanCmd->add_option("--bauds", scan.bauds, "rates to scan, comma separated (default: --baud)");
@@ -141,7 +152,7 @@ void defineCommandLine(CLI::App& app, ParsedLine& line)
     auto* restartCmd = app.add_subcommand("restart", "restart the module");
     restartCmd->callback([&] { chosen = [&] { return runRestart(common); }; });
 
-    for (auto* sub : {getCmd, setCmd, readCmd, dumpCmd, applyCmd, scanCmd, clockGet, clockSync, recordOn, recordOff, restartCmd}) {
+    for (auto* sub : {getCmd, setCmd, readCmd, dumpCmd, applyCmd, commissionCmd, scanCmd, clockGet, clockSync, recordOn, recordOff, restartCmd}) {
         addConnectionOptions(*sub, common.connection);
         addJsonFlag(*sub, common);
     }

@@ -21,6 +21,7 @@ struct ParsedLine {
     ReadArgs read;
     DumpArgs dump;
     ApplyArgs apply;
+    CommissionArgs commission;
     ScanArgs scan;
     std::function<Outcome()> chosen;
 };

@@ -18,6 +18,7 @@ Outcome runSet(const Common& common, const SetArgs& args);
 Outcome runRead(const Common& common, const ReadArgs& args);
 Outcome runDump(const Common& common, const DumpArgs& args);
 Outcome runApply(const Common& common, const ApplyArgs& args);
+Outcome runCommission(const Common& common, const CommissionArgs& args);
 Outcome runScan(const Common& common, const ScanArgs& args);
 Outcome runClockGet(const Common& common);
 Outcome runClockSync(const Common& common);

@@ -52,6 +52,13 @@ struct ApplyArgs {
     bool includeLine = false;
 };
 
+struct CommissionArgs {
+    std::string profile;
+    std::string assign; // "17-40": hand each module the next free address of these
+    std::string record; // a record file or postgresql://...; empty: the user's default record
+    int count = 0;      // modules to take; 0: until interrupted
+};
+
 struct ScanArgs {
     std::string ports;     // "COM1,COM3" or devices; empty: the --port
     std::string bauds;     // "9600,19200"; empty: the --baud

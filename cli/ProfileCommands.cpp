@@ -6,6 +6,7 @@
 #include "cli/ModuleLabels.h"
 #include "cli/ModuleSession.h"
 #include "cli/Output.h"
+#include "cli/ProfileFile.h"
 #include "cli/Progress.h"
 #include "cli/SettingChoice.h"
 #include "cli/Terminal.h"
@@ -106,6 +107,20 @@ void printApplyTable(const Common& common, Table table)
 
 } // namespace
 
+std::variant<ProfileFile, Failure> loadProfile(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    // One byte past the limit is enough to refuse a file that is too large.
+    std::string content(profile::kMaxProfileBytes + 1, '\0');
+    in.read(content.data(), static_cast<std::streamsize>(content.size()));
+    content.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    if (in.bad() || !in.is_open()) return Failure{ExitCode::Failure, "cannot read " + file};
+    auto parsed = profile::parseProfile(content);
+    if (const auto* errors = std::get_if<std::vector<profile::ProfileError>>(&parsed))
+        return Failure{ExitCode::Usage, describeAll(*errors, file)};
+    return ProfileFile{std::get<profile::Profile>(std::move(parsed)), std::move(content)};
+}
+
 Outcome runDump(const Common& common, const DumpArgs& args)
 {
     auto opened = ModuleSession::open(common.connection);
@@ -146,17 +161,10 @@ Outcome runDump(const Common& common, const DumpArgs& args)
 
 Outcome runApply(const Common& common, const ApplyArgs& args)
 {
-    std::ifstream in(args.file, std::ios::binary);
-    // One byte past the limit is enough to refuse a file that is too large.
-    std::string content(profile::kMaxProfileBytes + 1, '\0');
-    in.read(content.data(), static_cast<std::streamsize>(content.size()));
-    content.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-    if (in.bad() || !in.is_open()) return Failure{ExitCode::Failure, "cannot read " + args.file};
-    const auto parsed = profile::parseProfile(content);
-    if (const auto* errors = std::get_if<std::vector<profile::ProfileError>>(&parsed))
-        return Failure{ExitCode::Usage, describeAll(*errors, args.file)};
-    const auto& wanted = std::get<profile::Profile>(parsed).values;
-    const ChannelLabels& labels = std::get<profile::Profile>(parsed).labels;
+    const auto loaded = loadProfile(args.file);
+    if (const auto* f = std::get_if<Failure>(&loaded)) return *f;
+    const auto& wanted = std::get<ProfileFile>(loaded).profile.values;
+    const ChannelLabels& labels = std::get<ProfileFile>(loaded).profile.labels;
 
     // From here on a signal stops the command after the request in flight.
     const InterruptionGuard guard;

@@ -62,6 +62,7 @@ struct BatchStation::Impl {
     std::function<void()> afterPause;
     // Bumped whenever what is waited for changes: an older callback is stale.
     std::shared_ptr<std::uint64_t> generation = std::make_shared<std::uint64_t>(0);
+    std::optional<int> keptRetries; // the engine's, while a poll runs
 
     LineSettings base;    // where a new module talks
     LineSettings current; // where the module in hand talks now
@@ -122,12 +123,23 @@ struct BatchStation::Impl {
         };
     }
 
+    // A poll is asked once: an unanswered one is the answer, and the next
+    // comes soon. The engine's retries are kept for the module's settings.
     void pollId(int station, std::function<void(const engine::Outcome&)> then)
     {
         const schema::Setting& s = idSetting();
         auto request = engine::readRegisters(static_cast<std::uint8_t>(station), s.readFunction,
                                              schema::registerOf(s, 0), s.registers);
-        engine.submit(std::move(*request), guarded(std::move(then)));
+        if (!keptRetries) keptRetries = std::exchange(engine.settings().retries, 0);
+        engine.submit(std::move(*request), guarded([this, then = std::move(then)](const engine::Outcome& outcome) {
+            restoreRetries();
+            then(outcome);
+        }));
+    }
+
+    void restoreRetries()
+    {
+        if (keptRetries) engine.settings().retries = *std::exchange(keptRetries, std::nullopt);
     }
 
     // 1. Wait for a module at the batch's station.
@@ -441,6 +453,7 @@ struct BatchStation::Impl {
     {
         if (status().phase == Phase::Ended) return;
         ++*generation;
+        restoreRetries();
         pollTimer->stop();
         afterPause = nullptr;
         if (row) interrupt(reason == EndReason::Stopped ? "stopped" : why);
@@ -464,6 +477,7 @@ BatchStation::BatchStation(engine::TransactionEngine& engine, Clock& clock, reco
 BatchStation::~BatchStation()
 {
     ++*impl_->generation;
+    impl_->restoreRetries();
 }
 
 void BatchStation::start()
@@ -472,6 +486,10 @@ void BatchStation::start()
     summary_ = {};
     impl_->base = impl_->options.line;
     impl_->base.address = impl_->options.station;
+    impl_->current = impl_->base;
+    auto cutOff = impl_->store.closeCutOff(impl_->options.host, impl_->options.port);
+    if (!cutOff) return impl_->end(EndReason::RecordFailed, "the record could not be checked: " + cutOff.error());
+    if (!cutOff->empty()) CutOffClosed(*cutOff);
     impl_->waitForModule();
 }
 

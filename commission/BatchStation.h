@@ -104,6 +104,8 @@ struct RepeatQuestion {
     std::string doneAt; // the time of its earlier row ("10:32")
 };
 
+// The engine stays valid for the batch's life, also across the line's
+// moves (LineControl reopens the port under it).
 class BatchStation {
 public:
     BatchStation(engine::TransactionEngine& engine, Clock& clock, record::CommissionStore& store, LineControl& line,
@@ -128,6 +130,9 @@ public:
     Event<const record::ModuleRow&> RowFinished; // also skipped ones
     Event<const RepeatQuestion&> RepeatAsked;
     Event<const Summary&> Ended;
+    // At the start: rows this host and port left in hand when the program
+    // ended before their end, now closed as Interrupted in the record.
+    Event<const std::vector<record::ModuleRow>&> CutOffClosed;
 
 private:
     struct Impl;

@@ -73,7 +73,7 @@ ModuleModel::ModuleModel(const ModuleConfig& config, const LocalTime& clockStart
     // A mix of inputs, so that every kind of reading shows on a fresh module.
     constexpr std::array<std::uint8_t, kCh> kTypes{0x10, 0x11, 0x14, 0x17, 0x22, 0x27, 0x40, 0x42};
     for (int ch = 0; ch < kCh; ++ch) channels_[static_cast<std::size_t>(ch)].inputType = kTypes[static_cast<std::size_t>(ch)];
-    randomId_ = nextRandomId();
+    randomId_ = config.id ? config.id : nextRandomId();
 }
 
 std::uint16_t ModuleModel::nextRandomId()

@@ -29,6 +29,7 @@ struct ModuleConfig {
     std::uint8_t address = 1;
     std::uint16_t baudCode = 5; // 9600
     std::uint32_t seed = 4630;  // random ID sequence
+    std::uint16_t id = 0;       // the first random ID; 0: drawn from seed
 };
 
 struct ChannelReading {

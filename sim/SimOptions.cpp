@@ -97,6 +97,10 @@ std::string SimUsage()
            "  --sensor CH:STATE  channel 1..8 has an open or shorted sensor (STATE open|short)\n"
            "  --seed N           start of the random ID and fault sequences (default 4630)\n"
            "  --verbose          log every frame received and sent on stderr\n"
+           "  --control          read commands on stdin, one a line, each acknowledged on stdout:\n"
+           "                     \"leave\" (the modules go silent, as taken off the line) and\n"
+           "                     \"arrive [ID]\" (they answer again as new modules with factory\n"
+           "                     settings, the first with random ID ID or a new one)\n"
            "  --version          print the version and exit\n"
            "  --help             show this text\n";
 }
@@ -131,6 +135,8 @@ ParsedOptions ParseSimOptions(const std::vector<std::string>& args)
             if (!flag(o.strictLine)) return fail("--strict-line takes no value");
         } else if (name == "--verbose") {
             if (!flag(o.verbose)) return fail("--verbose takes no value");
+        } else if (name == "--control") {
+            if (!flag(o.control)) return fail("--control takes no value");
         } else if (name == "--address") {
             const auto v = value();
             auto list = v ? toAddresses(*v) : std::nullopt;
@@ -185,6 +191,7 @@ ParsedOptions ParseSimOptions(const std::vector<std::string>& args)
     if (o.network && (!o.device.empty() || !o.link.empty() || o.strictLine))
         return fail("a network line is not a device: --tcp and --rtu-tcp go without --device, --link and --strict-line");
     if (!o.device.empty() && !o.link.empty()) return fail("--link makes a link to a new pseudo-terminal; not with --device");
+    if (o.network && o.control) return fail("--control works on a serial line, not with --tcp or --rtu-tcp");
     if (!o.device.empty() && o.strictLine)
         return fail("--strict-line reads the master's settings from a new pseudo-terminal; not with --device");
     return ParsedOptions{o, {}};

@@ -23,6 +23,7 @@ struct SimOptions {
     std::optional<net::NetworkLine> network; // listen here instead (host, port, framing)
     bool strictLine = false; // answer only a master at the module's own line settings
     bool verbose = false;
+    bool control = false; // modules leave and arrive as told on stdin
     bool help = false;
 };
 

@@ -2,6 +2,7 @@
 // simulated Ethernet gateway (see --help).
 
 #include "base/QtClock.h"
+#include "sim/BenchControl.h"
 #include "sim/LineEndpoint.h"
 #include "sim/ModuleModel.h"
 #include "sim/NetworkServer.h"
@@ -101,14 +102,38 @@ int main(int argc, char** argv)
     }
 
     SimSession session(modules, clock, o.session, [&](std::span<const std::uint8_t> bytes) { line->write(bytes); });
-    if (o.strictLine) {
-        session.setLineCheck([&line](const ModuleModel& module) -> std::optional<std::string> {
+    BenchControl bench(modules, StationConfigs(o));
+    if (o.strictLine || o.control) {
+        session.setLineCheck([&](const ModuleModel& module) -> std::optional<std::string> {
+            if (auto away = BenchControl::absence(bench.present())) return away;
+            if (!o.strictLine) return std::nullopt;
             const auto master = line->masterSettings();
             if (!master) return "the line's settings cannot be read";
             return lineMismatch(*master, module);
         });
     }
     session.setLog(log);
+
+    // --control: a command a line on stdin, its acknowledgement on stdout
+    // (and in the frame log, so that the log tells which module answered).
+    std::optional<QSocketNotifier> controlNotifier;
+    std::string controlText;
+    if (o.control) {
+        controlNotifier.emplace(STDIN_FILENO, QSocketNotifier::Read);
+        QObject::connect(&*controlNotifier, &QSocketNotifier::activated, &app, [&] {
+            char buf[256];
+            const auto n = ::read(STDIN_FILENO, buf, sizeof buf);
+            if (n <= 0) return controlNotifier->setEnabled(false);
+            controlText.append(buf, static_cast<std::size_t>(n));
+            for (auto eol = controlText.find('\n'); eol != std::string::npos; eol = controlText.find('\n')) {
+                const std::string ack = bench.command(controlText.substr(0, eol), clock.localNow(), session.nowMs());
+                controlText.erase(0, eol + 1);
+                if (log) log("-- " + ack);
+                std::printf("%s\n", ack.c_str());
+                std::fflush(stdout);
+            }
+        });
+    }
 
     QSocketNotifier lineNotifier(line->fd(), QSocketNotifier::Read);
     std::vector<std::uint8_t> received;

@@ -125,7 +125,7 @@ TEST(HelpAndManPage, EveryCommandHasTheOptionsItsManPageNames)
     } commands[] = {
         {{"ports"}, "ports", false},        {{"settings"}, "settings", false}, {{"get"}, "get ", true},
         {{"set"}, "set ", true},            {{"read"}, "read ", true},         {{"dump"}, "dump ", true},
-        {{"apply"}, "apply ", true},        {{"scan"}, "scan ", true},         {{"clock", "get"}, "clock get", true},
+        {{"apply"}, "apply ", true},        {{"commission"}, "commission ", true}, {{"scan"}, "scan ", true},         {{"clock", "get"}, "clock get", true},
         {{"clock", "sync"}, "clock get", true}, {{"record", "on"}, "record on", true},
         {{"record", "off"}, "record on", true}, {{"restart"}, "restart", true},
     };

@@ -37,6 +37,16 @@ public:
     bool ready() const { return !path_.isEmpty(); }
     const QString& path() const { return path_; }
     qint64 pid() const { return process_.processId(); }
+    // A --control command on its stdin ("leave", "arrive 6325"); its
+    // acknowledgement line on stdout, empty when none came in time.
+    QString control(const QString& command)
+    {
+        process_.write((command + QLatin1Char('\n')).toUtf8());
+        process_.waitForBytesWritten(5000);
+        while (!process_.canReadLine() && process_.waitForReadyRead(5000)) {
+        }
+        return QString::fromUtf8(process_.readLine()).trimmed();
+    }
     // What it wrote to stderr since the last call (the frame log with --verbose).
     QString errors() { return QString::fromUtf8(process_.readAllStandardError()); }
     // The frames it logged (--verbose) since the last call. It logs a

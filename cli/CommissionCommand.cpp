@@ -1,0 +1,322 @@
+// commission: the batch at a bench on the command's own port, one line per
+// module, each row in the record.
+#include "cli/Commands.h"
+
+#include "cli/Interruption.h"
+#include "cli/ModuleSession.h"
+#include "cli/Output.h"
+#include "cli/PortOpening.h"
+#include "cli/ProfileFile.h"
+#include "cli/Terminal.h"
+#include "commission/BatchStation.h"
+#include "record/RowText.h"
+#include "record/SqlRecord.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+#include <QSysInfo>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <pwd.h>
+#include <unistd.h>
+
+#ifndef VELT_VERSION
+#define VELT_VERSION "0"
+#endif
+
+namespace velt::cli {
+namespace {
+
+// The engine's line, over whichever port is open now: the port is opened
+// again when the module moves to other line settings, the engine stays.
+class RelayLine : public engine::Line {
+public:
+    void attach(engine::Line& line)
+    {
+        line_ = &line;
+        arrival_ = line.BytesArrived.subscribe([this] { BytesArrived(); });
+    }
+    void detach()
+    {
+        arrival_.disconnect();
+        line_ = nullptr;
+    }
+    bool isOpen() const override { return line_ && line_->isOpen(); }
+    int read(std::uint8_t* buf, int len) override { return line_ ? line_->read(buf, len) : kLost; }
+    bool write(std::span<const std::uint8_t> bytes) override { return line_ && line_->write(bytes); }
+    bool notifiesArrival() const override { return line_ && line_->notifiesArrival(); }
+
+private:
+    engine::Line* line_ = nullptr;
+    velt::Connection arrival_;
+};
+
+// The command's own port, moved for the batch when the module moves.
+class BenchPort : public commission::LineControl {
+public:
+    explicit BenchPort(PortMap map) : library_(std::move(map)), port_(library_, clock_) {}
+    ~BenchPort() override
+    {
+        engine_.reset();
+        port_.close();
+    }
+
+    std::optional<Failure> open(const Connection& c)
+    {
+        name_ = c.port;
+        number_ = *portNumberFor(c.port, library_.portMap());
+        if (auto failure = reopen(c.baud, parityOf(c.parity), c.stopBits)) return failure;
+        engine::Settings s;
+        s.timeoutMs = c.timeoutMs > 0 ? c.timeoutMs : 1000;
+        s.retries = c.retries >= 0 ? c.retries : 2;
+        s.silenceMicros = port_.silenceMicros();
+        engine_ = std::make_unique<engine::TransactionEngine>(clock_, relay_, s);
+        return std::nullopt;
+    }
+
+    void moveTo(const LineSettings& line, Done done) override
+    {
+        const auto parity = line.parity == 1 ? engine::Parity::Odd : line.parity == 2 ? engine::Parity::Even
+                                                                                     : engine::Parity::None;
+        if (auto failure = reopen(static_cast<int>(line.baud), parity, line.stopBits)) return done(failure->message);
+        engine_->settings().silenceMicros = port_.silenceMicros();
+        done({});
+    }
+
+    engine::TransactionEngine& engine() { return *engine_; }
+    Clock& clock() { return clock_; }
+
+private:
+    std::optional<Failure> reopen(int baud, engine::Parity parity, int stopBits)
+    {
+        relay_.detach();
+        port_.close();
+        const int code = port_.open(number_, baud, parity, stopBits);
+        if (code != 0) return openFailure(library_, name_, number_, code, baud);
+        relay_.attach(port_.line());
+        return std::nullopt;
+    }
+
+    QtClock clock_;
+    QtSerialLibrary library_;
+    engine::OwnPort port_;
+    RelayLine relay_;
+    std::unique_ptr<engine::TransactionEngine> engine_;
+    std::string name_;
+    int number_ = 0;
+};
+
+std::optional<commission::AddressRange> parseRange(const std::string& text)
+{
+    const auto dash = text.find('-');
+    if (dash == std::string::npos) return std::nullopt;
+    try {
+        std::size_t used = 0;
+        const int from = std::stoi(text.substr(0, dash), &used);
+        if (used != dash) return std::nullopt;
+        const std::string rest = text.substr(dash + 1);
+        const int to = std::stoi(rest, &used);
+        if (used != rest.size() || from < 1 || to > kHighestAddress || from > to) return std::nullopt;
+        return commission::AddressRange{from, to};
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::string userName()
+{
+    if (const passwd* pw = ::getpwuid(::getuid())) return pw->pw_name;
+    const char* user = std::getenv("USER");
+    return user ? user : "";
+}
+
+const char* endName(commission::EndReason reason)
+{
+    switch (reason) {
+    case commission::EndReason::Count: return "count";
+    case commission::EndReason::Stopped: return "interrupted";
+    case commission::EndReason::PortLost: return "port-lost";
+    case commission::EndReason::RecordFailed: return "record-failed";
+    case commission::EndReason::RangeUsedUp: return "range-used-up";
+    case commission::EndReason::LineFailed: return "line-failed";
+    case commission::EndReason::None: break;
+    }
+    return "none";
+}
+
+std::string seconds(double s)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", s);
+    return text;
+}
+
+// "#12 ID 6325 → station 17: 66 written, verified (3.2 s)"
+std::string rowLine(int number, const record::ModuleRow& row)
+{
+    std::string out = "#" + std::to_string(number) + " ID " + (row.moduleId ? std::to_string(*row.moduleId) : "?")
+                      + " → station " + std::to_string(row.stationAfter) + ": ";
+    switch (row.result) {
+    case record::ModuleResult::Verified: out += std::to_string(row.written) + " written, verified"; break;
+    case record::ModuleResult::Mismatch:
+        out += std::to_string(row.written) + " written, MISMATCH: " + record::mismatchText(row.mismatches);
+        break;
+    default: out += "FAILED (" + record::resultName(row.result) + "): " + row.detail; break;
+    }
+    return out + " (" + seconds(row.seconds) + ")";
+}
+
+std::string compactJson(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
+}
+
+QJsonObject rowObject(const record::ModuleRow& row)
+{
+    return QJsonDocument::fromJson(QByteArray::fromStdString(record::rowsJson({row}))).array().at(0).toObject();
+}
+
+// On a terminal the operator answers; elsewhere nobody can, and the module is skipped.
+bool askAgain(const commission::RepeatQuestion& q)
+{
+    const std::string what = "ID " + std::to_string(q.moduleId) + " was done at " + q.doneAt;
+    if (!::isatty(STDIN_FILENO) || !::isatty(STDERR_FILENO)) {
+        std::fprintf(stderr, "velt4630: %s; skipped (no terminal to confirm it again)\n", what.c_str());
+        return false;
+    }
+    std::fprintf(stderr, "\r\033[K%s. Do it again? [y/N] ", what.c_str());
+    std::fflush(stderr);
+    std::string answer;
+    if (!std::getline(std::cin, answer)) return false;
+    return answer == "y" || answer == "Y" || answer == "yes";
+}
+
+} // namespace
+
+Outcome runCommission(const Common& common, const CommissionArgs& args)
+{
+    const auto loaded = loadProfile(args.profile);
+    if (const auto* f = std::get_if<Failure>(&loaded)) return *f;
+    std::optional<commission::AddressRange> range;
+    if (!args.assign.empty() && !(range = parseRange(args.assign)))
+        return Failure{ExitCode::Usage, "--assign-addresses: '" + args.assign + "' is not FROM-TO within 1-"
+                                            + std::to_string(kHighestAddress) + " (e.g. 17-40)"};
+    const Connection& c = common.connection;
+    if (c.port.empty()) return Failure{ExitCode::Usage, "no port given: use --port COMn or a device path (or set VELT4630_PORT)"};
+    if (auto bad = badNetworkLine(c.port)) return *bad;
+
+    auto target = args.record.empty() ? record::defaultRecordTarget() : record::parseRecordTarget(args.record);
+    if (!target) return Failure{ExitCode::Usage, "--record: " + target.error()};
+    ensureEventLoop();
+    auto store = record::SqlRecord::open(*target);
+    if (!store) return Failure{ExitCode::Failure, "cannot open the record " + target->display() + ": " + store.error()};
+
+    const InterruptionGuard guard;
+    QSettings settings(QString::fromLatin1(kWindowSettingsName));
+    BenchPort port(PortMap::fromSystem(settings));
+    if (auto failure = port.open(c)) return *failure;
+
+    commission::BatchOptions options;
+    options.profile = std::get<ProfileFile>(loaded).profile;
+    options.profileText = std::get<ProfileFile>(loaded).text;
+    options.profileName = QFileInfo(QString::fromStdString(args.profile)).fileName().toStdString();
+    options.station = c.address;
+    options.assign = range;
+    options.count = args.count;
+    options.port = c.port;
+    options.line = {c.baud, c.parity == "odd" ? 1 : c.parity == "even" ? 2 : 0, c.stopBits, c.address};
+    options.host = QSysInfo::machineHostName().toStdString();
+    options.user = userName();
+    options.version = VELT_VERSION;
+    commission::BatchStation batch(port.engine(), port.clock(), **store, port, std::move(options));
+
+    // Progress on a terminal only, on one line of stderr that each row clears.
+    const bool progress = interactive();
+    const bool bell = ::isatty(STDOUT_FILENO);
+    const auto show = [&](const std::string& text) {
+        if (!progress) return;
+        std::fprintf(stderr, "\r\033[K%s", text.c_str());
+        std::fflush(stderr);
+    };
+    const auto clearProgress = [&] {
+        if (progress) std::fprintf(stderr, "\r\033[K");
+    };
+    const std::string portName = c.port;
+    const auto status = batch.StatusChanged.subscribe([&](const commission::Status& s) {
+        const std::string station = "station " + std::to_string(s.station);
+        switch (s.phase) {
+        case commission::Phase::WaitingForModule:
+            show("waiting for a module on " + portName + " at " + station + "…");
+            break;
+        case commission::Phase::Reading: show("ID " + std::to_string(s.moduleId.value_or(0)) + ": reading its settings…"); break;
+        case commission::Phase::Writing:
+            show("ID " + std::to_string(s.moduleId.value_or(0)) + ": writing " + std::to_string(s.step) + " of "
+                 + std::to_string(s.steps) + "…");
+            break;
+        case commission::Phase::MovingLine: show("following the module to " + station + "…"); break;
+        case commission::Phase::Verifying: show("ID " + std::to_string(s.moduleId.value_or(0)) + ": reading back…"); break;
+        case commission::Phase::WaitingForDeparture: show("done; take the module off the line…"); break;
+        default: break;
+        }
+    });
+    const auto cutOff = batch.CutOffClosed.subscribe([&](const std::vector<record::ModuleRow>& rows) {
+        for (const auto& row : rows)
+            std::fprintf(stderr, "velt4630: the row of ID %s taken at %s was cut off (the program ended); now recorded as interrupted\n",
+                         row.moduleId ? std::to_string(*row.moduleId).c_str() : "?", row.time.c_str());
+    });
+    const auto asked = batch.RepeatAsked.subscribe([&](const commission::RepeatQuestion& q) {
+        clearProgress();
+        batch.confirm(askAgain(q));
+    });
+    const auto rows = batch.RowFinished.subscribe([&](const record::ModuleRow& row) {
+        clearProgress();
+        if (common.json) {
+            std::printf("%s\n", compactJson(rowObject(row)).c_str());
+        } else if (row.result == record::ModuleResult::Skipped) {
+            std::printf("ID %u: skipped (%s)\n", row.moduleId.value_or(0), row.detail.c_str());
+        } else {
+            std::printf("%s%s\n", rowLine(batch.status().number, row).c_str(), bell ? "\a" : "");
+        }
+        std::fflush(stdout);
+    });
+
+    QEventLoop loop;
+    const auto ended = batch.Ended.subscribe([&](const commission::Summary&) { loop.quit(); });
+    QTimer signalWatch;
+    QObject::connect(&signalWatch, &QTimer::timeout, [&] {
+        if (interruptingSignal()) batch.stop();
+    });
+    signalWatch.start(50);
+    batch.start();
+    if (batch.running()) loop.exec();
+    clearProgress();
+
+    const commission::Summary& summary = batch.summary();
+    if (common.json) {
+        QJsonObject s{{"done", summary.done}, {"failed", summary.failed}, {"skipped", summary.skipped},
+                      {"ended", endName(summary.reason)}};
+        if (!summary.why.empty() && summary.reason != commission::EndReason::Stopped)
+            s.insert("why", QString::fromStdString(summary.why));
+        std::printf("%s\n", compactJson(QJsonObject{{"summary", s}}).c_str());
+    } else {
+        std::printf("%d done, %d failed, %d skipped\n", summary.done, summary.failed, summary.skipped);
+    }
+    std::fflush(stdout);
+
+    if (const int signal = interruptingSignal())
+        return Failure{interruptedExitCode(signal), std::string("interrupted by ") + signalName(signal)};
+    if (summary.reason == commission::EndReason::PortLost) return Failure{ExitCode::NoReply, "the port " + c.port + " was lost"};
+    if (summary.reason != commission::EndReason::Count) return Failure{ExitCode::Failure, summary.why};
+    if (summary.failed > 0)
+        return Failure{ExitCode::Failure, std::to_string(summary.failed) + " module(s) not verified (listed above)"};
+    return ExitCode::Ok;
+}
+
+} // namespace velt::cli

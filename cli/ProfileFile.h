@@ -1,0 +1,21 @@
+#pragma once
+// A profile file read and checked whole, as apply and commission take it.
+
+#include "cli/ExitCode.h"
+#include "profile/Profile.h"
+
+#include <string>
+#include <variant>
+
+namespace velt::cli {
+
+struct ProfileFile {
+    profile::Profile profile;
+    std::string text; // as read, for the record
+};
+
+// A file that cannot be read is a Failure; one that is no usable profile a
+// usage failure listing every problem.
+std::variant<ProfileFile, Failure> loadProfile(const std::string& file);
+
+} // namespace velt::cli

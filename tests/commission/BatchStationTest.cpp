@@ -1,0 +1,247 @@
+// The commissioning batch on virtual time against the simulator's own
+// session: modules come and go on one line, and each row of the record
+// must say what the simulator's log says happened to that module.
+
+#include "commission/BatchRig.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace velt::test {
+namespace {
+
+using commission::EndReason;
+using commission::Phase;
+using record::ModuleResult;
+
+// Five writes on a fresh module, no line settings.
+const std::string kProfile = R"({"format": "velt4630-profile", "version": 1, "channels": {
+  "CH1": {"upper-limit": 500, "lower-limit": -10},
+  "CH2": {"upper-limit": 600},
+  "CH3": {"upper-limit": 700},
+  "CH4": {"upper-limit": 800}}})";
+
+std::uint16_t upperLimitRegister(int channel)
+{
+    return schema::registerOf(*schema::findSetting("upper-limit"), channel);
+}
+
+TEST(BatchStation, ModulesComeAndGoEachRecordedAsTheLogSays)
+{
+    BatchRig rig;
+    rig.arrivals = {101, 102};
+    auto options = rig.options(kProfile);
+    options.count = 2;
+    auto& batch = rig.startBatch(options);
+    rig.clock.advance(20000);
+
+    ASSERT_TRUE(rig.summary);
+    EXPECT_EQ(rig.summary->reason, EndReason::Count);
+    EXPECT_EQ(rig.summary->done, 2);
+    EXPECT_EQ(rig.summary->failed + rig.summary->skipped, 0);
+    ASSERT_EQ(rig.store.stored.size(), 2u);
+    EXPECT_EQ(rig.writesPerArrival(), (std::vector<std::string>{"WWWWW", "WWWWW"}));
+    for (std::size_t i = 0; i < 2; ++i) {
+        const record::ModuleRow& row = rig.store.stored[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(row.moduleId, std::optional<std::uint16_t>(101 + i));
+        EXPECT_EQ(row.result, ModuleResult::Verified);
+        EXPECT_EQ(row.written, 5);
+        EXPECT_EQ(row.failed, 0);
+        EXPECT_EQ(row.stationBefore, 1);
+        EXPECT_EQ(row.stationAfter, 1);
+        EXPECT_EQ(row.batch, batch.batchId());
+        EXPECT_EQ(row.port, "COM5");
+        EXPECT_EQ(row.line, "9600 8N1");
+        EXPECT_EQ(row.profileName, "bench.json");
+        EXPECT_EQ(row.profileText, kProfile);
+        EXPECT_EQ(row.profileSha256, commission::sha256Hex(kProfile));
+        EXPECT_EQ(row.profileSha256.size(), 64u);
+        EXPECT_GT(row.seconds, 0);
+        EXPECT_LT(row.seconds, 2);
+        EXPECT_EQ(rig.rows[i].id, row.id);
+    }
+    EXPECT_NE(rig.store.stored[0].time, "");
+}
+
+// A module that goes wrong: the row names how, with the counts the log shows.
+TEST(BatchStation, AFailingModuleIsRecordedAsItFailed)
+{
+    struct Case {
+        const char* name;
+        std::vector<sim::FaultRule> faults;
+        int leaveAfterWrites; // -1: stays
+        ModuleResult result;
+        int written;
+        int failed;
+        std::string log;
+        const char* detail;
+    };
+    const std::vector<Case> cases = {
+        {"read-back differs", {{sim::FaultKind::IgnoreWrite, upperLimitRegister(2)}}, -1, ModuleResult::Mismatch, 5, 0,
+         "WWWIW", "channels.CH3.upper-limit reads 100 (wanted 700)"},
+        {"taken off midway", {}, 2, ModuleResult::NoReply, 2, 3, "WW--", "writing channels.CH2.upper-limit (it may have taken effect); 2 written, 2 not sent"},
+        {"refuses a write", {{sim::FaultKind::Exception, 3, 4}}, -1, ModuleResult::Exception, 0, 5, "",
+         "refused channels.CH1.lower-limit: exception 03"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BatchRig rig(c.faults);
+        rig.arrivals = {7};
+        int writes = 0;
+        rig.line.beforeWrite = [&](std::span<const std::uint8_t> b) {
+            if (b.size() > 1 && b[1] == 0x06 && c.leaveAfterWrites >= 0 && writes++ == c.leaveAfterWrites) rig.leave();
+        };
+        auto options = rig.options(kProfile);
+        options.count = 1;
+        rig.startBatch(options);
+        rig.clock.advance(20000);
+
+        ASSERT_TRUE(rig.summary);
+        EXPECT_EQ(rig.summary->reason, EndReason::Count);
+        EXPECT_EQ(rig.summary->failed, 1);
+        ASSERT_EQ(rig.store.stored.size(), 1u);
+        const record::ModuleRow& row = rig.store.stored[0];
+        EXPECT_EQ(row.result, c.result);
+        EXPECT_EQ(row.written, c.written);
+        EXPECT_EQ(row.failed, c.failed);
+        EXPECT_THAT(row.detail, testing::HasSubstr(c.detail));
+        if (!c.log.empty()) {
+            EXPECT_EQ(rig.writesPerArrival(), std::vector<std::string>{c.log});
+        }
+        if (c.result == ModuleResult::Mismatch) {
+            ASSERT_EQ(row.mismatches.size(), 1u);
+            EXPECT_EQ(row.mismatches[0].setting, "channels.CH3.upper-limit");
+            EXPECT_EQ(row.mismatches[0].wanted, "700");
+            EXPECT_EQ(row.mismatches[0].found, "100");
+        }
+    }
+}
+
+TEST(BatchStation, AModuleDoneBeforeIsAskedAbout)
+{
+    for (const bool again : {false, true}) {
+        SCOPED_TRACE(again);
+        BatchRig rig;
+        rig.arrivals = {101, 101, 102};
+        auto options = rig.options(kProfile);
+        options.count = 2;
+        std::vector<commission::RepeatQuestion> asked;
+        auto& batch = rig.startBatch(options);
+        const auto sub = batch.RepeatAsked.subscribe([&](const commission::RepeatQuestion& q) {
+            asked.push_back(q);
+            batch.confirm(again);
+        });
+        rig.clock.advance(30000);
+
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].moduleId, 101);
+        EXPECT_EQ(asked[0].doneAt, rig.store.stored[0].time.substr(11, 5));
+        ASSERT_TRUE(rig.summary);
+        EXPECT_EQ(rig.summary->reason, EndReason::Count);
+        EXPECT_EQ(rig.summary->done, 2);
+        EXPECT_EQ(rig.summary->skipped, again ? 0 : 1);
+        ASSERT_EQ(rig.store.stored.size(), again ? 2u : 3u);
+        EXPECT_EQ(rig.store.stored[1].moduleId, std::optional<std::uint16_t>(101));
+        EXPECT_EQ(rig.store.stored[1].result, again ? ModuleResult::Verified : ModuleResult::Skipped);
+        // A skipped module is not written to; the batch goes on to the next.
+        EXPECT_EQ(rig.writesPerArrival(), again ? (std::vector<std::string>{"WWWWW", "WWWWW"})
+                                                : (std::vector<std::string>{"WWWWW", "", "WWWWW"}));
+    }
+}
+
+// Two modules given the next free addresses, the line moved with them and
+// back for the next; a third finds the range used up.
+TEST(BatchStation, AssignedAddressesAndLineSettingsFollowTheModule)
+{
+    const std::string profile = R"({"format": "velt4630-profile", "version": 1,
+      "module": {"baud": "19200"}, "channels": {"CH1": {"upper-limit": 500}}})";
+    BatchRig rig;
+    rig.arrivals = {101, 102, 103};
+    rig.store.handedOut = {17}; // by another bench sharing the record
+    auto options = rig.options(profile);
+    options.assign = commission::AddressRange{17, 19};
+    rig.startBatch(options);
+    rig.clock.advance(40000);
+
+    ASSERT_TRUE(rig.summary);
+    EXPECT_EQ(rig.summary->reason, EndReason::RangeUsedUp);
+    EXPECT_EQ(rig.summary->done, 2);
+    ASSERT_EQ(rig.store.stored.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const record::ModuleRow& row = rig.store.stored[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(row.result, ModuleResult::Verified) << row.detail;
+        EXPECT_EQ(row.stationBefore, 1);
+        EXPECT_EQ(row.stationAfter, 18 + static_cast<int>(i));
+        EXPECT_EQ(row.written, 3); // the limit, then the address, then the rate
+    }
+    // Out to 19200 after each module's rate was written, back to 9600 after it left.
+    ASSERT_EQ(rig.moves.size(), 4u);
+    EXPECT_EQ(rig.moves[0].baud, 19200);
+    EXPECT_EQ(rig.moves[1].baud, 9600);
+    EXPECT_EQ(rig.moves[1].address, 1);
+}
+
+TEST(BatchStation, StopMidWriteEndsTheRowInterrupted)
+{
+    BatchRig rig;
+    rig.arrivals = {101};
+    auto& batch = rig.startBatch(rig.options(kProfile));
+    const auto sub = batch.StatusChanged.subscribe([&](const commission::Status& s) {
+        if (s.phase == Phase::Writing && s.step == 2) rig.clock.schedule(1, [&] { batch.stop(); });
+    });
+    rig.clock.advance(10000);
+
+    ASSERT_TRUE(rig.summary);
+    EXPECT_EQ(rig.summary->reason, EndReason::Stopped);
+    EXPECT_EQ(rig.summary->failed, 1);
+    ASSERT_EQ(rig.store.stored.size(), 1u);
+    const record::ModuleRow& row = rig.store.stored[0];
+    EXPECT_EQ(row.result, ModuleResult::Interrupted);
+    EXPECT_EQ(row.written, 2);
+    EXPECT_EQ(row.failed, 3);
+    EXPECT_THAT(row.detail, testing::HasSubstr("cut off writing channels.CH2.upper-limit"));
+    EXPECT_FALSE(batch.running());
+}
+
+TEST(BatchStation, ARecordThatRefusesEndsTheBatchBeforeAnyWrite)
+{
+    BatchRig rig;
+    rig.arrivals = {101};
+    rig.store.refusal = "database is locked";
+    rig.startBatch(rig.options(kProfile));
+    rig.clock.advance(5000);
+
+    ASSERT_TRUE(rig.summary);
+    EXPECT_EQ(rig.summary->reason, EndReason::RecordFailed);
+    EXPECT_THAT(rig.summary->why, testing::HasSubstr("database is locked"));
+    EXPECT_EQ(rig.writesPerArrival(), std::vector<std::string>{""});
+}
+
+} // namespace
+} // namespace velt::test
+
+namespace velt::test {
+namespace {
+
+TEST(BatchStation, ARowLeftInHandByACrashIsClosedAtTheStart)
+{
+    BatchRig rig;
+    record::ModuleRow left;
+    left.moduleId = 55;
+    left.result = record::ModuleResult::InHand;
+    ASSERT_TRUE(rig.store.begin(left));
+    commission::BatchStation batch(*rig.engine, rig.clock, rig.store, rig, rig.options(kProfile));
+    std::vector<record::ModuleRow> closed;
+    const auto sub = batch.CutOffClosed.subscribe([&](const auto& rows) { closed = rows; });
+    batch.start();
+
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed[0].moduleId, std::optional<std::uint16_t>(55));
+    EXPECT_EQ(rig.store.stored[0].result, record::ModuleResult::Interrupted);
+    EXPECT_TRUE(batch.running());
+}
+
+} // namespace
+} // namespace velt::test
