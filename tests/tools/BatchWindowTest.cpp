@@ -8,7 +8,9 @@
 
 #include "profile/ApplyPlan.h"
 #include "profile/Profile.h"
+#include "record/SqlRecord.h"
 #include "tools/commission/BatchWindow.h"
+#include "tools/commission/WindowLine.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -276,6 +278,58 @@ TEST_F(BatchWindowTest, ARecordThatCannotBeOpenedIsSaidAndNothingStarts)
     EXPECT_EQ(messages.shown[0].text.rfind("无法打开记录: ", 0), 0u) << messages.shown[0].text;
     EXPECT_FALSE(batch->running());
     EXPECT_FALSE(window->portUse().busy());
+}
+
+TEST_F(BatchWindowTest, AModuleLeftInHandLastTimeIsSaidAtTheStart)
+{
+    {
+        auto target = record::parseRecordTarget(batch->findChild<QLineEdit*>("batchRecord")->text().toStdString());
+        ASSERT_TRUE(target);
+        auto store = record::SqlRecord::open(*target);
+        ASSERT_TRUE(store) << store.error();
+        record::ModuleRow row;
+        row.batch = "earlier";
+        row.time = "2026-12-14T09:12:00+08:00";
+        row.host = batch->seams().host;
+        row.port = "COM1";
+        row.moduleId = 6325;
+        ASSERT_TRUE((*store)->begin(row)); // and never finished: the program ended there
+    }
+    batchButton("batchStart")->click();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_NE(messages.shown[0].text.find("上次程序结束时有 1 个模块未做完，已在记录中标为中断"), std::string::npos);
+    EXPECT_NE(messages.shown[0].text.find("ID 6325"), std::string::npos) << messages.shown[0].text;
+    runUntil([&] { return status() == QStringLiteral("等待模块…"); });
+}
+
+// Following a module to another rate: the main window reopens its port
+// there, which takes the port back from everyone; that is not the batch's
+// end, and the port is the batch's again once it is open.
+TEST_F(BatchWindowTest, FollowingAModuleReopensThePortAndKeepsIt)
+{
+    auto& context = const_cast<tools::ToolContext&>(tools->context());
+    auto session = tools::WindowPortSession::open(context, "批量配置", [] {});
+    ASSERT_EQ(session.index(), 0u);
+    int takenBack = 0;
+    batchwindow::WindowLine line(context, [&] { ++takenBack; });
+    std::optional<std::string> moved;
+    line.moveTo(LineSettings{19200, 2, 1, 1}, [&](const std::string& failure) { moved = failure; });
+    ASSERT_EQ(moved, std::string());
+    EXPECT_TRUE(window->oComm().PortOpen());
+    EXPECT_EQ(bus.sio_getbaud(1), 19200);
+    EXPECT_EQ(list("Parity")->currentIndex(), 2);
+    EXPECT_EQ(window->portUse().user(), "批量配置");
+    EXPECT_EQ(takenBack, 0);
+
+    // Someone else closing it is the batch's end.
+    button("cmdClosePort")->click();
+    EXPECT_EQ(takenBack, 1);
+
+    // A rate the window does not list is refused, and said.
+    moved.reset();
+    line.moveTo(LineSettings{12345, 0, 1, 1}, [&](const std::string& failure) { moved = failure; });
+    ASSERT_TRUE(moved);
+    EXPECT_NE(moved->find("could not be reopened"), std::string::npos) << *moved;
 }
 
 } // namespace velt::test

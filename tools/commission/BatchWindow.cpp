@@ -343,6 +343,9 @@ void BatchWindow::start()
     rowFinished_ = station_->RowFinished.subscribe([this](const record::ModuleRow& row) { onRow(row); });
     repeatAsked_ = station_->RepeatAsked.subscribe([this](const commission::RepeatQuestion& q) { onRepeat(q); });
     ended_ = station_->Ended.subscribe([this](const commission::Summary& s) { onEnded(s); });
+    cutOffClosed_ = station_->CutOffClosed.subscribe([this](const std::vector<record::ModuleRow>& rows) {
+        onCutOffClosed(rows);
+    });
     rows_.clear();
     cutOff_.reset();
     table_->setRowCount(0);
@@ -402,6 +405,18 @@ void BatchWindow::onRepeat(const commission::RepeatQuestion& question)
     if (station_ && station_->status().phase == commission::Phase::AskingAboutRepeat) station_->confirm(again);
 }
 
+// The program ended last time with these modules in hand; the record now says so.
+void BatchWindow::onCutOffClosed(const std::vector<record::ModuleRow>& rows)
+{
+    if (rows.empty()) return;
+    std::string text = "上次程序结束时有 " + std::to_string(rows.size()) + " 个模块未做完，已在记录中标为中断:";
+    for (const record::ModuleRow& row : rows)
+        // Where it stopped was never recorded.
+        text += "\n" + row.time + " ID " + idText(row) + "，写到哪一项未知";
+    context_.monitor.AppendMonitor(std::string(kUser) + ": " + text);
+    messages_.showMessage(text, MessageIcon::Warning, kUser);
+}
+
 void BatchWindow::onEnded(const commission::Summary& summary)
 {
     endedSeen_ = true;
@@ -427,6 +442,7 @@ void BatchWindow::endNow()
     rowFinished_.disconnect();
     repeatAsked_.disconnect();
     ended_.disconnect();
+    cutOffClosed_.disconnect();
     station_.reset();
     modelJob_.reset();
     line_.reset();

@@ -96,6 +96,7 @@ private:
     void onRow(const record::ModuleRow& row);
     void onRepeat(const commission::RepeatQuestion& question);
     void onEnded(const commission::Summary& summary);
+    void onCutOffClosed(const std::vector<record::ModuleRow>& rows);
     void modelRead(std::vector<schema::SettingValue> values, std::optional<std::string> failure);
     void showStatus(const StatusView& view);
     void showCounters();
@@ -114,7 +115,7 @@ private:
     std::unique_ptr<jobs::ReadJob> modelJob_;
     profile::BlockMemory blocks_;
     std::unique_ptr<Timer> later_; // ends the batch once its callbacks have returned
-    Connection statusChanged_, rowFinished_, repeatAsked_, ended_;
+    Connection statusChanged_, rowFinished_, repeatAsked_, ended_, cutOffClosed_;
     std::vector<record::ModuleRow> rows_;
     std::optional<record::ModuleRow> cutOff_; // the row a stop finished as interrupted
     std::string batchId_;
