@@ -216,6 +216,7 @@ TEST_F(BatchWindowTest, TheMainWindowStandsBackAndTakingThePortBackEndsTheBatch)
     EXPECT_FALSE(batch->holdsPort());
     EXPECT_EQ(status(), QStringLiteral("串口已被主窗口收回，批量已停止"));
     EXPECT_TRUE(detail().contains(QStringLiteral("未做完"))) << detail().toStdString();
+    clock.advance(5);
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_NE(messages.shown[0].text.find("未做完"), std::string::npos);
 }
@@ -296,6 +297,7 @@ TEST_F(BatchWindowTest, AModuleLeftInHandLastTimeIsSaidAtTheStart)
         ASSERT_TRUE((*store)->begin(row)); // and never finished: the program ended there
     }
     batchButton("batchStart")->click();
+    clock.advance(5);
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_NE(messages.shown[0].text.find("上次程序结束时有 1 个模块未做完，已在记录中标为中断"), std::string::npos);
     EXPECT_NE(messages.shown[0].text.find("ID 6325"), std::string::npos) << messages.shown[0].text;

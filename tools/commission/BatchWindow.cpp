@@ -61,6 +61,13 @@ BatchWindow::BatchWindow(tools::ToolContext& context, Seams seams, QWidget* pare
         later_->stop();
         endNow();
     });
+    soon_ = context_.clock.createTimer();
+    soon_->setInterval(1);
+    soonTick_ = soon_->Tick.subscribe([this] {
+        soon_->stop();
+        auto work = std::exchange(pending_, {});
+        for (auto& job : work) job();
+    });
     buildControls();
     showStatus(StatusView{"未开始", "选择配置后按 开始", Tone::Ended});
     showCounters();
@@ -397,8 +404,22 @@ void BatchWindow::onRow(const record::ModuleRow& row)
                                        + row.detail);
 }
 
+// Boxes wait for the station's callback to return: a box runs the event
+// loop, where 停止 may end the station that is calling.
+void BatchWindow::soon(std::function<void()> job)
+{
+    pending_.push_back(std::move(job));
+    soon_->start();
+}
+
 void BatchWindow::onRepeat(const commission::RepeatQuestion& question)
 {
+    soon([this, question] { ask(question); });
+}
+
+void BatchWindow::ask(const commission::RepeatQuestion& question)
+{
+    if (!station_ || station_->status().phase != commission::Phase::AskingAboutRepeat) return;
     const std::string text = "ID " + std::to_string(question.moduleId) + " 已在本批中于 " + question.doneAt
                              + " 做过。\n是否再写入一次？";
     const bool again = context_.confirm && context_.confirm(text);
@@ -414,7 +435,7 @@ void BatchWindow::onCutOffClosed(const std::vector<record::ModuleRow>& rows)
         // Where it stopped was never recorded.
         text += "\n" + row.time + " ID " + idText(row) + "，写到哪一项未知";
     context_.monitor.AppendMonitor(std::string(kUser) + ": " + text);
-    messages_.showMessage(text, MessageIcon::Warning, kUser);
+    soon([this, text] { messages_.showMessage(text, MessageIcon::Warning, kUser); });
 }
 
 void BatchWindow::onEnded(const commission::Summary& summary)
@@ -424,8 +445,10 @@ void BatchWindow::onEnded(const commission::Summary& summary)
     if (takenBack_) view.big = "串口已被主窗口收回，批量已停止";
     showStatus(view);
     context_.monitor.AppendMonitor(std::string(kUser) + ": " + view.big + "。" + view.detail);
-    if (takenBack_ && cutOff_)
-        messages_.showMessage(view.big + "\n" + view.detail, MessageIcon::Warning, kUser);
+    if (takenBack_ && cutOff_) {
+        const std::string text = view.big + "\n" + view.detail;
+        soon([this, text] { messages_.showMessage(text, MessageIcon::Warning, kUser); });
+    }
     endSoon();
 }
 

@@ -95,6 +95,8 @@ private:
     void onStatus(const commission::Status& status);
     void onRow(const record::ModuleRow& row);
     void onRepeat(const commission::RepeatQuestion& question);
+    void ask(const commission::RepeatQuestion& question);
+    void soon(std::function<void()> job);
     void onEnded(const commission::Summary& summary);
     void onCutOffClosed(const std::vector<record::ModuleRow>& rows);
     void modelRead(std::vector<schema::SettingValue> values, std::optional<std::string> failure);
@@ -123,6 +125,9 @@ private:
     bool takenBack_ = false;
     bool endedSeen_ = false;
     Connection laterTick_;
+    std::unique_ptr<Timer> soon_; // boxes, once the station's callback has returned
+    std::vector<std::function<void()>> pending_;
+    Connection soonTick_;
     int done_ = 0, failed_ = 0, skipped_ = 0;
 
     QLineEdit* profilePath_ = nullptr;
