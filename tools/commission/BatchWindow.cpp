@@ -341,7 +341,6 @@ void BatchWindow::start()
     options.user = seams_.user;
     options.version = seams_.version;
     if (seams_.timestamp) options.timestamp = seams_.timestamp;
-    batchLine_ = commission::lineText(options.line);
 
     line_ = std::make_unique<WindowLine>(context_, [this] { portTakenBack(); });
     station_ = std::make_unique<commission::BatchStation>(session_->engine(), context_.clock, *store_, *line_,

@@ -121,7 +121,6 @@ private:
     std::vector<record::ModuleRow> rows_;
     std::optional<record::ModuleRow> cutOff_; // the row a stop finished as interrupted
     std::string batchId_;
-    std::string batchLine_;
     bool takenBack_ = false;
     bool endedSeen_ = false;
     Connection laterTick_;
