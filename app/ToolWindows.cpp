@@ -8,6 +8,9 @@
 #include "tools/trend/TrendWindow.h"
 #include "tools/overview/OverviewWindow.h"
 #include "tools/scan/ScanWindow.h"
+#include "tools/commission/BatchWindow.h"
+#include "tools/commission/OpenBatch.h"
+#include "ui/BuildInfo.h"
 #include "ui/MonitorBox.h"
 #include "ui/frmMain.h"
 
@@ -69,6 +72,7 @@ ToolWindows::ToolWindows(frmMain& window, Confirm confirm) : QObject(&window), w
 
     window.setMenuHandler(MenuCommand::ModuleOverview, [this] { showAndRaise(overview()); });
     window.setMenuHandler(MenuCommand::BusScan, [this] { showAndRaise(busScan()); });
+    window.setMenuHandler(MenuCommand::Batch, [this] { showAndRaise(batch()); });
     window.setMenuHandler(MenuCommand::Trend, [this] {
         if (TrendWindow* trend = openTrend()) showAndRaise(*trend);
     });
@@ -91,6 +95,12 @@ overview::OverviewWindow& ToolWindows::overview()
 TrendWindow* ToolWindows::openTrend()
 {
     return openTrendWindow(*context_, &window_);
+}
+
+batchwindow::BatchWindow& ToolWindows::batch()
+{
+    if (!batch_) batch_ = batchwindow::makeBatchWindow(*context_, kVersion, &window_);
+    return *batch_;
 }
 
 scan::ScanWindow& ToolWindows::busScan()

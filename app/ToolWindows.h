@@ -15,6 +15,7 @@ class frmMain;
 class TrendWindow;
 namespace overview { class OverviewWindow; }
 namespace scan { class ScanWindow; }
+namespace batchwindow { class BatchWindow; }
 
 // A plain QObject child of the window: no signals of its own.
 class ToolWindows : public QObject {
@@ -27,6 +28,7 @@ public:
 
     overview::OverviewWindow& overview();
     scan::ScanWindow& busScan();
+    batchwindow::BatchWindow& batch();
     // A new trend window (several may be open; each deletes itself when
     // closed); nullptr, after a message box, when its chart is missing.
     TrendWindow* openTrend();
@@ -39,6 +41,7 @@ private:
     std::unique_ptr<tools::ToolContext> context_;
     QPointer<overview::OverviewWindow> overview_;
     QPointer<scan::ScanWindow> scan_;
+    QPointer<batchwindow::BatchWindow> batch_;
 };
 
 } // namespace velt

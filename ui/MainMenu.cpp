@@ -12,6 +12,7 @@ std::span<const MenuEntry> mainMenuEntries()
         {MenuCommand::ModuleOverview, "工具(&T)", "模块总览(&M)…", "actModuleOverview", "Ctrl+M"},
         {MenuCommand::Trend, "工具(&T)", "实时曲线(&C)…", "actTrend", "Ctrl+T"},
         {MenuCommand::BusScan, "工具(&T)", "总线扫描(&B)…", "actBusScan", "Ctrl+B"},
+        {MenuCommand::Batch, "工具(&T)", "批量配置(&P)…", "actBatch", "Ctrl+P"},
         {MenuCommand::AutoFind, "工具(&T)", "自动查找(&A)", "actAutoFind", "F5", true},
         {MenuCommand::Help, "帮助(&H)", "使用说明(&U)", "actHelp", "F1"},
         {MenuCommand::About, "帮助(&H)", "关于(&A)", "actAbout", ""},

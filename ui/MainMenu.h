@@ -17,6 +17,7 @@ enum class MenuCommand {
     ModuleOverview,
     Trend,
     BusScan,
+    Batch,
     AutoFind,
     Help,
     About,

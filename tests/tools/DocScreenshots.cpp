@@ -1,7 +1,8 @@
 // The pictures of the README: the main window with its 工具 menu open, the
 // module overview after a read and an edit (and out of date once the main
-// window moved to another station), a bus scan's results, and a text box's
-// context menu in Qt's Chinese.
+// window moved to another station), a bus scan's results, a text box's
+// context menu in Qt's Chinese. The batch window's pictures are made on
+// virtual time beside its tests (BatchScreenshots.cpp).
 // Skipped unless VELT_SCREENSHOT_DIR names the folder to write them to:
 //   VELT_SCREENSHOT_DIR=docs QT_QPA_PLATFORM=offscreen build/dev/tests/tools/test_tools_e2e --gtest_filter='Doc*'
 

@@ -27,6 +27,7 @@ const ExpectedEntry kEntries[] = {
     {"工具(&T)", "模块总览(&M)…", "Ctrl+M"},
     {"工具(&T)", "实时曲线(&C)…", "Ctrl+T"},
     {"工具(&T)", "总线扫描(&B)…", "Ctrl+B"},
+    {"工具(&T)", "批量配置(&P)…", "Ctrl+P"},
     {"工具(&T)", "自动查找(&A)", "F5"},
     {"帮助(&H)", "使用说明(&U)", "F1"},
     {"帮助(&H)", "关于(&A)", ""},
@@ -64,7 +65,8 @@ TEST_F(MainMenu, ToolEntriesWaitForAHandlerAndRunIt)
 {
     load();
     for (MenuCommand command : {MenuCommand::SaveModuleProfile, MenuCommand::LoadProfileAndWrite,
-                                MenuCommand::ModuleOverview, MenuCommand::Trend, MenuCommand::BusScan}) {
+                                MenuCommand::ModuleOverview, MenuCommand::Trend, MenuCommand::BusScan,
+                                MenuCommand::Batch}) {
         EXPECT_FALSE(action(command)->isEnabled());
         int runs = 0;
         window->setMenuHandler(command, [&runs] { ++runs; });
