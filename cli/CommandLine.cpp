@@ -186,8 +186,10 @@ int runCommandLine(int argc, char** argv)
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        // The parser's word for a missing or unknown command is "subcommand".
-        const bool aboutCommand = std::string_view(e.what()).find("ubcommand") != std::string_view::npos;
+        // A command missing or not one of ours comes as a required or an
+        // extra argument; unknownCommand tells from the registered names.
+        const bool aboutCommand =
+            dynamic_cast<const CLI::RequiredError*>(&e) != nullptr || dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr;
         const auto plain = aboutCommand ? unknownCommand(app, std::vector<std::string>(argv + 1, argv + argc)) : std::nullopt;
         std::fprintf(stderr, "%s: %s\nRun '%s --help' for usage.\n", kProgram, plain ? plain->c_str() : e.what(), kProgram);
         return static_cast<int>(ExitCode::Usage);

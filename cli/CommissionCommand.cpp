@@ -7,6 +7,7 @@
 #include "cli/Output.h"
 #include "cli/PortOpening.h"
 #include "cli/ProfileFile.h"
+#include "cli/SettingChoice.h"
 #include "cli/Terminal.h"
 #include "commission/BatchStation.h"
 #include "record/RowText.h"
@@ -204,6 +205,11 @@ CommandResult runCommission(const Common& common, const CommissionArgs& args)
 {
     const auto loaded = loadProfile(args.profile);
     if (const auto* f = std::get_if<CommandFailure>(&loaded)) return *f;
+    // As apply: a value the window would never send is refused before any module is touched.
+    for (const auto& v : std::get<ProfileFile>(loaded).profile.values) {
+        if (const auto why = unsendable(*schema::findSetting(v.key), v.word))
+            return CommandFailure{ExitCode::Usage, args.profile + ": " + profile::pathOf(v) + ": " + *why + "; no module was touched"};
+    }
     std::optional<commission::AddressRange> range;
     if (!args.assign.empty() && !(range = parseRange(args.assign)))
         return CommandFailure{ExitCode::Usage, "--assign-addresses: '" + args.assign + "' is not FROM-TO within 1-"

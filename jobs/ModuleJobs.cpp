@@ -47,9 +47,9 @@ void ReadJob::sendNext()
         reader_.refused();
         return sendNext();
     }
-    engine_.submit(std::move(*request), [this, alive = alive_](const engine::Outcome& outcome) {
-        if (*alive && running_) answered(outcome);
-    });
+    engine_.submit(std::move(*request), lifetime_.guard([this](const engine::Outcome& outcome) {
+        if (running_) answered(outcome);
+    }));
 }
 
 void ReadJob::answered(const engine::Outcome& outcome)
@@ -74,7 +74,7 @@ void ReadJob::end()
     running_ = false;
     result_.values = reader_.values();
     result_.unreadable = reader_.unreadable();
-    *alive_ = false;
+    lifetime_.renew();
     const Result result = result_;
     if (auto done = std::move(done_)) done(result);
 }
@@ -107,9 +107,9 @@ void WriteJob::sendNext()
 {
     if (done_count_ >= plan_.writes.size()) return end(resultSoFar({}));
     engine_.submit(writeRequest(address_, plan_.writes[done_count_]),
-                   [this, alive = alive_](const engine::Outcome& outcome) {
-                       if (*alive && running_) answered(outcome);
-                   });
+                   lifetime_.guard([this](const engine::Outcome& outcome) {
+                       if (running_) answered(outcome);
+                   }));
 }
 
 void WriteJob::answered(const engine::Outcome& outcome)
@@ -131,7 +131,7 @@ void WriteJob::answered(const engine::Outcome& outcome)
 void WriteJob::end(Result result)
 {
     running_ = false;
-    *alive_ = false;
+    lifetime_.renew();
     if (auto done = std::move(done_)) done(result);
 }
 
@@ -146,7 +146,7 @@ WriteJob::Result WriteJob::stop()
 {
     if (!running_) return resultSoFar({});
     running_ = false;
-    *alive_ = false;
+    lifetime_.renew();
     Result result = resultSoFar(words_.stopped);
     result.stopped = true;
     return result;

@@ -4,6 +4,7 @@
 // stop() ends it at once and says what it left undone. The overview and the
 // commissioning batch share them; the words for a failure are the owner's.
 
+#include "base/Lifetime.h"
 #include "engine/TransactionEngine.h"
 #include "profile/ApplyPlan.h"
 #include "profile/SettingsReader.h"
@@ -63,7 +64,7 @@ private:
     Result result_;
     int sent_ = 0;
     bool running_ = false;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_; // renewed at the end: later replies are stale
 };
 
 // Writes values in order, one register each (function 06, as the window's
@@ -99,7 +100,7 @@ private:
     Done done_;
     std::size_t done_count_ = 0;
     bool running_ = false;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Lifetime lifetime_; // renewed at the end: later replies are stale
 };
 
 // The request that writes one setting value.

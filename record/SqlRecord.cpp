@@ -210,7 +210,9 @@ Result<std::unique_ptr<SqlRecord>, std::string> SqlRecord::open(const RecordTarg
             db.setPort(*target.port);
         db.setUserName(text(target.user));
         db.setDatabaseName(text(target.database));
-        db.setConnectOptions(QStringLiteral("connect_timeout=10"));
+        // A server gone quiet is noticed within seconds, not when TCP gives up.
+        db.setConnectOptions(
+            QStringLiteral("connect_timeout=10;keepalives_idle=5;keepalives_interval=2;keepalives_count=3"));
     }
     if (!db.open())
         return Unexpected(record->failure("open", words(db.lastError())));
@@ -231,6 +233,10 @@ Result<std::unique_ptr<SqlRecord>, std::string> SqlRecord::open(const RecordTarg
     } else {
         // "already exists, skipping" notices would go to stderr at every start.
         if (auto done = run(db, QStringLiteral("SET client_min_messages TO WARNING")); !done)
+            return Unexpected(record->failure("open", done.error()));
+        // As SQLite's busy wait: a statement held up by a lock or a stalled
+        // server ends with an error rather than holding the batch.
+        if (auto done = run(db, QStringLiteral("SET statement_timeout = 10000")); !done)
             return Unexpected(record->failure("open", done.error()));
     }
     if (auto schema = record->prepareSchema(opening); !schema)

@@ -155,5 +155,26 @@ TEST(CommissionOverSim, AFailedOrInterruptedModuleEndsTheBatchWithItsCode)
     }
 }
 
+// A rate the window cannot open would leave each module where no one can
+// follow it: refused before the first module is touched.
+TEST(CommissionOverSim, AProfileWithARateTheWindowNeverSendsTouchesNoModule)
+{
+    SimProcess sim({"--control", "--verbose"});
+    ASSERT_TRUE(sim.ready());
+    sim.control(QStringLiteral("arrive 6325"));
+    QTemporaryDir dir;
+    const QString profile = dir.filePath(QStringLiteral("fast.json"));
+    QFile f(profile);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"format": "velt4630-profile", "version": 1, "module": {"baud": 43000}})");
+    f.close();
+    const CliResult r = runCli({"commission", profile, "--port", sim.path(), "--count", "1", "--record",
+                                dir.filePath(QStringLiteral("record.sqlite"))});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("module.baud"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("no module was touched"), std::string::npos) << r.err;
+    EXPECT_FALSE(sim.frameLog().contains(QStringLiteral("RX ")));
+}
+
 } // namespace
 } // namespace velt::test
