@@ -86,7 +86,7 @@ int main(int argc, char** argv)
 
     commission::BatchOptions options;
     const auto parsed = profile::parseProfile(kProfile);
-    options.profile = std::get<profile::Profile>(parsed);
+    options.profile = *parsed;
     options.profileName = "bench.json";
     options.profileText = kProfile;
     options.port = sim.path().toStdString();

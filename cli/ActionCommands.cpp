@@ -46,14 +46,14 @@ CommandResult pressButton(const Common& common, const char* button, const char* 
                     const std::string& action, const std::string& value)
 {
     auto opened = ModuleSession::open(common.connection);
-    if (auto* f = std::get_if<CommandFailure>(&opened)) return *f;
-    ModuleSession& session = *std::get<0>(opened);
+    if (!opened) return Unexpected(opened.error());
+    ModuleSession& session = **opened;
     const auto built = buildCommand(*findCommand(button), ButtonForm(common.connection.address), now);
     const auto* request = std::get_if<ButtonRequest>(&built);
     const auto frame = request ? engine::requestFromCommandText(request->text) : std::nullopt;
-    if (!frame) return CommandFailure{ExitCode::Failure, std::string(what) + ": the request could not be built"};
+    if (!frame) return Unexpected(CommandFailure{ExitCode::Failure, std::string(what) + ": the request could not be built"});
     const auto outcome = session.transact(*frame);
-    if (!outcome.ok()) return session.failureOf(outcome, what);
+    if (!outcome.ok()) return Unexpected(session.failureOf(outcome, what));
     print(common, Table{{"ACTION", "VALUE", "PORT", "STATION", "RESULT"},
                         {{action, value, session.portName(), Cell::numeric(std::to_string(session.address())), "written"}}});
     return ExitCode::Ok;
@@ -64,13 +64,13 @@ CommandResult pressButton(const Common& common, const char* button, const char* 
 CommandResult runClockGet(const Common& common)
 {
     auto opened = ModuleSession::open(common.connection);
-    if (auto* f = std::get_if<CommandFailure>(&opened)) return *f;
-    ModuleSession& session = *std::get<0>(opened);
+    if (!opened) return Unexpected(opened.error());
+    ModuleSession& session = **opened;
     const auto& clock = schema::setting(schema::SettingId::Clock);
     const auto outcome = session.transact(*engine::readRegisters(session.address(), clock.readFunction, clock.reg, clock.registers));
-    if (!outcome.ok()) return session.failureOf(outcome, "reading the clock");
+    if (!outcome.ok()) return Unexpected(session.failureOf(outcome, "reading the clock"));
     const auto words = outcome.registers();
-    if (words.size() < 7) return CommandFailure{ExitCode::NoReply, "reading the clock: short reply"};
+    if (words.size() < 7) return Unexpected(CommandFailure{ExitCode::NoReply, "reading the clock: short reply"});
     int v[7];
     for (int i = 0; i < 7; ++i) v[i] = bcdValue(static_cast<std::uint8_t>(words[i] & 0xFF));
     // Registers: year, month, day, hour, minute, weekday, second.

@@ -47,8 +47,8 @@ void addJsonFlag(CLI::App& sub, Common& common)
 
 int finish(const CommandResult& outcome)
 {
-    if (const auto* code = std::get_if<ExitCode>(&outcome)) return static_cast<int>(*code);
-    const auto& failure = std::get<CommandFailure>(outcome);
+    if (outcome) return static_cast<int>(*outcome);
+    const auto& failure = outcome.error();
     reportFailure(failure);
     return static_cast<int>(failure.code);
 }

@@ -9,7 +9,7 @@
 
 namespace velt::cli {
 
-using CommandResult = std::variant<ExitCode, CommandFailure>;
+using CommandResult = Result<ExitCode, CommandFailure>;
 
 CommandResult runPorts(const Common& common);
 CommandResult runSettings(const Common& common);

@@ -204,34 +204,34 @@ bool askAgain(const commission::RepeatQuestion& q)
 CommandResult runCommission(const Common& common, const CommissionArgs& args)
 {
     const auto loaded = loadProfile(args.profile);
-    if (const auto* f = std::get_if<CommandFailure>(&loaded)) return *f;
+    if (!loaded) return Unexpected(loaded.error());
     // As apply: a value the window would never send is refused before any module is touched.
-    for (const auto& v : std::get<ProfileFile>(loaded).profile.values) {
+    for (const auto& v : loaded->profile.values) {
         if (const auto why = unsendable(*schema::findSetting(v.key), v.word))
-            return CommandFailure{ExitCode::Usage, args.profile + ": " + profile::pathOf(v) + ": " + *why + "; no module was touched"};
+            return Unexpected(CommandFailure{ExitCode::Usage, args.profile + ": " + profile::pathOf(v) + ": " + *why + "; no module was touched"});
     }
     std::optional<commission::AddressRange> range;
     if (!args.assign.empty() && !(range = parseRange(args.assign)))
-        return CommandFailure{ExitCode::Usage, "--assign-addresses: '" + args.assign + "' is not FROM-TO within 1-"
-                                            + std::to_string(kHighestAddress) + " (e.g. 17-40)"};
+        return Unexpected(CommandFailure{ExitCode::Usage, "--assign-addresses: '" + args.assign + "' is not FROM-TO within 1-"
+                                            + std::to_string(kHighestAddress) + " (e.g. 17-40)"});
     const LineOptions& c = common.connection;
-    if (c.port.empty()) return CommandFailure{ExitCode::Usage, "no port given: use --port COMn or a device path (or set VELT4630_PORT)"};
-    if (auto bad = badNetworkLine(c.port)) return *bad;
+    if (c.port.empty()) return Unexpected(CommandFailure{ExitCode::Usage, "no port given: use --port COMn or a device path (or set VELT4630_PORT)"});
+    if (auto bad = badNetworkLine(c.port)) return Unexpected(*bad);
 
     auto target = args.record.empty() ? record::defaultRecordTarget() : record::parseRecordTarget(args.record);
-    if (!target) return CommandFailure{ExitCode::Usage, "--record: " + target.error()};
+    if (!target) return Unexpected(CommandFailure{ExitCode::Usage, "--record: " + target.error()});
     ensureEventLoop();
     auto store = record::SqlRecord::open(*target);
-    if (!store) return CommandFailure{ExitCode::Failure, "cannot open the record " + target->display() + ": " + store.error()};
+    if (!store) return Unexpected(CommandFailure{ExitCode::Failure, "cannot open the record " + target->display() + ": " + store.error()});
 
     const InterruptionGuard guard;
     QSettings settings(QString::fromLatin1(kWindowSettingsName));
     BenchPort port(PortMap::fromSystem(settings));
-    if (auto failure = port.open(c)) return *failure;
+    if (auto failure = port.open(c)) return Unexpected(*failure);
 
     commission::BatchOptions options;
-    options.profile = std::get<ProfileFile>(loaded).profile;
-    options.profileText = std::get<ProfileFile>(loaded).text;
+    options.profile = loaded->profile;
+    options.profileText = loaded->text;
     options.profileName = QFileInfo(QString::fromStdString(args.profile)).fileName().toStdString();
     options.station = c.address;
     options.assign = range;
@@ -317,11 +317,11 @@ CommandResult runCommission(const Common& common, const CommissionArgs& args)
     std::fflush(stdout);
 
     if (const int signal = interruptingSignal())
-        return CommandFailure{interruptedExitCode(signal), std::string("interrupted by ") + signalName(signal)};
-    if (summary.reason == commission::EndReason::PortLost) return CommandFailure{ExitCode::NoReply, "the port " + c.port + " was lost"};
-    if (summary.reason != commission::EndReason::Count) return CommandFailure{ExitCode::Failure, summary.why};
+        return Unexpected(CommandFailure{interruptedExitCode(signal), std::string("interrupted by ") + signalName(signal)});
+    if (summary.reason == commission::EndReason::PortLost) return Unexpected(CommandFailure{ExitCode::NoReply, "the port " + c.port + " was lost"});
+    if (summary.reason != commission::EndReason::Count) return Unexpected(CommandFailure{ExitCode::Failure, summary.why});
     if (summary.failed > 0)
-        return CommandFailure{ExitCode::Failure, std::to_string(summary.failed) + " module(s) not verified (listed above)"};
+        return Unexpected(CommandFailure{ExitCode::Failure, std::to_string(summary.failed) + " module(s) not verified (listed above)"});
     return ExitCode::Ok;
 }
 

@@ -2,6 +2,8 @@
 // The command's exit codes. Scripts branch on these, so they never change
 // meaning; the help text and the README list them.
 
+#include "base/Result.h"
+
 #include <string>
 
 namespace velt::cli {

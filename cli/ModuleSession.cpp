@@ -55,17 +55,17 @@ ModuleSession::~ModuleSession()
     port_.close();
 }
 
-std::variant<std::unique_ptr<ModuleSession>, CommandFailure> ModuleSession::open(const LineOptions& c)
+Result<std::unique_ptr<ModuleSession>, CommandFailure> ModuleSession::open(const LineOptions& c)
 {
-    if (c.port.empty()) return CommandFailure{ExitCode::Usage, "no port given: use --port COMn or a device path (or set VELT4630_PORT)"};
-    if (auto bad = badNetworkLine(c.port)) return *bad;
+    if (c.port.empty()) return Unexpected(CommandFailure{ExitCode::Usage, "no port given: use --port COMn or a device path (or set VELT4630_PORT)"});
+    if (auto bad = badNetworkLine(c.port)) return Unexpected(*bad);
     ensureEventLoop();
     QSettings settings(QString::fromLatin1(kWindowSettingsName));
     PortMap map = PortMap::fromSystem(settings);
     const auto number = portNumberFor(c.port, map);
     std::unique_ptr<ModuleSession> session(new ModuleSession(c, map));
     session->portNumber_ = *number;
-    if (auto failure = session->openPort(c)) return *failure;
+    if (auto failure = session->openPort(c)) return Unexpected(*failure);
     return session;
 }
 
@@ -144,11 +144,11 @@ ModuleSession::Read ModuleSession::readWhatAnswers(std::vector<profile::ReadItem
     return result;
 }
 
-std::variant<ModuleSession::Read, CommandFailure> ModuleSession::read(std::vector<profile::ReadItem> items,
+Result<ModuleSession::Read, CommandFailure> ModuleSession::read(std::vector<profile::ReadItem> items,
                                                                const std::function<void()>& onRequest)
 {
     Read result = readWhatAnswers(std::move(items), onRequest);
-    if (result.failure) return *result.failure;
+    if (result.failure) return Unexpected(*result.failure);
     return result;
 }
 

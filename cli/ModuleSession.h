@@ -22,7 +22,7 @@ namespace velt::cli {
 class ModuleSession {
 public:
     // Opens the connection's port; a CommandFailure says why it did not open.
-    static std::variant<std::unique_ptr<ModuleSession>, CommandFailure> open(const LineOptions& connection);
+    static Result<std::unique_ptr<ModuleSession>, CommandFailure> open(const LineOptions& connection);
     ~ModuleSession();
 
     engine::Outcome transact(engine::Request request);
@@ -40,7 +40,7 @@ public:
     // read. onRequest runs after each request (for progress).
     Read readWhatAnswers(std::vector<profile::ReadItem> items, const std::function<void()>& onRequest = {});
     // The same, with an early end as the CommandFailure.
-    std::variant<Read, CommandFailure> read(std::vector<profile::ReadItem> items, const std::function<void()>& onRequest = {});
+    Result<Read, CommandFailure> read(std::vector<profile::ReadItem> items, const std::function<void()>& onRequest = {});
     // The CommandFailure for what the module refused ("" what when nothing was).
     CommandFailure refusal(const Read& read) const;
     // The outcome that ended the last read that failed.

@@ -24,7 +24,7 @@ namespace {
 
 using profile::SettingValue;
 
-std::variant<ModuleSession::Read, CommandFailure> readWithProgress(ModuleSession& session, std::vector<profile::ReadItem> items,
+Result<ModuleSession::Read, CommandFailure> readWithProgress(ModuleSession& session, std::vector<profile::ReadItem> items,
                                                            const char* label)
 {
     profile::BlockMemory probe;
@@ -107,25 +107,24 @@ void printApplyTable(const Common& common, Table table)
 
 } // namespace
 
-std::variant<ProfileFile, CommandFailure> loadProfile(const std::string& file)
+Result<ProfileFile, CommandFailure> loadProfile(const std::string& file)
 {
     std::ifstream in(file, std::ios::binary);
     // One byte past the limit is enough to refuse a file that is too large.
     std::string content(profile::kMaxProfileBytes + 1, '\0');
     in.read(content.data(), static_cast<std::streamsize>(content.size()));
     content.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-    if (in.bad() || !in.is_open()) return CommandFailure{ExitCode::Failure, "cannot read " + file};
+    if (in.bad() || !in.is_open()) return Unexpected(CommandFailure{ExitCode::Failure, "cannot read " + file});
     auto parsed = profile::parseProfile(content);
-    if (const auto* errors = std::get_if<std::vector<profile::ProfileError>>(&parsed))
-        return CommandFailure{ExitCode::Usage, describeAll(*errors, file)};
-    return ProfileFile{std::get<profile::Profile>(std::move(parsed)), std::move(content)};
+    if (!parsed) return Unexpected(CommandFailure{ExitCode::Usage, describeAll(parsed.error(), file)});
+    return ProfileFile{std::move(*parsed), std::move(content)};
 }
 
 CommandResult runDump(const Common& common, const DumpArgs& args)
 {
     auto opened = ModuleSession::open(common.connection);
-    if (auto* f = std::get_if<CommandFailure>(&opened)) return *f;
-    ModuleSession& session = *std::get<0>(opened);
+    if (!opened) return Unexpected(opened.error());
+    ModuleSession& session = **opened;
     ModuleSession::Read result;
     {
         auto items = profile::profileReadItems();
@@ -145,32 +144,32 @@ CommandResult runDump(const Common& common, const DumpArgs& args)
         std::ofstream out(args.outputFile, std::ios::binary | std::ios::trunc);
         out << text;
         out.close();
-        if (!out) return CommandFailure{ExitCode::Failure, "cannot write " + args.outputFile};
+        if (!out) return Unexpected(CommandFailure{ExitCode::Failure, "cannot write " + args.outputFile});
         // The profile went to the file: JSON still says what was written where.
         if (common.json)
             print(common, Table{{"FILE", "SETTINGS"}, {{args.outputFile, Cell::numeric(std::to_string(result.values.size()))}}});
     }
     if (!result.failure && result.unreadable.empty()) return ExitCode::Ok;
-    return CommandFailure{result.failure ? result.failure->code : ExitCode::Exception,
+    return Unexpected(CommandFailure{result.failure ? result.failure->code : ExitCode::Exception,
                    "dump incomplete: " + std::to_string(result.values.size()) + " setting(s) read, missing "
                        + missingFromDump(result) + " ("
                        + (result.failure ? result.failure->message
                                         : "refused: " + engine::describe({engine::ErrorKind::Exception, result.refusedWith}))
-                       + ")"};
+                       + ")"});
 }
 
 CommandResult runApply(const Common& common, const ApplyArgs& args)
 {
     const auto loaded = loadProfile(args.file);
-    if (const auto* f = std::get_if<CommandFailure>(&loaded)) return *f;
-    const auto& wanted = std::get<ProfileFile>(loaded).profile.values;
-    const ChannelLabels& labels = std::get<ProfileFile>(loaded).profile.labels;
+    if (!loaded) return Unexpected(loaded.error());
+    const auto& wanted = loaded->profile.values;
+    const ChannelLabels& labels = loaded->profile.labels;
 
     // From here on a signal stops the command after the request in flight.
     const InterruptionGuard guard;
     auto opened = ModuleSession::open(common.connection);
-    if (auto* f = std::get_if<CommandFailure>(&opened)) return *f;
-    ModuleSession& session = *std::get<0>(opened);
+    if (!opened) return Unexpected(opened.error());
+    ModuleSession& session = **opened;
     const LineOptions start = session.connection();
 
     std::optional<ModuleSession::Read> current;
@@ -180,15 +179,15 @@ CommandResult runApply(const Common& common, const ApplyArgs& args)
         // Tags and units are kept under the module's ID, read before anything moves it.
         if (anyLabel(labels)) items.push_back({&idSetting(), {0}});
         auto read = readWithProgress(session, std::move(items), "read");
-        if (const auto* f = std::get_if<CommandFailure>(&read)) return *f;
-        current = std::get<ModuleSession::Read>(std::move(read));
+        if (!read) return Unexpected(read.error());
+        current = *std::move(read);
         moduleId = takeId(current->values);
         if (args.all) current.reset();
     }
     const auto plan = profile::planApply(wanted, current ? &current->values : nullptr, {args.all, args.includeLine});
     for (const auto& v : plan.writes) {
         if (const auto why = unsendable(*schema::findSetting(v.key), v.word))
-            return CommandFailure{ExitCode::Usage, args.file + ": " + profile::pathOf(v) + ": " + *why + "; nothing was written"};
+            return Unexpected(CommandFailure{ExitCode::Usage, args.file + ": " + profile::pathOf(v) + ": " + *why + "; nothing was written"});
     }
 
     Table table{{"SETTING", "CHANNEL", "VALUE", "RESULT", "PORT", "STATION"}, {}};
@@ -207,7 +206,7 @@ CommandResult runApply(const Common& common, const ApplyArgs& args)
         std::fprintf(stderr, "velt4630: the module gave no ID; the profile's channel tags and units were not kept\n");
     }
     if (const int signal = interruptingSignal())
-        return CommandFailure{interruptedExitCode(signal), std::string("interrupted by ") + signalName(signal) + "; nothing was written"};
+        return Unexpected(CommandFailure{interruptedExitCode(signal), std::string("interrupted by ") + signalName(signal) + "; nothing was written"});
 
     // Each write goes where the module is at the time: after its own
     // station address or a line setting it talks at the new one.
@@ -245,11 +244,11 @@ CommandResult runApply(const Common& common, const ApplyArgs& args)
         std::vector<SettingValue> expected = plan.writes;
         expected.insert(expected.end(), plan.unchanged.begin(), plan.unchanged.end());
         const auto back = readWithProgress(session, itemsFor(expected), "verify");
-        if (const auto* f = std::get_if<CommandFailure>(&back)) {
-            verifyFailure = *f;
-            verifyFailure->message = "verifying: " + f->message + "; every write was confirmed, nothing was read back";
+        if (!back) {
+            verifyFailure = back.error();
+            verifyFailure->message = "verifying: " + back.error().message + "; every write was confirmed, nothing was read back";
         } else {
-            for (const auto& m : profile::verify(expected, std::get<ModuleSession::Read>(back).values)) {
+            for (const auto& m : profile::verify(expected, back->values)) {
                 const schema::Setting& s = *schema::findSetting(m.expected.key);
                 const std::string what = "MISMATCH: reads " + (m.actual ? shownValue(s, *m.actual) : std::string("nothing (refused)"));
                 ++mismatched;
@@ -267,19 +266,19 @@ CommandResult runApply(const Common& common, const ApplyArgs& args)
     const std::string counts = std::to_string(done) + " setting(s) written";
     if (failure) {
         failure->message += "; " + counts + ", " + std::to_string(plan.writes.size() - done) + " not confirmed (listed above)";
-        return *failure;
+        return Unexpected(*failure);
     }
     if (signal) {
-        return CommandFailure{interruptedExitCode(signal), std::string("interrupted by ") + signalName(signal) + " after the write in flight; "
+        return Unexpected(CommandFailure{interruptedExitCode(signal), std::string("interrupted by ") + signalName(signal) + " after the write in flight; "
                                                         + counts + ", " + std::to_string(plan.writes.size() - done)
-                                                        + " never sent (listed above)"};
+                                                        + " never sent (listed above)"});
     }
     const LineOptions& now = session.connection();
     if (now.address != start.address || now.baud != start.baud || now.parity != start.parity || now.stopBits != start.stopBits)
         std::fprintf(stderr, "velt4630: the module now answers as %s\n", describeStation(now).c_str());
-    if (verifyFailure) return *verifyFailure;
+    if (verifyFailure) return Unexpected(*verifyFailure);
     if (mismatched > 0)
-        return CommandFailure{ExitCode::Mismatch, "verification found " + std::to_string(mismatched) + " mismatch(es) (listed above)"};
+        return Unexpected(CommandFailure{ExitCode::Mismatch, "verification found " + std::to_string(mismatched) + " mismatch(es) (listed above)"});
     return ExitCode::Ok;
 }
 

@@ -16,6 +16,6 @@ struct ProfileFile {
 
 // A file that cannot be read is a CommandFailure; one that is no usable profile a
 // usage failure listing every problem.
-std::variant<ProfileFile, CommandFailure> loadProfile(const std::string& file);
+Result<ProfileFile, CommandFailure> loadProfile(const std::string& file);
 
 } // namespace velt::cli

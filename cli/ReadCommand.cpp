@@ -218,8 +218,8 @@ void waitUntil(const QElapsedTimer& since, qint64 ms)
 CommandResult runRead(const Common& common, const ReadArgs& args)
 {
     auto opened = ModuleSession::open(common.connection);
-    if (auto* f = std::get_if<CommandFailure>(&opened)) return *f;
-    ModuleSession& session = *std::get<0>(opened);
+    if (!opened) return Unexpected(opened.error());
+    ModuleSession& session = **opened;
 
     // The log follows the input types as they are read; a missed reading
     // goes under the header of the last known types.
@@ -249,25 +249,25 @@ CommandResult runRead(const Common& common, const ReadArgs& args)
         const qint64 askedAt = QDateTime::currentMSecsSinceEpoch();
         auto reading = readOnce(session);
         if (const auto* missed = std::get_if<Missed>(&reading)) {
-            if (!watching) return missed->failure;
+            if (!watching) return Unexpected(missed->failure);
             // Watching goes on past a missed reading, which is shown and
             // logged with its cause; only a lost port ends it.
             TrendSample failed;
             failed.epochMs = askedAt;
             failed.outcome = missed->reply.outcome;
             failed.exceptionCode = missed->reply.exceptionCode;
-            if (const auto failure = logRow(failed, nullptr)) return *failure;
+            if (const auto failure = logRow(failed, nullptr)) return Unexpected(*failure);
             printFailedReading(common, csv::isoLocalTime(failed.epochMs), failed);
-            if (failed.outcome == ReadOutcome::PortLost) return missed->failure; // reported on the way out
+            if (failed.outcome == ReadOutcome::PortLost) return Unexpected(missed->failure); // reported on the way out
             reportFailure(missed->failure);
         } else {
             auto& r = std::get<Reading>(reading);
             r.sample.late = watching && started.elapsed() - slot > interval;
             if (r.refused && watching) reportFailure(*r.refused);
             // The log first: what was shown has been logged.
-            if (const auto failure = logRow(r.sample, &r)) return *failure;
+            if (const auto failure = logRow(r.sample, &r)) return Unexpected(*failure);
             printReading(common, r, watching);
-            if (!watching && r.refused) return *r.refused;
+            if (!watching && r.refused) return Unexpected(*r.refused);
         }
         if (!watching) return ExitCode::Ok;
         n = std::max(n, started.elapsed() / interval);

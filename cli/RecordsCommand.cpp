@@ -47,8 +47,8 @@ CommandResult runRecords(const RecordsArgs& args)
     record::RowFilter filter;
     if (!args.since.empty()) {
         if (!record::sinceKey(args.since))
-            return CommandFailure{ExitCode::Usage, "--since takes a date (2026-12-14) or a date-time (2026-12-14T08:00:00+08:00), not '" +
-                                                args.since + "'"};
+            return Unexpected(CommandFailure{ExitCode::Usage, "--since takes a date (2026-12-14) or a date-time (2026-12-14T08:00:00+08:00), not '" +
+                                                args.since + "'"});
         filter.since = args.since;
     }
     if (!args.id.empty()) {
@@ -56,17 +56,17 @@ CommandResult runRecords(const RecordsArgs& args)
         const char* end = args.id.data() + args.id.size();
         const auto [stop, ec] = std::from_chars(args.id.data(), end, value);
         if (ec != std::errc() || stop != end || value > 65535)
-            return CommandFailure{ExitCode::Usage, "--id takes a module ID from 0 to 65535, not '" + args.id + "'"};
+            return Unexpected(CommandFailure{ExitCode::Usage, "--id takes a module ID from 0 to 65535, not '" + args.id + "'"});
         filter.moduleId = static_cast<std::uint16_t>(value);
     }
     filter.failedOnly = args.failed;
 
     auto target = args.record.empty() ? record::defaultRecordTarget() : record::parseRecordTarget(args.record);
-    if (!target) return CommandFailure{args.record.empty() ? ExitCode::Failure : ExitCode::Usage, target.error()};
+    if (!target) return Unexpected(CommandFailure{args.record.empty() ? ExitCode::Failure : ExitCode::Usage, target.error()});
     auto store = record::SqlRecord::open(*target, record::SqlRecord::Opening::MustExist);
-    if (!store) return CommandFailure{ExitCode::Failure, store.error()};
+    if (!store) return Unexpected(CommandFailure{ExitCode::Failure, store.error()});
     auto rows = (*store)->rows(filter);
-    if (!rows) return CommandFailure{ExitCode::Failure, rows.error()};
+    if (!rows) return Unexpected(CommandFailure{ExitCode::Failure, rows.error()});
 
     std::string text;
     if (args.json) text = record::rowsJson(*rows);

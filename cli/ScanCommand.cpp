@@ -91,17 +91,17 @@ private:
 CommandResult runScan(const Common& common, const ScanArgs& args)
 {
     const auto addresses = parseAddressRange(args.addresses.empty() ? "1-247" : args.addresses);
-    if (!addresses) return CommandFailure{ExitCode::Usage, "--addresses: '" + args.addresses + "' is not station addresses from 1 to 254, like 1-247 or 1,5,17"};
+    if (!addresses) return Unexpected(CommandFailure{ExitCode::Usage, "--addresses: '" + args.addresses + "' is not station addresses from 1 to 254, like 1-247 or 1,5,17"});
     std::vector<std::string> ports = splitList(args.ports);
     if (ports.empty()) ports.push_back(common.connection.port);
     if (ports.front().empty())
-        return CommandFailure{ExitCode::Usage, "no port given: use --port COMn or a device path (or set VELT4630_PORT)"};
+        return Unexpected(CommandFailure{ExitCode::Usage, "no port given: use --port COMn or a device path (or set VELT4630_PORT)"});
     std::vector<long> bauds;
     for (const auto& b : splitList(args.bauds)) {
         try {
             bauds.push_back(std::stoi(b));
         } catch (...) {
-            return CommandFailure{ExitCode::Usage, "--bauds: '" + b + "' is not a rate"};
+            return Unexpected(CommandFailure{ExitCode::Usage, "--bauds: '" + b + "' is not a rate"});
         }
     }
     if (bauds.empty()) bauds.push_back(common.connection.baud);
@@ -112,7 +112,7 @@ CommandResult runScan(const Common& common, const ScanArgs& args)
     scan::ScanPlan plan;
     std::map<int, std::string> names; // as the user named them
     for (const auto& port : ports) {
-        if (auto bad = badNetworkLine(port)) return *bad;
+        if (auto bad = badNetworkLine(port)) return Unexpected(*bad);
         const int number = *portNumberFor(port, map);
         plan.ports.push_back(number);
         names[number] = port;
@@ -170,9 +170,9 @@ CommandResult runScan(const Common& common, const ScanArgs& args)
     progress.finish();
     out.end();
     if (const int signal = interruptingSignal()) {
-        return CommandFailure{interruptedExitCode(signal), std::string("scan interrupted by ") + signalName(signal) + ": "
+        return Unexpected(CommandFailure{interruptedExitCode(signal), std::string("scan interrupted by ") + signalName(signal) + ": "
                                                         + std::to_string(summary.found) + " module(s) found, "
-                                                        + std::to_string(plan.total() - shown) + " address(es) not asked"};
+                                                        + std::to_string(plan.total() - shown) + " address(es) not asked"});
     }
 
     // Every line not scanned whole is named; the worst decides the exit code.
@@ -194,7 +194,7 @@ CommandResult runScan(const Common& common, const ScanArgs& args)
     if (worst && summary.problems.size() > 1)
         worst->message = std::to_string(summary.problems.size()) + " line(s) not scanned whole (above); "
             + std::to_string(summary.found) + " module(s) found on the rest";
-    if (worst) return *worst;
+    if (worst) return Unexpected(*worst);
     return ExitCode::Ok;
 }
 

@@ -29,26 +29,26 @@ std::string keyList(bool forWriting)
 
 } // namespace
 
-std::variant<const schema::Setting*, CommandFailure> settingFor(const std::string& key, bool forWriting)
+Result<const schema::Setting*, CommandFailure> settingFor(const std::string& key, bool forWriting)
 {
     const schema::Setting* s = schema::findSetting(key);
     if (s && (forWriting ? settable(*s) : gettable(*s))) return s;
     std::string why = !s ? "unknown setting '" + key + "'" : "'" + key + "' cannot be " + (forWriting ? "set" : "read") + " this way";
     if (s && s->key == "clock") why += " (use 'velt4630 clock get|sync')";
     else if (s && s->key == "restart") why += " (use 'velt4630 restart')";
-    return CommandFailure{ExitCode::Usage, why + "; settings: " + keyList(forWriting) + " (see 'velt4630 settings')"};
+    return Unexpected(CommandFailure{ExitCode::Usage, why + "; settings: " + keyList(forWriting) + " (see 'velt4630 settings')"});
 }
 
-std::variant<std::vector<int>, CommandFailure> channelsFor(const schema::Setting& s, const std::string& text, bool forWriting)
+Result<std::vector<int>, CommandFailure> channelsFor(const schema::Setting& s, const std::string& text, bool forWriting)
 {
     if (s.scope == schema::Scope::Module) {
-        if (!text.empty()) return CommandFailure{ExitCode::Usage, std::string(s.key) + " is a module setting: it takes no --channel"};
+        if (!text.empty()) return Unexpected(CommandFailure{ExitCode::Usage, std::string(s.key) + " is a module setting: it takes no --channel"});
         return std::vector<int>{0};
     }
     if (text.empty() && forWriting)
-        return CommandFailure{ExitCode::Usage, std::string(s.key) + " is a channel setting: give --channel 1..8 or all"};
+        return Unexpected(CommandFailure{ExitCode::Usage, std::string(s.key) + " is a channel setting: give --channel 1..8 or all"});
     if (auto channels = parseChannels(text)) return *channels;
-    return CommandFailure{ExitCode::Usage, "--channel: '" + text + "' is not 1..8 or all"};
+    return Unexpected(CommandFailure{ExitCode::Usage, "--channel: '" + text + "' is not 1..8 or all"});
 }
 
 std::optional<std::string> unsendable(const schema::Setting& s, std::uint16_t word)

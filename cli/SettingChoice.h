@@ -15,12 +15,12 @@ namespace velt::cli {
 
 // The setting a key names for get (anything readable) or set (a single
 // writable register that is not an action); a Usage failure otherwise.
-std::variant<const schema::Setting*, CommandFailure> settingFor(const std::string& key, bool forWriting);
+Result<const schema::Setting*, CommandFailure> settingFor(const std::string& key, bool forWriting);
 
 // The channels (0-based) that --channel names for this setting. Module
 // settings take no --channel; channel settings default to all when reading
 // and need one when writing.
-std::variant<std::vector<int>, CommandFailure> channelsFor(const schema::Setting& s, const std::string& channelText,
+Result<std::vector<int>, CommandFailure> channelsFor(const schema::Setting& s, const std::string& channelText,
                                                     bool forWriting);
 
 // Settings that get reads and set writes: single registers, no actions.

@@ -11,18 +11,18 @@ namespace velt::cli {
 CommandResult runGet(const Common& common, const GetArgs& args)
 {
     const auto setting = settingFor(args.setting, false);
-    if (const auto* f = std::get_if<CommandFailure>(&setting)) return *f;
-    const schema::Setting& s = *std::get<const schema::Setting*>(setting);
+    if (!setting) return Unexpected(setting.error());
+    const schema::Setting& s = **setting;
     const auto channels = channelsFor(s, args.channel, false);
-    if (const auto* f = std::get_if<CommandFailure>(&channels)) return *f;
+    if (!channels) return Unexpected(channels.error());
 
     auto opened = ModuleSession::open(common.connection);
-    if (auto* f = std::get_if<CommandFailure>(&opened)) return *f;
-    ModuleSession& session = *std::get<0>(opened);
-    const auto read = session.read({{&s, std::get<std::vector<int>>(channels)}});
-    if (const auto* f = std::get_if<CommandFailure>(&read)) return *f;
-    const auto& result = std::get<ModuleSession::Read>(read);
-    if (!result.unreadable.empty()) return session.refusal(result);
+    if (!opened) return Unexpected(opened.error());
+    ModuleSession& session = **opened;
+    const auto read = session.read({{&s, (*channels)}});
+    if (!read) return Unexpected(read.error());
+    const auto& result = (*read);
+    if (!result.unreadable.empty()) return Unexpected(session.refusal(result));
 
     Table table{{"SETTING", "CHANNEL", "VALUE", "UNIT"}, {}};
     for (const auto& v : result.values)
@@ -34,22 +34,22 @@ CommandResult runGet(const Common& common, const GetArgs& args)
 CommandResult runSet(const Common& common, const SetArgs& args)
 {
     const auto setting = settingFor(args.setting, true);
-    if (const auto* f = std::get_if<CommandFailure>(&setting)) return *f;
-    const schema::Setting& s = *std::get<const schema::Setting*>(setting);
+    if (!setting) return Unexpected(setting.error());
+    const schema::Setting& s = **setting;
     const auto channels = channelsFor(s, args.channel, true);
-    if (const auto* f = std::get_if<CommandFailure>(&channels)) return *f;
+    if (!channels) return Unexpected(channels.error());
     const auto word = schema::parseExact(s, args.value);
     if (std::holds_alternative<InvalidInput>(word))
-        return CommandFailure{ExitCode::Usage, args.setting + " " + profile::quoted(args.value) + ": " + schema::refusalOf(s, args.value)};
-    if (const auto why = unsendable(s, std::get<std::uint16_t>(word))) return CommandFailure{ExitCode::Usage, args.setting + ": " + *why};
+        return Unexpected(CommandFailure{ExitCode::Usage, args.setting + " " + profile::quoted(args.value) + ": " + schema::refusalOf(s, args.value)});
+    if (const auto why = unsendable(s, std::get<std::uint16_t>(word))) return Unexpected(CommandFailure{ExitCode::Usage, args.setting + ": " + *why});
 
     auto opened = ModuleSession::open(common.connection);
-    if (auto* f = std::get_if<CommandFailure>(&opened)) return *f;
-    ModuleSession& session = *std::get<0>(opened);
+    if (!opened) return Unexpected(opened.error());
+    ModuleSession& session = **opened;
     Table table{{"SETTING", "CHANNEL", "VALUE", "PORT", "STATION"}, {}};
-    for (int ch : std::get<std::vector<int>>(channels)) {
+    for (int ch : (*channels)) {
         const schema::SettingValue v{args.setting, ch, std::get<std::uint16_t>(word)};
-        if (auto failure = session.write(v)) return *failure;
+        if (auto failure = session.write(v)) return Unexpected(*failure);
         table.rows.push_back({v.key, channelLabel(s, ch), valueCell(s, v.word), session.portName(),
                               Cell::numeric(std::to_string(session.address()))});
     }

@@ -11,14 +11,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const auto parsed = velt::profile::parseProfile(text);
-    if (const auto* errors = std::get_if<std::vector<velt::profile::ProfileError>>(&parsed)) {
-        if (errors->empty()) std::abort(); // refused without a reason
-        for (const auto& e : *errors) (void)e.text();
+    if (!parsed) {
+        if (parsed.error().empty()) std::abort(); // refused without a reason
+        for (const auto& e : parsed.error()) (void)e.text();
         return 0;
     }
-    const auto& profile = std::get<velt::profile::Profile>(parsed);
-    const auto again = velt::profile::parseProfile(velt::profile::writeProfile(profile));
-    const auto* back = std::get_if<velt::profile::Profile>(&again);
+    const auto& profile = *parsed;
+    const auto back = velt::profile::parseProfile(velt::profile::writeProfile(profile));
     if (!back || back->values != profile.values || back->labels != profile.labels) std::abort();
     return 0;
 }

@@ -311,21 +311,21 @@ std::pair<int, int> lineAndColumn(std::string_view text, std::size_t offset)
 ParsedProfile parseProfile(std::string_view json)
 {
     if (json.size() > kMaxProfileBytes)
-        return std::vector<ProfileError>{{"(file)", "larger than " + std::to_string(kMaxProfileBytes / 1024)
-                                                        + " KiB, far more than a profile holds; not read"}};
+        return Unexpected(std::vector<ProfileError>{{"(file)", "larger than " + std::to_string(kMaxProfileBytes / 1024)
+                                                        + " KiB, far more than a profile holds; not read"}});
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(QByteArray(json.data(), static_cast<qsizetype>(json.size())), &error);
     if (error.error != QJsonParseError::NoError) {
         // Qt's offset lies just past the character that broke the parse.
         const auto at = static_cast<std::size_t>(std::max<qsizetype>(error.offset - 1, 0));
         const auto [line, column] = lineAndColumn(json, at);
-        return std::vector<ProfileError>{{"", error.errorString().toStdString(), line, column}};
+        return Unexpected(std::vector<ProfileError>{{"", error.errorString().toStdString(), line, column}});
     }
-    if (!document.isObject()) return std::vector<ProfileError>{{"(top)", "expected an object"}};
+    if (!document.isObject()) return Unexpected(std::vector<ProfileError>{{"(top)", "expected an object"}});
     Reader reader;
     reader.errors = DuplicateKeys(json).find();
     reader.readRoot(document.object());
-    if (!reader.errors.empty()) return reader.errors;
+    if (!reader.errors.empty()) return Unexpected(std::move(reader.errors));
     return reader.profile;
 }
 

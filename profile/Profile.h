@@ -3,6 +3,7 @@
 // docs/profile.md). Values are held as register words over the module
 // schema, so a profile is plain data that diffs, plans and verifies.
 
+#include "base/Result.h"
 #include "protocol/ChannelLabel.h"
 #include "protocol/ModuleSchema.h"
 
@@ -47,7 +48,7 @@ struct ProfileError {
 // The whole file is checked; every problem is listed, none is skipped. A
 // key given twice in one object is a problem too (JSON readers differ in
 // which one they keep).
-using ParsedProfile = std::variant<Profile, std::vector<ProfileError>>;
+using ParsedProfile = Result<Profile, std::vector<ProfileError>>;
 ParsedProfile parseProfile(std::string_view json);
 
 // The profile as JSON text, settings in the schema's order: numbers for

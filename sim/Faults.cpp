@@ -60,7 +60,7 @@ std::vector<std::string_view> splitAt(std::string_view s, char c)
 
 } // namespace
 
-std::optional<FaultRule> ParseFault(std::string_view text, std::string& error)
+Result<FaultRule, std::string> ParseFault(std::string_view text)
 {
     const auto parts = splitAt(text, ',');
     const auto head = splitAt(parts[0], ':');
@@ -69,13 +69,11 @@ std::optional<FaultRule> ParseFault(std::string_view text, std::string& error)
         if (k.name == head[0]) named = &k;
     }
     if (!named) {
-        error = "unknown fault '" + std::string(head[0]) + "'";
-        return std::nullopt;
+        return Unexpected<std::string>("unknown fault '" + std::string(head[0]) + "'");
     }
     FaultRule rule{named->kind, named->defaultArg};
     if (head.size() > 2 || (named->needsArg && head.size() < 2)) {
-        error = "fault '" + std::string(named->name) + "' needs " + (named->needsArg ? "one :value" : "no value");
-        return std::nullopt;
+        return Unexpected("fault '" + std::string(named->name) + "' needs " + (named->needsArg ? "one :value" : "no value"));
     }
     if (head.size() == 2) {
         const bool hex = named->kind == FaultKind::IgnoreWrite && head[1].substr(0, 2) == "0x";
@@ -85,14 +83,12 @@ std::optional<FaultRule> ParseFault(std::string_view text, std::string& error)
             && (named->kind != FaultKind::IgnoreWrite || *v <= 0xFFFF) && named->kind != FaultKind::Silent
             && named->kind != FaultKind::BadCrc && named->kind != FaultKind::Singles;
         if (!ok) {
-            error = "bad value in fault '" + std::string(parts[0]) + "'";
-            return std::nullopt;
+            return Unexpected("bad value in fault '" + std::string(parts[0]) + "'");
         }
         rule.arg = *v;
     }
     if (named->kind == FaultKind::IgnoreWrite && parts.size() > 1) {
-        error = "fault 'ignore-write' applies to every write to its register: no every= or p=";
-        return std::nullopt;
+        return Unexpected("fault 'ignore-write' applies to every write to its register: no every= or p=");
     }
     for (std::size_t i = 1; i < parts.size(); ++i) {
         const auto kv = splitAt(parts[i], '=');
@@ -109,8 +105,7 @@ std::optional<FaultRule> ParseFault(std::string_view text, std::string& error)
                 continue;
             }
         }
-        error = "bad option '" + std::string(parts[i]) + "' in fault (every=N or p=0..1)";
-        return std::nullopt;
+        return Unexpected<std::string>("bad option '" + std::string(parts[i]) + "' in fault (every=N or p=0..1)");
     }
     return rule;
 }

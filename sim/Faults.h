@@ -17,6 +17,7 @@
 // drawn from a fixed sequence so that runs repeat. Several faults may be
 // given; those that fire on a reply all apply.
 
+#include "base/Result.h"
 #include "protocol/FrameCodec.h"
 
 #include <cstdint>
@@ -38,8 +39,8 @@ struct FaultRule {
     bool operator==(const FaultRule&) const = default;
 };
 
-// nullopt with a reason in error for a text that is not a fault.
-std::optional<FaultRule> ParseFault(std::string_view text, std::string& error);
+// The rule, or why the text is not a fault.
+Result<FaultRule, std::string> ParseFault(std::string_view text);
 
 // One piece of a reply: sent delayMs after the previous piece ended (the
 // first: after the request).

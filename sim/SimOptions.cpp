@@ -171,9 +171,8 @@ ParsedOptions ParseSimOptions(const std::vector<std::string>& args)
         } else if (name == "--fault") {
             const auto v = value();
             if (!v) return fail("--fault needs a fault, e.g. crc or split:200");
-            std::string why;
-            const auto rule = ParseFault(*v, why);
-            if (!rule) return fail("--fault: " + why);
+            const auto rule = ParseFault(*v);
+            if (!rule) return fail("--fault: " + rule.error());
             o.session.faults.push_back(*rule);
         } else if (name == "--sensor") {
             const auto v = value();

@@ -22,10 +22,10 @@ TEST(SettingChoice, KeysForGetAndSet)
     };
     for (const auto& c : cases) {
         const auto chosen = settingFor(c.key, c.forWriting);
-        EXPECT_EQ(std::holds_alternative<const schema::Setting*>(chosen), c.accepted) << c.key;
-        if (const auto* f = std::get_if<CommandFailure>(&chosen)) {
-            EXPECT_EQ(f->code, ExitCode::Usage);
-            EXPECT_NE(f->message.find(c.hint), std::string::npos) << f->message;
+        EXPECT_EQ(chosen.has_value(), c.accepted) << c.key;
+        if (!chosen) {
+            EXPECT_EQ(chosen.error().code, ExitCode::Usage);
+            EXPECT_NE(chosen.error().message.find(c.hint), std::string::npos) << chosen.error().message;
         }
     }
 }
@@ -34,14 +34,14 @@ TEST(SettingChoice, ChannelsByScope)
 {
     const auto& type = *schema::findSetting("input-type");
     const auto& baud = *schema::findSetting("baud");
-    EXPECT_EQ(std::get<std::vector<int>>(channelsFor(type, "", false)).size(), 8u);
-    EXPECT_EQ(std::get<std::vector<int>>(channelsFor(type, "5", true)), std::vector<int>{4});
-    EXPECT_EQ(std::get<std::vector<int>>(channelsFor(baud, "", true)), std::vector<int>{0});
+    EXPECT_EQ(channelsFor(type, "", false)->size(), 8u);
+    EXPECT_EQ(*channelsFor(type, "5", true), std::vector<int>{4});
+    EXPECT_EQ(*channelsFor(baud, "", true), std::vector<int>{0});
     for (const auto& [setting, text, writing] : {std::tuple{&type, "", true}, std::tuple{&type, "0", false},
                                                  std::tuple{&baud, "1", false}}) {
         const auto chosen = channelsFor(*setting, text, writing);
-        ASSERT_TRUE(std::holds_alternative<CommandFailure>(chosen)) << setting->key << " " << text;
-        EXPECT_EQ(std::get<CommandFailure>(chosen).code, ExitCode::Usage);
+        ASSERT_FALSE(chosen) << setting->key << " " << text;
+        EXPECT_EQ(chosen.error().code, ExitCode::Usage);
     }
 }
 

@@ -98,7 +98,7 @@ struct BatchRig : commission::LineControl {
 
     static profile::Profile profileOf(const std::string& text)
     {
-        return std::get<profile::Profile>(profile::parseProfile(text));
+        return *profile::parseProfile(text);
     }
 
     commission::BatchOptions options(const std::string& profileText) const

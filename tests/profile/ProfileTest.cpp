@@ -10,15 +10,15 @@ namespace {
 std::vector<ProfileError> errorsOf(std::string_view json)
 {
     auto parsed = parseProfile(json);
-    if (auto* errors = std::get_if<std::vector<ProfileError>>(&parsed)) return *errors;
+    if (!parsed) return parsed.error();
     return {};
 }
 
 Profile profileOf(std::string_view json)
 {
     auto parsed = parseProfile(json);
-    EXPECT_TRUE(std::holds_alternative<Profile>(parsed)) << (std::holds_alternative<Profile>(parsed) ? "" : std::get<1>(parsed).front().text());
-    return std::holds_alternative<Profile>(parsed) ? std::get<Profile>(parsed) : Profile{};
+    EXPECT_TRUE(parsed) << (parsed ? "" : parsed.error().front().text());
+    return parsed ? *parsed : Profile{};
 }
 
 TEST(Profile, ValuesBecomeRegisterWordsAtTheRegistersResolution)
@@ -209,7 +209,7 @@ TEST(Profile, AFileLargerThanAProfileCanBeIsNotParsed)
 {
     // Valid JSON, padded: refused for its size alone.
     std::string text = R"({"format": "velt4630-profile", "version": 1})";
-    EXPECT_TRUE(std::holds_alternative<Profile>(parseProfile(text)));
+    EXPECT_TRUE(parseProfile(text).has_value());
     text.insert(1, kMaxProfileBytes, ' ');
     const auto errors = errorsOf(text);
     ASSERT_EQ(errors.size(), 1u);

@@ -47,9 +47,10 @@ TEST(Faults, ParseTheirWrittenForm)
         {"crc,often", std::nullopt},
     };
     for (const auto& row : table) {
-        std::string error;
-        EXPECT_EQ(ParseFault(row.text, error), row.rule) << row.text;
-        EXPECT_EQ(error.empty(), row.rule.has_value()) << row.text;
+        const auto parsed = ParseFault(row.text);
+        EXPECT_EQ(parsed.has_value(), row.rule.has_value()) << row.text;
+        if (parsed && row.rule) EXPECT_EQ(*parsed, *row.rule) << row.text;
+        if (!parsed) EXPECT_FALSE(parsed.error().empty()) << row.text;
     }
 }
 
@@ -57,8 +58,7 @@ TEST(Faults, ShapeTheReply)
 {
     const Bytes reply = *MakeFrame("01 03 02 00 05");
     const auto one = [&](const char* text) {
-        std::string error;
-        FaultInjector injector({*ParseFault(text, error)});
+        FaultInjector injector({*ParseFault(text)});
         return injector.plan(reply);
     };
     EXPECT_EQ(FaultInjector().plan(reply), (ReplyPlan{{0, reply}}));
@@ -74,8 +74,7 @@ TEST(Faults, ShapeTheReply)
     EXPECT_EQ(one("exception:4"), (ReplyPlan{{0, *MakeFrame("01 83 04")}}));
     // A module without block reads: one register is answered, two are refused, writes pass.
     EXPECT_EQ(one("singles"), (ReplyPlan{{0, reply}}));
-    std::string error;
-    FaultInjector singles({*ParseFault("singles", error)});
+    FaultInjector singles({*ParseFault("singles")});
     EXPECT_EQ(singles.plan(*MakeFrame("01 04 04 00 05 00 06")), (ReplyPlan{{0, *MakeFrame("01 84 02")}}));
     EXPECT_EQ(singles.plan(*MakeFrame("01 06 00 DC 00 10")), (ReplyPlan{{0, *MakeFrame("01 06 00 DC 00 10")}}));
 
@@ -88,14 +87,13 @@ TEST(Faults, ShapeTheReply)
 TEST(Faults, EveryNthAndByChanceFromARepeatableSequence)
 {
     const Bytes reply = *MakeFrame("01 06 00 1E 00 05");
-    std::string error;
-    FaultInjector everyThird({*ParseFault("silent,every=3", error)});
+    FaultInjector everyThird({*ParseFault("silent,every=3")});
     std::string pattern;
     for (int i = 0; i < 7; ++i) pattern += everyThird.plan(reply).empty() ? 'x' : '.';
     EXPECT_EQ(pattern, "..x..x.");
 
     const auto run = [&](std::uint32_t seed) {
-        FaultInjector sometimes({*ParseFault("silent,p=0.3", error)}, seed);
+        FaultInjector sometimes({*ParseFault("silent,p=0.3")}, seed);
         std::string s;
         for (int i = 0; i < 200; ++i) s += sometimes.plan(reply).empty() ? 'x' : '.';
         return s;
@@ -108,7 +106,7 @@ TEST(Faults, EveryNthAndByChanceFromARepeatableSequence)
     EXPECT_LT(silent, 90);
 
     // Faults that fire together all apply.
-    FaultInjector both({*ParseFault("delay:100", error), *ParseFault("split:50", error)});
+    FaultInjector both({*ParseFault("delay:100"), *ParseFault("split:50")});
     const ReplyPlan plan = both.plan(reply);
     ASSERT_EQ(plan.size(), 2u);
     EXPECT_EQ(plan[0].delayMs, 100);

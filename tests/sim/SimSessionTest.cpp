@@ -37,8 +37,7 @@ protected:
     static std::vector<FaultRule> faults(std::initializer_list<const char*> texts)
     {
         std::vector<FaultRule> out;
-        std::string error;
-        for (const auto* t : texts) out.push_back(*ParseFault(t, error));
+        for (const auto* t : texts) out.push_back(*ParseFault(t));
         return out;
     }
 

@@ -311,7 +311,7 @@ TEST_F(BatchWindowTest, FollowingAModuleReopensThePortAndKeepsIt)
 {
     auto& context = const_cast<tools::ToolContext&>(tools->context());
     auto session = tools::WindowPortSession::open(context, "批量配置", [] {});
-    ASSERT_EQ(session.index(), 0u);
+    ASSERT_TRUE(session);
     int takenBack = 0;
     batchwindow::WindowLine line(context, [&] { ++takenBack; });
     std::optional<std::string> moved;

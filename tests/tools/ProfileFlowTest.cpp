@@ -50,13 +50,13 @@ TEST_F(ProfileFlow, SavedInTheProfileFormatAndLoadedWithTheDifferencesMarked)
     overview().saveProfile();
     const QByteArray saved = readFile();
     auto parsed = profile::parseProfile(saved.toStdString());
-    ASSERT_TRUE(std::holds_alternative<profile::Profile>(parsed)) << saved.toStdString();
+    ASSERT_TRUE(parsed) << saved.toStdString();
     // The same values; the file keeps them channel by channel.
     auto byPlace = [](std::vector<schema::SettingValue> v) {
         std::sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return std::tie(a.key, a.channel) < std::tie(b.key, b.channel); });
         return v;
     };
-    const auto& fromFile = std::get<profile::Profile>(parsed).values;
+    const auto& fromFile = parsed->values;
     EXPECT_EQ(byPlace(fromFile), byPlace(overview().model().shownProfile().values));
     EXPECT_EQ(fromFile.size(), 6u + 8u * 8u);
 

@@ -121,8 +121,8 @@ TEST_F(TrendPortLinkTest, OneUserOfThePortAtATime)
     // Sampling: another tool is told the trend has the port.
     ASSERT_EQ(link.take(), std::nullopt);
     auto other = tools::WindowPortSession::open(context, "模块总览", {});
-    ASSERT_TRUE(std::holds_alternative<std::string>(other));
-    EXPECT_EQ(std::get<std::string>(other), "串口正被实时曲线使用，请稍候!");
+    ASSERT_FALSE(other);
+    EXPECT_EQ(other.error(), "串口正被实时曲线使用，请稍候!");
     link.release();
 
     // Another tool has it: the trend says so and does not sample.

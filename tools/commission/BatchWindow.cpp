@@ -233,14 +233,14 @@ bool BatchWindow::loadProfile(const QString& path)
     const QByteArray bytes = file.read(static_cast<qint64>(profile::kMaxProfileBytes) + 1);
     const std::string text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     profile::ParsedProfile parsed = profile::parseProfile(text);
-    if (auto* errors = std::get_if<std::vector<profile::ProfileError>>(&parsed)) {
+    if (!parsed) {
         std::string message = "配置文件有误，未选用:";
-        for (const profile::ProfileError& e : *errors) message += "\n" + e.text();
+        for (const profile::ProfileError& e : parsed.error()) message += "\n" + e.text();
         messages_.showMessage(message, MessageIcon::Warning, kUser);
         return false;
     }
     commission::BatchOptions options;
-    options.profile = std::move(std::get<profile::Profile>(parsed));
+    options.profile = std::move(*parsed);
     options.profileName = QFileInfo(path).fileName().toStdString();
     options.profileText = text;
     chosen_ = std::move(options);
@@ -259,11 +259,11 @@ std::string BatchWindow::where() const
 bool BatchWindow::openSession()
 {
     auto opened = tools::WindowPortSession::open(context_, kUser, [this] { portTakenBack(); });
-    if (auto* why = std::get_if<std::string>(&opened)) {
-        messages_.showMessage(*why, MessageIcon::Information, "");
+    if (!opened) {
+        messages_.showMessage(opened.error(), MessageIcon::Information, "");
         return false;
     }
-    session_ = std::move(std::get<0>(opened));
+    session_ = std::move(*opened);
     session_->logFramesWhen([this] { return logFrames_->isChecked(); });
     takenBack_ = false;
     return true;

@@ -4,13 +4,12 @@
 
 namespace velt::tools {
 
-std::variant<std::unique_ptr<WindowPortSession>, std::string> WindowPortSession::open(ToolContext& context,
-                                                                                      std::string user,
-                                                                                      std::function<void()> stopped)
+Result<std::unique_ptr<WindowPortSession>, std::string> WindowPortSession::open(ToolContext& context, std::string user,
+                                                                        std::function<void()> stopped)
 {
-    if (context.portUse.busy()) return portBusyText(context.portUse.user());
-    if (context.autoFindRunning && context.autoFindRunning()) return std::string(kAutoFindBusyText);
-    if (!context.port.PortOpen()) return std::string("串口未打开!");
+    if (context.portUse.busy()) return Unexpected(portBusyText(context.portUse.user()));
+    if (context.autoFindRunning && context.autoFindRunning()) return Unexpected(std::string(kAutoFindBusyText));
+    if (!context.port.PortOpen()) return Unexpected(std::string("串口未打开!"));
     std::unique_ptr<WindowPortSession> session(new WindowPortSession(context));
     // The session may end before the window stops it: the watch tells.
     auto lease = context.portUse.take(std::move(user), [s = session.get(), watch = session->lifetime_.watch(),
@@ -18,7 +17,7 @@ std::variant<std::unique_ptr<WindowPortSession>, std::string> WindowPortSession:
         if (watch) s->engine_->cancelAll();
         if (stopped) stopped();
     });
-    if (!lease) return portBusyText(context.portUse.user());
+    if (!lease) return Unexpected(portBusyText(context.portUse.user()));
     session->lease_ = std::move(*lease);
     // The port is ours from here: only now does the port object stand aside.
     session->attach();

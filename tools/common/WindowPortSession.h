@@ -7,6 +7,7 @@
 // back to the window.
 
 #include "base/Lifetime.h"
+#include "base/Result.h"
 #include "engine/SerialLine.h"
 #include "engine/TransactionEngine.h"
 #include "tools/common/ToolContext.h"
@@ -22,8 +23,8 @@ public:
     // The port for user; a message for the window when it is closed or held.
     // stopped runs when whoever closes the port takes it back, after the
     // session has cancelled its requests and before the port closes.
-    static std::variant<std::unique_ptr<WindowPortSession>, std::string> open(ToolContext& context, std::string user,
-                                                                              std::function<void()> stopped);
+    static Result<std::unique_ptr<WindowPortSession>, std::string> open(ToolContext& context, std::string user,
+                                                                        std::function<void()> stopped);
     ~WindowPortSession();
     WindowPortSession(const WindowPortSession&) = delete;
     WindowPortSession& operator=(const WindowPortSession&) = delete;

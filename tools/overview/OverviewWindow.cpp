@@ -277,11 +277,11 @@ bool OverviewWindow::startSession()
 {
     if (session_) return false;
     auto opened = tools::WindowPortSession::open(context_, kUser, [this] { portTakenBack(); });
-    if (auto* why = std::get_if<std::string>(&opened)) {
-        messages_.showMessage(*why, MessageIcon::Information, "");
+    if (!opened) {
+        messages_.showMessage(opened.error(), MessageIcon::Information, "");
         return false;
     }
-    session_ = std::move(std::get<0>(opened));
+    session_ = std::move(*opened);
     for (QPushButton* b : {readButton_, writeButton_, saveButton_, loadButton_}) b->setEnabled(false);
     return true;
 }
@@ -557,13 +557,13 @@ std::optional<profile::Profile> OverviewWindow::readProfileFile(const QString& p
     // One byte past the limit is enough for parseProfile to refuse a file that is too large.
     const QByteArray bytes = file.read(static_cast<qint64>(profile::kMaxProfileBytes) + 1);
     profile::ParsedProfile parsed = profile::parseProfile(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-    if (auto* errors = std::get_if<std::vector<profile::ProfileError>>(&parsed)) {
+    if (!parsed) {
         std::string text = "配置文件有误，未作任何改动: " + path.toStdString();
-        for (const profile::ProfileError& e : *errors) text += "\n" + e.text();
+        for (const profile::ProfileError& e : parsed.error()) text += "\n" + e.text();
         messages_.showMessage(text, MessageIcon::Warning, kUser);
         return std::nullopt;
     }
-    return std::get<profile::Profile>(std::move(parsed));
+    return std::move(*parsed);
 }
 
 void OverviewWindow::loadProfile()

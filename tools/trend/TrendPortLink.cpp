@@ -40,8 +40,8 @@ void TrendPortLink::release()
 std::optional<std::string> TrendPortLink::openSession()
 {
     auto opened = tools::WindowPortSession::open(context_, kUser, [this] { endSession(); });
-    if (auto* why = std::get_if<std::string>(&opened)) return *why;
-    session_ = std::move(std::get<0>(opened));
+    if (!opened) return opened.error();
+    session_ = std::move(*opened);
     session_->logFramesWhen([this] { return logFrames_(); });
     return std::nullopt;
 }
