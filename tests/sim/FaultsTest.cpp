@@ -49,8 +49,12 @@ TEST(Faults, ParseTheirWrittenForm)
     for (const auto& row : table) {
         const auto parsed = ParseFault(row.text);
         EXPECT_EQ(parsed.has_value(), row.rule.has_value()) << row.text;
-        if (parsed && row.rule) EXPECT_EQ(*parsed, *row.rule) << row.text;
-        if (!parsed) EXPECT_FALSE(parsed.error().empty()) << row.text;
+        if (parsed && row.rule) {
+            EXPECT_EQ(*parsed, *row.rule) << row.text;
+        }
+        if (!parsed) {
+            EXPECT_FALSE(parsed.error().empty()) << row.text;
+        }
     }
 }
 
