@@ -137,6 +137,18 @@ SampleIt firstAtOrAfter(const std::deque<TrendSample>& samples, SampleIt from, s
     return std::lower_bound(from, samples.end(), t, [](const TrendSample& s, std::int64_t v) { return s.epochMs < v; });
 }
 
+// The samples of from..to.
+struct SampleRange {
+    SampleIt begin;
+    SampleIt end;
+};
+
+SampleRange samplesIn(const std::deque<TrendSample>& samples, std::int64_t from, std::int64_t to)
+{
+    const auto begin = firstAtOrAfter(samples, samples.begin(), from);
+    return {begin, firstAtOrAfter(samples, begin, to + 1)};
+}
+
 TrendPlot exactPlot(SampleIt begin, SampleIt end, std::bitset<schema::kChannels> visible)
 {
     PlotBuilder plot(visible);
@@ -166,8 +178,8 @@ TrendPlot thinForPlot(const std::deque<TrendSample>& samples, std::int64_t from,
                       std::bitset<schema::kChannels> visible)
 {
     buckets = std::max(buckets, 1);
-    const auto begin = firstAtOrAfter(samples, samples.begin(), from);
-    const auto end = firstAtOrAfter(samples, begin, to + 1);
+    const auto [begin, end] = samplesIn(samples, from, to);
+    // So few that each is drawn as it is.
     if (end - begin <= 2 * static_cast<std::ptrdiff_t>(buckets)) return exactPlot(begin, end, visible);
 
     const std::int64_t width = bucketWidth(from, to, buckets);
@@ -194,8 +206,8 @@ TrendPlot PlotThinner::plot(const std::deque<TrendSample>& samples, std::int64_t
                             std::bitset<schema::kChannels> visible)
 {
     buckets = std::max(buckets, 1);
-    const auto begin = firstAtOrAfter(samples, samples.begin(), from);
-    const auto end = firstAtOrAfter(samples, begin, to + 1);
+    const auto [begin, end] = samplesIn(samples, from, to);
+    // So few that each is drawn as it is.
     if (end - begin <= 2 * static_cast<std::ptrdiff_t>(buckets)) return exactPlot(begin, end, visible);
 
     const std::int64_t width = bucketWidth(from, to, buckets);
