@@ -5,6 +5,7 @@
 //   VELT_SCREENSHOT_DIR=docs QT_QPA_PLATFORM=offscreen build/dev/tests/tools/test_batchwindow --gtest_filter='Doc*'
 
 #include "tools/ToolFixture.h"
+#include "support/ScreenshotFolder.h"
 
 #include "profile/Profile.h"
 #include "tools/commission/BatchWindow.h"
@@ -21,14 +22,10 @@ protected:
     DocBatchScreenshots() : ToolTest({}) {}
     void SetUp() override
     {
-        folder = qEnvironmentVariable("VELT_SCREENSHOT_DIR");
-        if (folder.isEmpty()) GTEST_SKIP() << "VELT_SCREENSHOT_DIR is not set";
+        if (!pictures.wanted()) GTEST_SKIP() << "VELT_SCREENSHOT_DIR is not set";
     }
-    void save(const QImage& image, const char* name)
-    {
-        EXPECT_TRUE(image.save(folder + QLatin1Char('/') + QString::fromUtf8(name)));
-    }
-    QString folder;
+    void save(const QImage& image, const char* name) { pictures.save(image, name); }
+    ScreenshotFolder pictures;
 };
 
 TEST_F(DocBatchScreenshots, BatchWindowAndReport)

@@ -7,6 +7,7 @@
 //   VELT_SCREENSHOT_DIR=docs QT_QPA_PLATFORM=offscreen build/dev/tests/tools/test_tools_e2e --gtest_filter='Doc*'
 
 #include "e2e/WindowOverSim.h"
+#include "support/ScreenshotFolder.h"
 
 #include "app/QtTranslations.h"
 #include "app/ToolWindows.h"
@@ -33,14 +34,10 @@ class DocScreenshots : public WindowOverSim {
 protected:
     void SetUp() override
     {
-        folder = qEnvironmentVariable("VELT_SCREENSHOT_DIR");
-        if (folder.isEmpty()) GTEST_SKIP() << "VELT_SCREENSHOT_DIR is not set";
+        if (!pictures.wanted()) GTEST_SKIP() << "VELT_SCREENSHOT_DIR is not set";
     }
-    void save(const QImage& image, const char* name)
-    {
-        EXPECT_TRUE(image.save(folder + QLatin1Char('/') + QString::fromUtf8(name)));
-    }
-    QString folder;
+    void save(const QImage& image, const char* name) { pictures.save(image, name); }
+    ScreenshotFolder pictures;
 };
 
 TEST_F(DocScreenshots, MenuOverviewAndScan)
