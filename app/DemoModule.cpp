@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QProcess>
 
-namespace velt {
+namespace velt::app {
 namespace {
 
 constexpr int kStartLimitMs = 5000;
@@ -72,4 +72,4 @@ bool DemoModule::start(const QString& programDir)
     return true;
 }
 
-} // namespace velt
+} // namespace velt::app

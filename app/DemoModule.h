@@ -9,7 +9,7 @@
 
 class QProcess;
 
-namespace velt {
+namespace velt::app {
 
 class DemoModule {
 public:
@@ -37,4 +37,4 @@ private:
     QString error_;
 };
 
-} // namespace velt
+} // namespace velt::app

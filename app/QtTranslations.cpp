@@ -4,7 +4,7 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
-namespace velt {
+namespace velt::app {
 
 QLocale windowLocale()
 {
@@ -24,4 +24,4 @@ QTranslator* loadQtTranslations(QCoreApplication& app, const QLocale& locale, QS
     return translator;
 }
 
-} // namespace velt
+} // namespace velt::app

@@ -10,7 +10,7 @@
 class QCoreApplication;
 class QTranslator;
 
-namespace velt {
+namespace velt::app {
 
 QLocale windowLocale();
 
@@ -21,4 +21,4 @@ QLocale windowLocale();
 QTranslator* loadQtTranslations(QCoreApplication& app, const QLocale& locale = windowLocale(),
                                 QString* missing = nullptr);
 
-} // namespace velt
+} // namespace velt::app

@@ -3,7 +3,7 @@
 #include <QDesktopServices>
 #include <QUrl>
 
-namespace velt {
+namespace velt::app {
 
 void ShellOpen(const QString& document, const QString& directory, int showCommand)
 {
@@ -13,4 +13,4 @@ void ShellOpen(const QString& document, const QString& directory, int showComman
     (void)QDesktopServices::openUrl(url);
 }
 
-} // namespace velt
+} // namespace velt::app

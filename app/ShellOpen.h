@@ -3,7 +3,7 @@
 
 #include <QString>
 
-namespace velt {
+namespace velt::app {
 
 // Asks the desktop to open the document (a web address, or a file path
 // taken relative to directory when that is not empty) with its default
@@ -12,4 +12,4 @@ namespace velt {
 // when nothing can open the document, nothing happens.
 void ShellOpen(const QString& document, const QString& directory, int showCommand);
 
-} // namespace velt
+} // namespace velt::app

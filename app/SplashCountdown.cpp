@@ -1,6 +1,6 @@
 #include "SplashCountdown.h"
 
-namespace velt {
+namespace velt::app {
 
 SplashCountdown::SplashCountdown(Clock& clock, Actions actions)
     : timer_(clock.createTimer()), actions_(std::move(actions))
@@ -50,4 +50,4 @@ void SplashCountdown::showMainWindowOnce()
     if (actions_.showMainWindow) actions_.showMainWindow();
 }
 
-} // namespace velt
+} // namespace velt::app

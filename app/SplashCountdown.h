@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-namespace velt {
+namespace velt::app {
 
 class SplashCountdown {
 public:
@@ -52,4 +52,4 @@ private:
     bool closed_ = false;
 };
 
-} // namespace velt
+} // namespace velt::app

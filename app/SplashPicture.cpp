@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-namespace velt {
+namespace velt::app {
 namespace {
 
 QFont pictureFont(int pixelSize, int weight = QFont::Normal)
@@ -192,9 +192,9 @@ QImage drawSplashPicture(const QString& version, qreal devicePixelRatio)
     return image;
 }
 
-} // namespace velt
+} // namespace velt::app
 
-namespace velt {
+namespace velt::app {
 
 QImage splashPicture(const QString& version, qreal devicePixelRatio)
 {
@@ -209,4 +209,4 @@ QImage splashPicture(const QString& version, qreal devicePixelRatio)
     return drawSplashPicture(version, devicePixelRatio);
 }
 
-} // namespace velt
+} // namespace velt::app

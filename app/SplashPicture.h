@@ -5,7 +5,7 @@
 #include <QSize>
 #include <QString>
 
-namespace velt {
+namespace velt::app {
 
 inline constexpr QSize kSplashPictureSize{800, 641};
 
@@ -21,4 +21,4 @@ QImage splashPicture(const QString& version, qreal devicePixelRatio = 1.0);
 // The PNG text key that names the version drawn into a built picture.
 inline constexpr const char* kSplashVersionKey = "velt-version";
 
-} // namespace velt
+} // namespace velt::app

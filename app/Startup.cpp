@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QWidget>
 
-namespace velt {
+namespace velt::app {
 
 frmSplash* Main(Clock& clock, std::function<QWidget*()> makeMainWindow, frmSplash::Opener opener)
 {
@@ -20,4 +20,4 @@ frmSplash* Main(Clock& clock, std::function<QWidget*()> makeMainWindow, frmSplas
     return splash;
 }
 
-} // namespace velt
+} // namespace velt::app

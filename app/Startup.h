@@ -8,7 +8,7 @@
 
 class QWidget;
 
-namespace velt {
+namespace velt::app {
 
 // Sets SplashPending, shows the splash without making it modal and returns
 // it. The splash's countdown (or a click on its picture) calls
@@ -17,4 +17,4 @@ namespace velt {
 frmSplash* Main(Clock& clock, std::function<QWidget*()> makeMainWindow,
                 frmSplash::Opener opener = ShellOpen);
 
-} // namespace velt
+} // namespace velt::app

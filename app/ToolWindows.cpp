@@ -17,7 +17,7 @@
 #include <QMessageBox>
 #include <QScreen>
 
-namespace velt {
+namespace velt::app {
 namespace {
 
 // The first time, beside the main window; later where the user left it.
@@ -40,12 +40,12 @@ void showAndRaise(QWidget& w)
 
 } // namespace
 
-ToolWindows* ToolWindows::attach(frmMain& window, Confirm confirm)
+ToolWindows* ToolWindows::attach(ui::frmMain& window, Confirm confirm)
 {
     return new ToolWindows(window, std::move(confirm));
 }
 
-ToolWindows::ToolWindows(frmMain& window, Confirm confirm) : QObject(&window), window_(window)
+ToolWindows::ToolWindows(ui::frmMain& window, Confirm confirm) : QObject(&window), window_(window)
 {
     setObjectName(QStringLiteral("toolWindows"));
     if (!confirm) {
@@ -57,7 +57,7 @@ ToolWindows::ToolWindows(frmMain& window, Confirm confirm) : QObject(&window), w
     context_ = std::unique_ptr<tools::ToolContext>(new tools::ToolContext{
         window.clock(), window.library(), window.oComm(), window.txtMonitor(), window.messages(), window.portUse(),
         [&window]() -> std::optional<int> {
-            const auto station = wholeValue(window.text("Slaveaddr"));
+            const auto station = protocol::wholeValue(window.text("Slaveaddr"));
             if (!station || *station < 0 || *station > 255) return std::nullopt;
             return static_cast<int>(*station);
         },
@@ -65,22 +65,22 @@ ToolWindows::ToolWindows(frmMain& window, Confirm confirm) : QObject(&window), w
         [&window] { return window.selection("StopBit") == 1 ? 2 : 1; },
         [&window] { return window.listedPorts(); },
         [&window](const tools::LineChoice& choice) { window.selectConnection(choice.port, choice.baud, choice.address); },
-        [&window](int address) { window.apply(FieldUpdate::setText("Slaveaddr", std::to_string(address))); },
-        [&window](const LineSettings& line) { return window.reopenPort(line.baud, line.parity, line.stopBits); },
+        [&window](int address) { window.apply(protocol::FieldUpdate::setText("Slaveaddr", std::to_string(address))); },
+        [&window](const protocol::LineSettings& line) { return window.reopenPort(line.baud, line.parity, line.stopBits); },
         &window.settings(), std::move(confirm), [&window] { return window.autoFindRunning(); },
-        [&window](int port) { return net::looksLikeNetworkLine(window.describe(port)); }});
+        [&window](int port) { return protocol::net::looksLikeNetworkLine(window.describe(port)); }});
 
-    window.setMenuHandler(MenuCommand::ModuleOverview, [this] { showAndRaise(overview()); });
-    window.setMenuHandler(MenuCommand::BusScan, [this] { showAndRaise(busScan()); });
-    window.setMenuHandler(MenuCommand::Batch, [this] { showAndRaise(batch()); });
-    window.setMenuHandler(MenuCommand::Trend, [this] {
-        if (TrendWindow* trend = openTrend()) showAndRaise(*trend);
+    window.setMenuHandler(ui::MenuCommand::ModuleOverview, [this] { showAndRaise(overview()); });
+    window.setMenuHandler(ui::MenuCommand::BusScan, [this] { showAndRaise(busScan()); });
+    window.setMenuHandler(ui::MenuCommand::Batch, [this] { showAndRaise(batch()); });
+    window.setMenuHandler(ui::MenuCommand::Trend, [this] {
+        if (trend::TrendWindow* trend = openTrend()) showAndRaise(*trend);
     });
-    window.setMenuHandler(MenuCommand::SaveModuleProfile, [this] {
+    window.setMenuHandler(ui::MenuCommand::SaveModuleProfile, [this] {
         showAndRaise(overview());
         overview().readAllThenSave();
     });
-    window.setMenuHandler(MenuCommand::LoadProfileAndWrite, [this] {
+    window.setMenuHandler(ui::MenuCommand::LoadProfileAndWrite, [this] {
         showAndRaise(overview());
         overview().loadThenWrite();
     });
@@ -92,21 +92,21 @@ overview::OverviewWindow& ToolWindows::overview()
     return *overview_;
 }
 
-TrendWindow* ToolWindows::openTrend()
+trend::TrendWindow* ToolWindows::openTrend()
 {
-    return openTrendWindow(*context_, &window_);
+    return trend::openTrendWindow(*context_, &window_);
 }
 
 batchwindow::BatchWindow& ToolWindows::batch()
 {
-    if (!batch_) batch_ = batchwindow::makeBatchWindow(*context_, kVersion, &window_);
+    if (!batch_) batch_ = batchwindow::makeBatchWindow(*context_, ui::kVersion, &window_);
     return *batch_;
 }
 
-scan::ScanWindow& ToolWindows::busScan()
+scanwindow::ScanWindow& ToolWindows::busScan()
 {
-    if (!scan_) scan_ = new scan::ScanWindow(*context_, &window_);
+    if (!scan_) scan_ = new scanwindow::ScanWindow(*context_, &window_);
     return *scan_;
 }
 
-} // namespace velt
+} // namespace velt::app

@@ -10,12 +10,14 @@
 #include <memory>
 
 namespace velt {
-
-class frmMain;
-class TrendWindow;
+namespace ui { class frmMain; }
+namespace trend { class TrendWindow; }
 namespace overview { class OverviewWindow; }
-namespace scan { class ScanWindow; }
+namespace scanwindow { class ScanWindow; }
 namespace batchwindow { class BatchWindow; }
+} // namespace velt
+
+namespace velt::app {
 
 // A plain QObject child of the window: no signals of its own.
 class ToolWindows : public QObject {
@@ -24,24 +26,24 @@ public:
 
     // Sets the menu handlers of window; lives as long as window (its child).
     // confirm asks yes/no questions (default: a question box).
-    static ToolWindows* attach(frmMain& window, Confirm confirm = {});
+    static ToolWindows* attach(ui::frmMain& window, Confirm confirm = {});
 
     overview::OverviewWindow& overview();
-    scan::ScanWindow& busScan();
+    scanwindow::ScanWindow& busScan();
     batchwindow::BatchWindow& batch();
     // A new trend window (several may be open; each deletes itself when
     // closed); nullptr, after a message box, when its chart is missing.
-    TrendWindow* openTrend();
+    trend::TrendWindow* openTrend();
     const tools::ToolContext& context() const { return *context_; }
 
 private:
-    ToolWindows(frmMain& window, Confirm confirm);
+    ToolWindows(ui::frmMain& window, Confirm confirm);
 
-    frmMain& window_;
+    ui::frmMain& window_;
     std::unique_ptr<tools::ToolContext> context_;
     QPointer<overview::OverviewWindow> overview_;
-    QPointer<scan::ScanWindow> scan_;
+    QPointer<scanwindow::ScanWindow> scan_;
     QPointer<batchwindow::BatchWindow> batch_;
 };
 
-} // namespace velt
+} // namespace velt::app

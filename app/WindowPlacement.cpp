@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace velt {
+namespace velt::app {
 
 QPoint besideMainWindow(const QRect& mainFrame, const QSize& toolFrame, const QRect& screen)
 {
@@ -18,4 +18,4 @@ QPoint besideMainWindow(const QRect& mainFrame, const QSize& toolFrame, const QR
     return {x, y};
 }
 
-} // namespace velt
+} // namespace velt::app

@@ -7,9 +7,9 @@
 #include <QRect>
 #include <QSize>
 
-namespace velt {
+namespace velt::app {
 
 // Frames (with their title bars) in screen coordinates.
 QPoint besideMainWindow(const QRect& mainFrame, const QSize& toolFrame, const QRect& screen);
 
-} // namespace velt
+} // namespace velt::app

@@ -13,10 +13,10 @@
 #include <QPainter>
 #include <QScreen>
 
-namespace velt {
+namespace velt::app {
 namespace {
 
-constexpr int px(int twips) { return twipsToPixels(twips); }
+constexpr int px(int twips) { return ui::twipsToPixels(twips); }
 
 const QColor kLinkHover(0, 0, 255);
 const QColor kLinkIdle(0, 0, 0);
@@ -24,8 +24,8 @@ const QColor kLinkIdle(0, 0, 0);
 // "宋体", with the substitutes the main window registers where it is missing.
 QFont songti(qreal points)
 {
-    registerFontSubstitutes();
-    return layoutFont(points);
+    ui::registerFontSubstitutes();
+    return ui::layoutFont(points);
 }
 
 bool isLeftClick(const QEvent* e)
@@ -47,7 +47,7 @@ frmSplash::frmSplash(Clock& clock, std::function<void()> showMainWindow, Opener 
 {
     setObjectName(QStringLiteral("frmSplash"));
     setAttribute(Qt::WA_DeleteOnClose);
-    holdLightPalette(*this);
+    ui::holdLightPalette(*this);
     setFixedSize(px(12015), px(10680));
     // The panel's caption has no font of its own and takes the window's: the
     // Song face of every other text, so that no second face is loaded at start.
@@ -67,7 +67,7 @@ frmSplash::frmSplash(Clock& clock, std::function<void()> showMainWindow, Opener 
     Label1->setMouseTracking(true); // part of the panel for the link's colour
     Label1->installEventFilter(this);
 
-    labURL = new QLabel(QString::fromUtf8(kMakerUrl), Frame1);
+    labURL = new QLabel(QString::fromUtf8(ui::kMakerUrl), Frame1);
     labURL->setObjectName(QStringLiteral("labURL"));
     labURL->setFont(songti(9));
     labURL->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -171,4 +171,4 @@ void frmSplash::mouseReleaseEvent(QMouseEvent* e)
     else QWidget::mouseReleaseEvent(e);
 }
 
-} // namespace velt
+} // namespace velt::app

@@ -12,7 +12,7 @@
 class QGroupBox;
 class QLabel;
 
-namespace velt {
+namespace velt::app {
 
 // The title and version on the splash's title line.
 inline constexpr const char* kSplashTitle = "VELT4630 温度变送模块调试软件 NORVANE";
@@ -57,4 +57,4 @@ private:
     bool pressOnPicture_ = false;
 };
 
-} // namespace velt
+} // namespace velt::app

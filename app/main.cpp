@@ -58,9 +58,9 @@ int main(int argc, char** argv)
     // app id); on X11 by WM_CLASS, the program's name, as StartupWMClass.
     QGuiApplication::setDesktopFileName(QStringLiteral(VELT_APP_ID));
     QApplication app(argc, argv);
-    if (QString missing; !velt::loadQtTranslations(app, velt::windowLocale(), &missing))
+    if (QString missing; !velt::app::loadQtTranslations(app, velt::app::windowLocale(), &missing))
         std::fprintf(stderr, "no %s: Qt's own buttons and menus stay English\n", qPrintable(missing));
-    velt::holdLightPalette();
+    velt::ui::holdLightPalette();
     QCommandLineParser options;
     const QCommandLineOption demo = addOptions(options);
     options.process(app);
@@ -71,10 +71,10 @@ int main(int argc, char** argv)
     velt::QtClock clock;
     // The system's ports are read when the main window is built, not before
     // the splash: enumerating devices is a good part of a cold start.
-    velt::QtSerialLibrary library{velt::PortMap()};
-    velt::QtMessageSink messages;
+    velt::serial::QtSerialLibrary library{velt::serial::PortMap()};
+    velt::ui::QtMessageSink messages;
 
-    velt::DemoModule simulated;
+    velt::app::DemoModule simulated;
     QString demoLine;
     if (options.isSet(demo)) {
         if (simulated.start()) {
@@ -84,18 +84,18 @@ int main(int argc, char** argv)
         }
     }
 
-    QPointer<velt::frmMain> window;
-    velt::Main(clock, [&]() -> QWidget* {
+    QPointer<velt::ui::frmMain> window;
+    velt::app::Main(clock, [&]() -> QWidget* {
         library.portMap().rereadSystem(settings);
         if (!demoLine.isEmpty()) library.portMap().setOverride(1, simulated.ptyPath().toStdString());
-        velt::PortCatalog ports;
+        velt::ui::PortCatalog ports;
         ports.device = [&library](int port) { return library.portMap().devicePath(port); };
         ports.tooltip = [&library](int port) { return library.portMap().tooltip(port); };
         ports.reread = [&library, &settings] { library.portMap().rereadSystem(settings); };
-        window = new velt::frmMain(clock, library, messages, settings, std::move(ports));
-        auto* watch = new velt::PortWatch(window);
-        QObject::connect(watch, &velt::PortWatch::changed, window, &velt::frmMain::systemPortsChanged);
-        velt::ToolWindows::attach(*window);
+        window = new velt::ui::frmMain(clock, library, messages, settings, std::move(ports));
+        auto* watch = new velt::serial::PortWatch(window);
+        QObject::connect(watch, &velt::serial::PortWatch::changed, window, &velt::ui::frmMain::systemPortsChanged);
+        velt::app::ToolWindows::attach(*window);
         if (!demoLine.isEmpty()) {
             window->txtMonitor().AppendMonitor(demoLine);
             // Ready to open: the simulated module's port is chosen.

@@ -19,8 +19,8 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     const QString dir = QString::fromLocal8Bit(argv[1]);
     for (const auto& [dpr, name] : {std::pair{1, "splash.png"}, std::pair{2, "splash@2x.png"}}) {
-        QImage picture = velt::drawSplashPicture(QString::fromUtf8(velt::kVersion), dpr);
-        picture.setText(velt::kSplashVersionKey, QString::fromUtf8(velt::kVersion));
+        QImage picture = velt::app::drawSplashPicture(QString::fromUtf8(velt::app::kVersion), dpr);
+        picture.setText(velt::app::kSplashVersionKey, QString::fromUtf8(velt::app::kVersion));
         if (!picture.save(dir + QLatin1Char('/') + QLatin1String(name))) {
             std::fprintf(stderr, "make_splash_picture: cannot write %s/%s\n", argv[1], name);
             return 1;

@@ -26,10 +26,10 @@ std::optional<long long> leadingNumber(std::string_view text)
 
 } // namespace
 
-Bytes ProbeFrame()
+protocol::Bytes ProbeFrame()
 {
     // The command text is a constant that always parses.
-    return MakeFrame(kProbeCommand).value_or(Bytes{});
+    return protocol::MakeFrame(kProbeCommand).value_or(protocol::Bytes{});
 }
 
 std::string StartDetectLine(std::int32_t CurCommPort, std::int32_t CurBaudrate)
@@ -42,7 +42,7 @@ std::string EndDetectLine(std::int32_t CurCommPort, std::int32_t CurBaudrate, bo
     return "完成检测: " + portAndRate(CurCommPort, CurBaudrate) + ", " + (isOK ? "通讯正常" : "通讯超时");
 }
 
-std::string RecvDataLine(const Bytes& outData)
+std::string RecvDataLine(const protocol::Bytes& outData)
 {
     return "收到: \r\n    " + cAutoComm::GetHEXString(outData);
 }

@@ -18,12 +18,12 @@ namespace velt::autofind {
 inline constexpr std::string_view kProbeCommand = "00 03 00 00 00 05";
 
 // kProbeCommand as a frame: 00 03 00 00 00 05 84 18.
-Bytes ProbeFrame();
+protocol::Bytes ProbeFrame();
 
 // Monitor lines, one per detector event (AppendMonitor adds the CR LF).
 std::string StartDetectLine(std::int32_t CurCommPort, std::int32_t CurBaudrate);
 std::string EndDetectLine(std::int32_t CurCommPort, std::int32_t CurBaudrate, bool isOK);
-std::string RecvDataLine(const Bytes& outData);
+std::string RecvDataLine(const protocol::Bytes& outData);
 std::string AllOKLine();
 
 // The ComboPort entry of the found port: the one whose text is "COM" and

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <limits>
 
-namespace velt {
+namespace velt::autofind {
 namespace {
 
 constexpr std::string_view kBaudListText = "300,600,1200,2400,4800,9600,19200,38400,56000,57600,115200";
@@ -51,7 +51,7 @@ std::int32_t cAutoComm::Baudrate() const
     return BaudList_[static_cast<std::size_t>(BaudIndex_)];
 }
 
-void cAutoComm::InitComm(cComm& oFrmComm, Timer& oFrmTimer, const Bytes& arrSendBuff)
+void cAutoComm::InitComm(serial::cComm& oFrmComm, Timer& oFrmTimer, const protocol::Bytes& arrSendBuff)
 {
     oFrmComm.CloseComm();
     oFrmTimer.stop();
@@ -79,24 +79,24 @@ void cAutoComm::StartAutoDetect()
     oTimer_->start();
 }
 
-bool cAutoComm::CheckCRC(const Bytes& Data, std::int32_t Nums)
+bool cAutoComm::CheckCRC(const protocol::Bytes& Data, std::int32_t Nums)
 {
-    return CheckFrame(Data, Nums);
+    return protocol::CheckFrame(Data, Nums);
 }
 
-void cAutoComm::GetCRC(const Bytes& Data, std::int32_t Nums, std::uint8_t& crcL, std::uint8_t& crcH)
+void cAutoComm::GetCRC(const protocol::Bytes& Data, std::int32_t Nums, std::uint8_t& crcL, std::uint8_t& crcH)
 {
-    ModbusCRC(Data, Nums, crcL, crcH);
+    protocol::ModbusCRC(Data, Nums, crcL, crcH);
 }
 
-std::string cAutoComm::GetHEXString(const Bytes& bData)
+std::string cAutoComm::GetHEXString(const protocol::Bytes& bData)
 {
-    return BytesToHex(bData);
+    return protocol::BytesToHex(bData);
 }
 
-std::optional<Bytes> cAutoComm::GetByteArrForHexString(std::string_view inHexString, std::string_view Delimiter)
+std::optional<protocol::Bytes> cAutoComm::GetByteArrForHexString(std::string_view inHexString, std::string_view Delimiter)
 {
-    return HexToBytes(inHexString, Delimiter);
+    return protocol::HexToBytes(inHexString, Delimiter);
 }
 
 void cAutoComm::restartTimer(int ms)
@@ -178,7 +178,7 @@ void cAutoComm::stepNextProbe(const Self& self)
     if (released(self)) return;
     // A rate the port object has no setting for says nothing about the
     // port: try its next rate. A port that does not open skips the rest.
-    if (code != cComm::BaudNotSupported) BaudIndex_ = last;
+    if (code != serial::cComm::BaudNotSupported) BaudIndex_ = last;
     rearm();
 }
 
@@ -214,4 +214,4 @@ void cAutoComm::stepReply(const Self& self)
     rearm();
 }
 
-} // namespace velt
+} // namespace velt::autofind

@@ -23,7 +23,7 @@
 #include <string>
 #include <string_view>
 
-namespace velt {
+namespace velt::autofind {
 
 // The reply wait for a frame of frameBytes bytes at rate baud: 4.5 times
 // the frame's time on the line at ten bits a byte, in whole ms rounded half
@@ -54,14 +54,14 @@ public:
     cAutoComm(const cAutoComm&) = delete;
     cAutoComm& operator=(const cAutoComm&) = delete;
 
-    void InitComm(cComm& oFrmComm, Timer& oFrmTimer, const Bytes& arrSendBuff);
+    void InitComm(serial::cComm& oFrmComm, Timer& oFrmTimer, const protocol::Bytes& arrSendBuff);
     void StartAutoDetect();
 
     // The frame codec's routines, for callers that hold a detector.
-    static bool CheckCRC(const Bytes& Data, std::int32_t Nums);
-    static void GetCRC(const Bytes& Data, std::int32_t Nums, std::uint8_t& crcL, std::uint8_t& crcH);
-    static std::string GetHEXString(const Bytes& bData);
-    static std::optional<Bytes> GetByteArrForHexString(std::string_view inHexString, std::string_view Delimiter);
+    static bool CheckCRC(const protocol::Bytes& Data, std::int32_t Nums);
+    static void GetCRC(const protocol::Bytes& Data, std::int32_t Nums, std::uint8_t& crcL, std::uint8_t& crcH);
+    static std::string GetHEXString(const protocol::Bytes& bData);
+    static std::optional<protocol::Bytes> GetByteArrForHexString(std::string_view inHexString, std::string_view Delimiter);
 
     // 0 before the first step, 1 to 16 while scanning, 17 once the ports ran out.
     std::int32_t ComPort() const { return port_; }
@@ -74,7 +74,7 @@ public:
     // 9600, instead of at every rate of the list.
     void setOneProbePorts(std::function<bool(std::int32_t port)> oneProbe) { oneProbe_ = std::move(oneProbe); }
 
-    Event<const Bytes&, bool&> RecvData;
+    Event<const protocol::Bytes&, bool&> RecvData;
     Event<std::int32_t, std::int32_t> StartDetect;
     Event<std::int32_t, std::int32_t, bool> EndDetect;
     Event<> AllOK;
@@ -94,7 +94,7 @@ private:
     static bool released(const Self& self) { return self.use_count() <= 1; }
 
     Clock& clock_;
-    cComm* oComm_ = nullptr;
+    serial::cComm* oComm_ = nullptr;
     Timer* oTimer_ = nullptr;
     std::vector<std::int32_t> BaudList_;
     std::function<bool(std::int32_t)> oneProbe_;
@@ -102,11 +102,11 @@ private:
     std::int32_t port_ = 0;
     DetectStep DetectState_ = DetectStep::Idle;
     bool scanning_ = false; // from StartAutoDetect to AllOK
-    Bytes ProbeFrame_;
-    Bytes RecvBuffer_;
+    protocol::Bytes ProbeFrame_;
+    protocol::Bytes RecvBuffer_;
     bool ContinueScan_ = false;
     Connection onComm_;
     Connection onTick_;
 };
 
-} // namespace velt
+} // namespace velt::autofind

@@ -44,7 +44,7 @@ inline Figure engineLoop(const std::string& device, int reads, int baud, std::op
 {
     Figure f{name};
     velt::QtClock clock;
-    velt::QtSerialLibrary lib{velt::PortMap{}};
+    velt::serial::QtSerialLibrary lib{velt::serial::PortMap{}};
     lib.portMap().setOverride(1, device);
     velt::engine::OwnPort port(lib, clock);
     if (port.open(1, baud, velt::engine::Parity::None, 1) != 0) return f;

@@ -48,7 +48,7 @@ const char* kProfile = R"({"format": "velt4630-profile", "version": 1,
 
 // The line stays where it is: this profile moves nothing.
 struct FixedLine : commission::LineControl {
-    void moveTo(const LineSettings&, Done done) override { done("the benchmark's line does not move"); }
+    void moveTo(const protocol::LineSettings&, Done done) override { done("the benchmark's line does not move"); }
 };
 
 struct ModuleFigure {
@@ -98,14 +98,14 @@ int main(int argc, char** argv)
     std::vector<ModuleFigure> figures;
     bool inHand = false;
     QElapsedTimer sinceAnswer;
-    const auto frame = [&](const Bytes& bytes, bool reply) {
+    const auto frame = [&](const protocol::Bytes& bytes, bool reply) {
         if (!inHand) return;
         ++figures.back().frames;
         figures.back().lineSeconds += lineSeconds(bytes.size());
         if (reply) figures.back().replySeconds += lineSeconds(bytes.size());
     };
-    const auto sent = end.engine->FrameSent.subscribe([&](const Bytes& b) { frame(b, false); });
-    const auto received = end.engine->ReplyReceived.subscribe([&](const Bytes& b) { frame(b, true); });
+    const auto sent = end.engine->FrameSent.subscribe([&](const protocol::Bytes& b) { frame(b, false); });
+    const auto received = end.engine->ReplyReceived.subscribe([&](const protocol::Bytes& b) { frame(b, true); });
     const auto status = batch.StatusChanged.subscribe([&](const commission::Status& s) {
         if (s.phase != commission::Phase::Reading) return;
         // The poll that found it has just been answered.

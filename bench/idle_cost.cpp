@@ -66,10 +66,10 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     QSettings settings(dir.filePath(QStringLiteral("velt4630-tool.conf")), QSettings::IniFormat);
     QtClock clock;
-    QtSerialLibrary library{PortMap{}};
+    serial::QtSerialLibrary library{serial::PortMap{}};
     library.portMap().setOverride(1, sim.path().toStdString());
-    QtMessageSink messages;
-    frmMain window(clock, library, messages, settings,
+    ui::QtMessageSink messages;
+    ui::frmMain window(clock, library, messages, settings,
                    [&library](int port) { return library.portMap().devicePath(port); });
     window.show();
     auto* port = window.findChild<QComboBox*>(QStringLiteral("ComboPort"));

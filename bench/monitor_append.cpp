@@ -15,7 +15,7 @@ const QString kLine = QStringLiteral("接收: \r\n01 03 02 00 1E 38 4C");
 
 void AppendMonitorLine(benchmark::State& state)
 {
-    velt::MonitorBox box;
+    velt::ui::MonitorBox box;
     box.resize(680, 110);
     box.show();
     for (int i = 0; i < state.range(0); ++i) box.AppendMonitor(kLine);
@@ -32,7 +32,7 @@ void HundredThousandLines(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
-        velt::MonitorBox box;
+        velt::ui::MonitorBox box;
         box.resize(680, 110);
         box.show();
         const QString line = QStringLiteral("开始检测: COM-3, 波特率 = 9600");

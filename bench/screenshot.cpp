@@ -51,16 +51,16 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     QSettings settings(dir.filePath(QStringLiteral("velt4630-tool.conf")), QSettings::IniFormat);
     velt::QtClock clock;
-    velt::QtSerialLibrary library{velt::PortMap{}};
+    velt::serial::QtSerialLibrary library{velt::serial::PortMap{}};
     // One entry in the port list: a pseudo-terminal as COM1.
     const int pty = posix_openpt(O_RDWR | O_NOCTTY);
     if (pty < 0 || grantpt(pty) != 0 || unlockpt(pty) != 0) return 1;
     library.portMap().setOverride(1, ptsname(pty));
-    velt::QtMessageSink messages;
+    velt::ui::QtMessageSink messages;
 
-    velt::frmSplash splash(clock, [] {}, [](const QString&, const QString&, int) {});
+    velt::app::frmSplash splash(clock, [] {}, [](const QString&, const QString&, int) {});
     splash.show();
-    velt::frmMain window(clock, library, messages, settings, [](int) { return std::string("/dev/ttyUSB0"); });
+    velt::ui::frmMain window(clock, library, messages, settings, [](int) { return std::string("/dev/ttyUSB0"); });
     window.txtMonitor().AppendMonitor(std::string("发送: "));
     window.txtMonitor().AppendMonitor(std::string("01 03 00 2A 00 01 A5 C2"));
     window.show();
@@ -68,7 +68,7 @@ int main(int argc, char** argv)
 
     bool ok = save(splash, prefix + QStringLiteral("-splash.png"));
     ok = save(window, prefix + QStringLiteral("-main.png")) && ok;
-    const QPixmap icon = velt::makeWindowIcon().pixmap(QSize(32, 32), window.devicePixelRatioF());
+    const QPixmap icon = velt::ui::makeWindowIcon().pixmap(QSize(32, 32), window.devicePixelRatioF());
     ok = icon.save(prefix + QStringLiteral("-icon.png")) && ok;
     return ok ? 0 : 1;
 }

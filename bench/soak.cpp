@@ -76,7 +76,7 @@ struct LogEntry {
     bool complete = false; // the request and what came of it are there
     bool replied = false;
     int bursts = 0;
-    Bytes reply;
+    protocol::Bytes reply;
 };
 
 // "RX <hex>", then "   no reply (fault)", "   ignored" or one "TX [+Nms ]<hex>" a burst.
@@ -95,7 +95,7 @@ LogEntry parseEntry(const QString& log)
         } else if (sawRequest && line.startsWith(QStringLiteral("TX "))) {
             QString hex = line.mid(3);
             if (hex.startsWith(QLatin1Char('+'))) hex = hex.section(QLatin1Char(' '), 1);
-            const auto bytes = HexToBytes(hex.toStdString(), " ");
+            const auto bytes = protocol::HexToBytes(hex.toStdString(), " ");
             if (bytes) e.reply.insert(e.reply.end(), bytes->begin(), bytes->end());
             e.replied = e.complete = true;
             ++e.bursts;
@@ -109,7 +109,7 @@ enum class Expected { Good, Bad, Exception, None };
 Expected classify(const LogEntry& e)
 {
     if (!e.replied) return Expected::None;
-    if (e.reply.size() < 2 || !CheckFrame(e.reply, static_cast<int>(e.reply.size()))) return Expected::Bad;
+    if (e.reply.size() < 2 || !protocol::CheckFrame(e.reply, static_cast<int>(e.reply.size()))) return Expected::Bad;
     return (e.reply[1] & 0x80) ? Expected::Exception : Expected::Good;
 }
 
@@ -163,13 +163,13 @@ private:
     {
         busy_ = false;
         ++c.sent;
-        const Bytes& rx = sim_.window().pipeline().RxFrame;
+        const protocol::Bytes& rx = sim_.window().pipeline().RxFrame;
         const bool handled = !rx.empty();
         const QString field = sim_.shown(read_->field);
         const QStringList received = sim_.receivedSince(from_);
         const QStringList lines = sim_.monitorLines(from_);
         const bool exceptionLine = !lines.isEmpty() && lines.last().startsWith(QStringLiteral("异常响应"));
-        const QString replyHex = QString::fromStdString(BytesToHex(entry.reply));
+        const QString replyHex = QString::fromStdString(protocol::BytesToHex(entry.reply));
         const bool blank = field == QStringLiteral(" ");
 
         bool ok = problem == nullptr;
@@ -195,7 +195,7 @@ private:
         if (!ok && ++c.mismatches <= 10) {
             std::fprintf(stderr, "mismatch on %s: %s module sent [%s], pipeline took [%s], field \"%s\", monitor:\n  %s\n",
                          read_->button, problem ? problem : "", replyHex.toUtf8().constData(),
-                         BytesToHex(rx).c_str(), field.toUtf8().constData(),
+                         protocol::BytesToHex(rx).c_str(), field.toUtf8().constData(),
                          lines.join(QStringLiteral("\n  ")).toUtf8().constData());
         }
         return true;

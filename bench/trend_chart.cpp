@@ -11,7 +11,7 @@
 #include "support/Recorders.h"
 #include "tools/trend/chart/TrendChart.h"
 #include "tools/trend/TrendWindow.h"
-#include "trend/FakeChannels.h"
+#include "readings/FakeChannels.h"
 
 #include <QApplication>
 #include <QChart>
@@ -59,7 +59,7 @@ struct TrendRig {
     test::FakeChannels module{clock};
     test::RecordingMessageSink messages;
     test::RecordingMonitor monitor;
-    TrendWindow window{TrendWindow::Seams{clock, module.reader(),
+    trend::TrendWindow window{trend::TrendWindow::Seams{clock, module.reader(),
                                           [this] { return kEpoch + static_cast<std::int64_t>(clock.now()); },
                                           messages, monitor, [] { return QString(); }}};
     long long n = 0;
@@ -86,7 +86,7 @@ struct TrendRig {
     void addAndPaint()
     {
         next();
-        dynamic_cast<TrendChart&>(window.chart()).viewport()->repaint();
+        dynamic_cast<trend::TrendChart&>(window.chart()).viewport()->repaint();
     }
 };
 
@@ -159,15 +159,15 @@ void BM_PlainChartAddAndRedraw_24h(benchmark::State& state)
 // The thinning alone, for a day into 550 buckets.
 void BM_ThinADay(benchmark::State& state)
 {
-    std::deque<TrendSample> samples;
+    std::deque<readings::TrendSample> samples;
     for (int i = 0; i < kDaySamples; ++i) {
-        TrendSample s;
+        readings::TrendSample s;
         s.epochMs = kEpoch + i * 1000LL;
         for (int ch = 0; ch < 8; ++ch) s.tenths[static_cast<std::size_t>(ch)] = wave(ch, i);
         samples.push_back(s);
     }
     for (auto _ : state) {
-        benchmark::DoNotOptimize(thinForPlot(samples, kEpoch, kEpoch + kDaySamples * 1000LL, 550, 0xFF));
+        benchmark::DoNotOptimize(readings::thinForPlot(samples, kEpoch, kEpoch + kDaySamples * 1000LL, 550, 0xFF));
     }
 }
 

@@ -56,9 +56,9 @@ int main(int argc, char** argv)
         return 1;
     }
     sim.enter("Slaveaddr", QStringLiteral("1"));
-    frmMain& main = sim.window();
+    ui::frmMain& main = sim.window();
     main.show();
-    TrendWindow* trend = ToolWindows::attach(main)->openTrend();
+    trend::TrendWindow* trend = app::ToolWindows::attach(main)->openTrend();
     trend->findChild<QComboBox*>("TrendSpan")->setCurrentText(span);
     trend->resize(1200, 700);
     trend->show();
@@ -67,7 +67,7 @@ int main(int argc, char** argv)
     trend->findChild<QPushButton*>("cmdTrendStart")->click();
     const double charting = percentOfCore(seconds);
     std::size_t ok = 0;
-    for (const TrendSample& s : trend->store().samples()) ok += s.ok();
+    for (const readings::TrendSample& s : trend->store().samples()) ok += s.ok();
 
     std::printf("tool with the port open on the simulated module, %d s each, span %s\n", seconds,
                 span.toUtf8().constData());

@@ -7,7 +7,7 @@
 #include "support/Recorders.h"
 #include "tools/trend/TrendWindow.h"
 #include "tools/trend/chart/TrendChart.h"
-#include "trend/FakeChannels.h"
+#include "readings/FakeChannels.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -37,17 +37,17 @@ int main(int argc, char** argv)
     test::RecordingMessageSink messages;
     test::RecordingMonitor monitor;
     const std::int64_t start = QDateTime(QDate(2026, 12, 13), QTime(9, 30)).toMSecsSinceEpoch();
-    TrendWindow::Seams seams{clock, module.reader(), [&] { return start + static_cast<std::int64_t>(clock.now()); },
+    trend::TrendWindow::Seams seams{clock, module.reader(), [&] { return start + static_cast<std::int64_t>(clock.now()); },
                              messages, monitor, [] { return QString(); }};
     seams.line = [] { return std::string("COM1 站 1"); };
     // The user's names of two loops, kept for the module's ID.
     seams.labelsOf = [](std::uint16_t) {
-        ChannelLabels labels;
+        protocol::ChannelLabels labels;
         labels[5] = {"进口压力", "bar"};
         labels[7] = {"出口流量", "m³/h"};
         return labels;
     };
-    TrendWindow window{seams};
+    trend::TrendWindow window{seams};
     window.resize(1200, 700);
     window.show();
     window.findChild<QComboBox*>("TrendSpan")->setCurrentText(QStringLiteral("30 分钟"));
@@ -60,8 +60,8 @@ int main(int argc, char** argv)
             const double v = settle + 2.5 * std::sin(s / (45.0 + 9 * ch)) + 0.4 * std::sin(s * 0.7 + ch);
             module.setValue(ch, static_cast<std::int16_t>(std::lround(v * 10)));
         }
-        if (s >= 700 && s < 820) module.setValue(2, schema::kPhysicalValueError);  // CH3 open circuit
-        if (s == 1300) module.forced = RegisterReply{ReadOutcome::NoReply, {}, 0};
+        if (s >= 700 && s < 820) module.setValue(2, protocol::schema::kPhysicalValueError);  // CH3 open circuit
+        if (s == 1300) module.forced = readings::RegisterReply{readings::ReadOutcome::NoReply, {}, 0};
         if (s == 1360) module.forced.reset();
         clock.advance(1000);
     }
@@ -69,7 +69,7 @@ int main(int argc, char** argv)
     window.redraw();
     QApplication::processEvents();
     // The read-out of a moment before the module went silent.
-    auto& chart = dynamic_cast<TrendChart&>(window.chart());
+    auto& chart = dynamic_cast<trend::TrendChart&>(window.chart());
     QChart* c = chart.chart();
     const QPointF scene = c->mapToScene(c->mapToPosition(QPointF(start + 1250 * 1000.0, 100), c->series().front()));
     const QPoint at = chart.mapFromScene(scene);

@@ -16,7 +16,7 @@ namespace {
 
 // The window's fields as a command line fills them: the station address
 // and channel CH1; the action buttons read nothing else.
-class ButtonForm : public FormValues {
+class ButtonForm : public protocol::FormValues {
 public:
     explicit ButtonForm(int address) : address_(std::to_string(address)) {}
     std::string text(const std::string& control) const override { return control == "Slaveaddr" ? address_ : std::string(); }
@@ -48,8 +48,8 @@ CommandResult pressButton(const Common& common, const char* button, const char* 
     auto opened = ModuleSession::open(common.connection);
     if (!opened) return Unexpected(opened.error());
     ModuleSession& session = **opened;
-    const auto built = buildCommand(*findCommand(button), ButtonForm(common.connection.address), now);
-    const auto* request = std::get_if<ButtonRequest>(&built);
+    const auto built = protocol::buildCommand(*protocol::findCommand(button), ButtonForm(common.connection.address), now);
+    const auto* request = std::get_if<protocol::ButtonRequest>(&built);
     const auto frame = request ? engine::requestFromCommandText(request->text) : std::nullopt;
     if (!frame) return Unexpected(CommandFailure{ExitCode::Failure, std::string(what) + ": the request could not be built"});
     const auto outcome = session.transact(*frame);
@@ -66,13 +66,13 @@ CommandResult runClockGet(const Common& common)
     auto opened = ModuleSession::open(common.connection);
     if (!opened) return Unexpected(opened.error());
     ModuleSession& session = **opened;
-    const auto& clock = schema::setting(schema::SettingId::Clock);
+    const auto& clock = protocol::schema::setting(protocol::schema::SettingId::Clock);
     const auto outcome = session.transact(*engine::readRegisters(session.address(), clock.readFunction, clock.reg, clock.registers));
     if (!outcome.ok()) return Unexpected(session.failureOf(outcome, "reading the clock"));
     const auto words = outcome.registers();
     if (words.size() < 7) return Unexpected(CommandFailure{ExitCode::NoReply, "reading the clock: short reply"});
     int v[7];
-    for (int i = 0; i < 7; ++i) v[i] = bcdValue(static_cast<std::uint8_t>(words[i] & 0xFF));
+    for (int i = 0; i < 7; ++i) v[i] = protocol::bcdValue(static_cast<std::uint8_t>(words[i] & 0xFF));
     // Registers: year, month, day, hour, minute, weekday, second.
     char text[64];
     std::snprintf(text, sizeof text, "20%02d-%02d-%02dT%02d:%02d:%02d", v[0], v[1], v[2], v[3], v[4], v[6]);

@@ -62,7 +62,7 @@ private:
 // The command's own port, moved for the batch when the module moves.
 class BenchPort : public commission::LineControl {
 public:
-    explicit BenchPort(PortMap map) : library_(std::move(map)), port_(library_, clock_) {}
+    explicit BenchPort(serial::PortMap map) : library_(std::move(map)), port_(library_, clock_) {}
     ~BenchPort() override
     {
         engine_.reset();
@@ -82,7 +82,7 @@ public:
         return std::nullopt;
     }
 
-    void moveTo(const LineSettings& line, Done done) override
+    void moveTo(const protocol::LineSettings& line, Done done) override
     {
         const auto parity = line.parity == 1 ? engine::Parity::Odd : line.parity == 2 ? engine::Parity::Even
                                                                                      : engine::Parity::None;
@@ -106,7 +106,7 @@ private:
     }
 
     QtClock clock_;
-    QtSerialLibrary library_;
+    serial::QtSerialLibrary library_;
     engine::OwnPort port_;
     RelayLine relay_;
     std::unique_ptr<engine::TransactionEngine> engine_;
@@ -207,7 +207,7 @@ CommandResult runCommission(const Common& common, const CommissionArgs& args)
     if (!loaded) return Unexpected(loaded.error());
     // As apply: a value the window would never send is refused before any module is touched.
     for (const auto& v : loaded->profile.values) {
-        if (const auto why = unsendable(*schema::findSetting(v.key), v.word))
+        if (const auto why = unsendable(*protocol::schema::findSetting(v.key), v.word))
             return Unexpected(CommandFailure{ExitCode::Usage, args.profile + ": " + profile::pathOf(v) + ": " + *why + "; no module was touched"});
     }
     std::optional<commission::AddressRange> range;
@@ -226,7 +226,7 @@ CommandResult runCommission(const Common& common, const CommissionArgs& args)
 
     const InterruptionGuard guard;
     QSettings settings(QString::fromLatin1(kWindowSettingsName));
-    BenchPort port(PortMap::fromSystem(settings));
+    BenchPort port(serial::PortMap::fromSystem(settings));
     if (auto failure = port.open(c)) return Unexpected(*failure);
 
     commission::BatchOptions options;

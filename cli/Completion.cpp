@@ -38,7 +38,7 @@ struct Command {
 std::vector<std::string> keys(bool forWriting)
 {
     std::vector<std::string> out;
-    for (const schema::Setting& s : schema::settings()) {
+    for (const protocol::schema::Setting& s : protocol::schema::settings()) {
         if (forWriting ? settable(s) : gettable(s)) out.emplace_back(s.key);
     }
     return out;
@@ -63,10 +63,10 @@ Positional positionalFor(const std::string& command, const CLI::Option& option)
     if (name == "setting") {
         p.words = keys(command == "set");
     } else if (name == "value") {
-        for (const schema::Setting& s : schema::settings()) {
+        for (const protocol::schema::Setting& s : protocol::schema::settings()) {
             if (!settable(s)) continue;
             std::vector<std::string> names;
-            for (const auto n : schema::offeredNames(s)) names.emplace_back(n);
+            for (const auto n : protocol::schema::offeredNames(s)) names.emplace_back(n);
             if (!names.empty()) p.byFirst[std::string(s.key)] = names;
         }
     } else {
@@ -93,7 +93,7 @@ void collect(const CLI::App& app, const std::string& path, std::vector<Command>&
         w.file = type.starts_with("FILE");
         w.values = listedValues(type);
         if (o->get_lnames() == std::vector<std::string>{"channel"}) {
-            for (int n = 1; n <= schema::kChannels; ++n) w.values.push_back(std::to_string(n));
+            for (int n = 1; n <= protocol::schema::kChannels; ++n) w.values.push_back(std::to_string(n));
             w.values.emplace_back("all");
         }
         c.options.push_back(w);

@@ -4,10 +4,10 @@
 
 namespace velt::cli {
 
-std::optional<LineOptions> followWrite(const LineOptions& before, const schema::SettingValue& value)
+std::optional<LineOptions> followWrite(const LineOptions& before, const protocol::schema::SettingValue& value)
 {
     const int parity = before.parity == "odd" ? 1 : before.parity == "even" ? 2 : 0;
-    const auto line = lineAfterWrite({before.baud, parity, before.stopBits, before.address}, value);
+    const auto line = protocol::lineAfterWrite({before.baud, parity, before.stopBits, before.address}, value);
     if (!line) return std::nullopt;
     LineOptions after = before;
     after.baud = static_cast<int>(line->baud);

@@ -14,7 +14,7 @@ namespace velt::cli {
 // The connection that reaches the module after value was written to it;
 // nullopt for a setting that does not move the module. The module's 1.5
 // stop bits are heard with 2, as the window's stop-bit list advises.
-std::optional<LineOptions> followWrite(const LineOptions& before, const schema::SettingValue& value);
+std::optional<LineOptions> followWrite(const LineOptions& before, const protocol::schema::SettingValue& value);
 
 // "station 5 on /dev/ttyUSB0 (19200 bit/s, even parity, 2 stop bits)"
 std::string describeStation(const LineOptions& at);

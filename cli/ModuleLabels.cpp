@@ -7,16 +7,16 @@
 
 namespace velt::cli {
 
-ChannelLabels storedLabels(std::uint16_t moduleId)
+protocol::ChannelLabels storedLabels(std::uint16_t moduleId)
 {
     QSettings settings(QString::fromLatin1(kWindowSettingsName));
     return profile::loadLabels(settings, moduleId);
 }
 
-void keepLabels(std::uint16_t moduleId, const ChannelLabels& given)
+void keepLabels(std::uint16_t moduleId, const protocol::ChannelLabels& given)
 {
     QSettings settings(QString::fromLatin1(kWindowSettingsName));
-    profile::saveLabels(settings, moduleId, withLabels(profile::loadLabels(settings, moduleId), given));
+    profile::saveLabels(settings, moduleId, protocol::withLabels(profile::loadLabels(settings, moduleId), given));
 }
 
 } // namespace velt::cli

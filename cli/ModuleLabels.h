@@ -9,8 +9,8 @@
 
 namespace velt::cli {
 
-ChannelLabels storedLabels(std::uint16_t moduleId);
+protocol::ChannelLabels storedLabels(std::uint16_t moduleId);
 // A profile's labels over those kept for the module (see withLabels).
-void keepLabels(std::uint16_t moduleId, const ChannelLabels& given);
+void keepLabels(std::uint16_t moduleId, const protocol::ChannelLabels& given);
 
 } // namespace velt::cli

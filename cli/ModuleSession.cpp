@@ -23,7 +23,7 @@ void ensureEventLoop()
     static QCoreApplication app(argc, argv);
 }
 
-CommandFailure openFailure(const QtSerialLibrary& library, const std::string& port, int number, int code, int baud)
+CommandFailure openFailure(const serial::QtSerialLibrary& library, const std::string& port, int number, int code, int baud)
 {
     OpenFailure f;
     f.port = port;
@@ -43,7 +43,7 @@ engine::Parity parityOf(const std::string& parity)
     return parity == "odd" ? engine::Parity::Odd : parity == "even" ? engine::Parity::Even : engine::Parity::None;
 }
 
-ModuleSession::ModuleSession(const LineOptions& connection, PortMap map)
+ModuleSession::ModuleSession(const LineOptions& connection, serial::PortMap map)
     : library_(std::move(map)), port_(library_, clock_), address_(static_cast<std::uint8_t>(connection.address)),
       portName_(connection.port), connection_(connection)
 {
@@ -61,7 +61,7 @@ Result<std::unique_ptr<ModuleSession>, CommandFailure> ModuleSession::open(const
     if (auto bad = badNetworkLine(c.port)) return Unexpected(*bad);
     ensureEventLoop();
     QSettings settings(QString::fromLatin1(kWindowSettingsName));
-    PortMap map = PortMap::fromSystem(settings);
+    serial::PortMap map = serial::PortMap::fromSystem(settings);
     const auto number = portNumberFor(c.port, map);
     std::unique_ptr<ModuleSession> session(new ModuleSession(c, map));
     session->portNumber_ = *number;
@@ -112,15 +112,15 @@ CommandFailure ModuleSession::failureOf(const engine::Outcome& outcome, const st
     std::string why = engine::describe(*outcome.failure);
     // On a network line the connection may be why: the gateway refused it or it broke.
     if (const std::string line = library_.lastError(portNumber_);
-        net::looksLikeNetworkLine(library_.portMap().devicePath(portNumber_)) && !line.empty())
+        protocol::net::looksLikeNetworkLine(library_.portMap().devicePath(portNumber_)) && !line.empty())
         why += "; " + line;
     return {ExitCode::NoReply, what + ": no valid reply from " + station + " (" + why + ")"};
 }
 
-ModuleSession::Read ModuleSession::readWhatAnswers(std::vector<profile::ReadItem> items,
+ModuleSession::Read ModuleSession::readWhatAnswers(std::vector<protocol::schema::ReadItem> items,
                                                    const std::function<void()>& onRequest)
 {
-    profile::SettingsReader reader(std::move(items), blocks_);
+    protocol::schema::SettingsReader reader(std::move(items), blocks_);
     Read result;
     while (const auto r = reader.next()) {
         const auto request = engine::readRegisters(address_, r->function, r->start, r->count);
@@ -144,7 +144,7 @@ ModuleSession::Read ModuleSession::readWhatAnswers(std::vector<profile::ReadItem
     return result;
 }
 
-Result<ModuleSession::Read, CommandFailure> ModuleSession::read(std::vector<profile::ReadItem> items,
+Result<ModuleSession::Read, CommandFailure> ModuleSession::read(std::vector<protocol::schema::ReadItem> items,
                                                                const std::function<void()>& onRequest)
 {
     Read result = readWhatAnswers(std::move(items), onRequest);
@@ -159,11 +159,11 @@ CommandFailure ModuleSession::refusal(const Read& read) const
     std::string names;
     for (std::size_t i = 0; i < read.unreadable.size();) {
         const std::string& key = read.unreadable[i].key;
-        const schema::Setting* s = schema::findSetting(key);
+        const protocol::schema::Setting* s = protocol::schema::findSetting(key);
         std::vector<int> channels;
         for (; i < read.unreadable.size() && read.unreadable[i].key == key; ++i) channels.push_back(read.unreadable[i].channel);
         names += (names.empty() ? "" : ", ") + key;
-        if (s && s->scope == schema::Scope::Channel) {
+        if (s && s->scope == protocol::schema::Scope::Channel) {
             for (const auto& run : channelRuns(channels)) names += " " + run;
         }
     }
@@ -172,10 +172,10 @@ CommandFailure ModuleSession::refusal(const Read& read) const
                                      + " (" + engine::describe(exception) + ")"};
 }
 
-std::optional<CommandFailure> ModuleSession::write(const schema::SettingValue& value)
+std::optional<CommandFailure> ModuleSession::write(const protocol::schema::SettingValue& value)
 {
-    const schema::Setting* s = schema::findSetting(value.key);
-    const engine::Outcome outcome = transact(engine::writeRegister(address_, schema::registerOf(*s, value.channel), value.word));
+    const protocol::schema::Setting* s = protocol::schema::findSetting(value.key);
+    const engine::Outcome outcome = transact(engine::writeRegister(address_, protocol::schema::registerOf(*s, value.channel), value.word));
     if (outcome.ok()) return std::nullopt;
     return failureOf(outcome, "writing " + value.key);
 }

@@ -9,7 +9,7 @@
 #include "cli/Options.h"
 #include "engine/OwnPort.h"
 #include "engine/TransactionEngine.h"
-#include "profile/SettingsReader.h"
+#include "profile/ProfileReadItems.h"
 #include "serial/QtSerialLibrary.h"
 
 #include <functional>
@@ -30,23 +30,23 @@ public:
     CommandFailure failureOf(const engine::Outcome& outcome, const std::string& what) const;
 
     struct Read {
-        std::vector<schema::SettingValue> values;
-        std::vector<schema::SettingValue> unreadable; // refused even register by register
+        std::vector<protocol::schema::SettingValue> values;
+        std::vector<protocol::schema::SettingValue> unreadable; // refused even register by register
         std::uint8_t refusedWith = 0;                 // their exception code
         bool retried = false;                         // a request needed more than one try
         std::optional<CommandFailure> failure;               // what ended the read early (values: what came before)
     };
     // Everything the module gives; a failure other than a refusal ends the
     // read. onRequest runs after each request (for progress).
-    Read readWhatAnswers(std::vector<profile::ReadItem> items, const std::function<void()>& onRequest = {});
+    Read readWhatAnswers(std::vector<protocol::schema::ReadItem> items, const std::function<void()>& onRequest = {});
     // The same, with an early end as the CommandFailure.
-    Result<Read, CommandFailure> read(std::vector<profile::ReadItem> items, const std::function<void()>& onRequest = {});
+    Result<Read, CommandFailure> read(std::vector<protocol::schema::ReadItem> items, const std::function<void()>& onRequest = {});
     // The CommandFailure for what the module refused ("" what when nothing was).
     CommandFailure refusal(const Read& read) const;
     // The outcome that ended the last read that failed.
     const engine::Outcome& lastReadFailure() const { return lastReadFailure_; }
     // Writes one setting with function 06, as the window's set button does.
-    std::optional<CommandFailure> write(const schema::SettingValue& value);
+    std::optional<CommandFailure> write(const protocol::schema::SettingValue& value);
 
     std::uint8_t address() const { return address_; }
     void setAddress(std::uint8_t address) { address_ = address; connection_.address = address; }
@@ -59,14 +59,14 @@ public:
     engine::TransactionEngine& engine() { return *engine_; }
 
 private:
-    ModuleSession(const LineOptions& connection, PortMap map);
+    ModuleSession(const LineOptions& connection, serial::PortMap map);
     std::optional<CommandFailure> openPort(const LineOptions& at);
 
     QtClock clock_;
-    QtSerialLibrary library_;
+    serial::QtSerialLibrary library_;
     engine::OwnPort port_;
     std::unique_ptr<engine::TransactionEngine> engine_;
-    profile::BlockMemory blocks_;
+    protocol::schema::BlockMemory blocks_;
     engine::Outcome lastReadFailure_;
     std::uint8_t address_;
     std::string portName_;
@@ -76,7 +76,7 @@ private:
 
 // Why the port numbered number (asked for as port) did not open with the
 // port object's code, in the library's words.
-CommandFailure openFailure(const QtSerialLibrary& library, const std::string& port, int number, int code, int baud);
+CommandFailure openFailure(const serial::QtSerialLibrary& library, const std::string& port, int number, int code, int baud);
 
 // The engine's parity for "none", "odd" or "even".
 engine::Parity parityOf(const std::string& parity);

@@ -12,13 +12,13 @@ namespace velt::cli {
 std::string devicePathFor(const std::string& text)
 {
     // The serial library reads a name without a leading '/' as one under /dev.
-    if (text.find('/') == std::string::npos || text.front() == '/' || net::looksLikeNetworkLine(text)) return text;
+    if (text.find('/') == std::string::npos || text.front() == '/' || protocol::net::looksLikeNetworkLine(text)) return text;
     std::error_code error;
     const auto absolute = std::filesystem::absolute(text, error);
     return error ? text : absolute.lexically_normal().string();
 }
 
-std::optional<int> portNumberFor(const std::string& asGiven, PortMap& map)
+std::optional<int> portNumberFor(const std::string& asGiven, serial::PortMap& map)
 {
     if (asGiven.empty()) return std::nullopt;
     const std::string text = devicePathFor(asGiven);
@@ -37,8 +37,8 @@ std::optional<int> portNumberFor(const std::string& asGiven, PortMap& map)
 
 std::optional<CommandFailure> badNetworkLine(const std::string& text)
 {
-    if (!net::looksLikeNetworkLine(text)) return std::nullopt;
-    const auto parsed = net::parseNetworkLine(text);
+    if (!protocol::net::looksLikeNetworkLine(text)) return std::nullopt;
+    const auto parsed = protocol::net::parseNetworkLine(text);
     if (const auto* why = std::get_if<std::string>(&parsed)) return CommandFailure{ExitCode::Usage, "--port " + text + ": " + *why};
     return std::nullopt;
 }
@@ -48,9 +48,9 @@ CommandFailure describeOpenFailure(const OpenFailure& f)
     const std::string where = f.device.empty() || f.device == f.port ? f.port : f.port + " (" + f.device + ")";
     if (f.device.empty())
         return {ExitCode::Port, "cannot open " + f.port + ": no device is mapped to it (see 'velt4630 ports')"};
-    if (f.code == cComm::BaudNotSupported)
+    if (f.code == serial::cComm::BaudNotSupported)
         return {ExitCode::Usage, "cannot open " + where + ": " + std::to_string(f.baud) + " bit/s is not a rate the port supports"};
-    if (f.code == cComm::AlreadyOpen) return {ExitCode::Port, "cannot open " + where + ": it is already open"};
+    if (f.code == serial::cComm::AlreadyOpen) return {ExitCode::Port, "cannot open " + where + ": it is already open"};
     if (f.inUse) {
         std::string text = "cannot open " + where + ": the port is in use by another program";
         if (f.holderPid > 0) text += " (process " + std::to_string(f.holderPid) + ")";

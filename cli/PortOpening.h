@@ -19,7 +19,7 @@ std::string devicePathFor(const std::string& text);
 // The port number for "COM3" (any case) or for a device path; a device
 // that the map does not hold is mapped for this run to the next free number.
 // nullopt for an empty text.
-std::optional<int> portNumberFor(const std::string& text, PortMap& map);
+std::optional<int> portNumberFor(const std::string& text, serial::PortMap& map);
 // A port name that is meant as a network line but is not a good one
 // ("rtu+tcp://gw" without its port): the usage failure saying why.
 std::optional<CommandFailure> badNetworkLine(const std::string& text);

@@ -11,7 +11,7 @@ namespace velt::cli {
 CommandResult runPorts(const Common& common)
 {
     QSettings settings(QString::fromLatin1(kWindowSettingsName));
-    const PortMap map = PortMap::fromSystem(settings);
+    const serial::PortMap map = serial::PortMap::fromSystem(settings);
     Table table{{"PORT", "DEVICE"}, {}};
     for (const auto& [number, device] : map.entries()) table.rows.push_back({"COM" + std::to_string(number), device});
     print(common, table);

@@ -24,17 +24,17 @@ namespace {
 
 using profile::SettingValue;
 
-Result<ModuleSession::Read, CommandFailure> readWithProgress(ModuleSession& session, std::vector<profile::ReadItem> items,
+Result<ModuleSession::Read, CommandFailure> readWithProgress(ModuleSession& session, std::vector<protocol::schema::ReadItem> items,
                                                            const char* label)
 {
-    profile::BlockMemory probe;
-    const int requests = profile::SettingsReader(items, probe).remaining();
+    protocol::schema::BlockMemory probe;
+    const int requests = protocol::schema::SettingsReader(items, probe).remaining();
     ProgressLine progress(label, requests, interactive());
     return session.read(std::move(items), [&] { progress.step(); });
 }
 
 // What to read to compare with these values: each setting on its channels.
-std::vector<profile::ReadItem> itemsFor(const std::vector<SettingValue>& values)
+std::vector<protocol::schema::ReadItem> itemsFor(const std::vector<SettingValue>& values)
 {
     std::map<std::string, std::vector<int>> channels;
     std::vector<std::string> order;
@@ -42,14 +42,14 @@ std::vector<profile::ReadItem> itemsFor(const std::vector<SettingValue>& values)
         if (!channels.count(v.key)) order.push_back(v.key);
         channels[v.key].push_back(v.channel);
     }
-    std::vector<profile::ReadItem> items;
-    for (const auto& key : order) items.push_back({schema::findSetting(key), channels[key]});
+    std::vector<protocol::schema::ReadItem> items;
+    for (const auto& key : order) items.push_back({protocol::schema::findSetting(key), channels[key]});
     return items;
 }
 
 std::vector<Cell> row(const SettingValue& v, const std::string& what, const LineOptions& at)
 {
-    const schema::Setting& s = *schema::findSetting(v.key);
+    const protocol::schema::Setting& s = *protocol::schema::findSetting(v.key);
     return {v.key, channelLabel(s, v.channel), valueCell(s, v.word), what, at.port, Cell::numeric(std::to_string(at.address))};
 }
 
@@ -67,7 +67,7 @@ std::string missingFromDump(const ModuleSession::Read& read)
     int count = 0;
     std::string text;
     for (const auto& item : profile::profileReadItems()) {
-        const bool module = item.setting->scope == schema::Scope::Module;
+        const bool module = item.setting->scope == protocol::schema::Scope::Module;
         std::vector<int> missing;
         for (int ch : module ? std::vector<int>{0} : item.channels) {
             const bool got = std::any_of(read.values.begin(), read.values.end(), [&](const SettingValue& r) {
@@ -83,7 +83,7 @@ std::string missingFromDump(const ModuleSession::Read& read)
     return std::to_string(count) + ":" + text;
 }
 
-const schema::Setting& idSetting() { return schema::setting(schema::SettingId::RandomId); }
+const protocol::schema::Setting& idSetting() { return protocol::schema::setting(protocol::schema::SettingId::RandomId); }
 
 // The module's random ID among values read, taken out of them.
 std::optional<std::uint16_t> takeId(std::vector<SettingValue>& values)
@@ -129,15 +129,15 @@ CommandResult runDump(const Common& common, const DumpArgs& args)
     {
         auto items = profile::profileReadItems();
         items.push_back({&idSetting(), {0}}); // whose tags and units go with it
-        profile::BlockMemory probe;
-        ProgressLine progress("dump", profile::SettingsReader(items, probe).remaining(), interactive());
+        protocol::schema::BlockMemory probe;
+        ProgressLine progress("dump", protocol::schema::SettingsReader(items, probe).remaining(), interactive());
         result = session.readWhatAnswers(items, [&] { progress.step(); });
     }
     const auto id = takeId(result.values);
     std::erase_if(result.unreadable, [](const SettingValue& v) { return v.key == idSetting().key; });
     // What was read is given even when something is missing; the exit code
     // and stderr say what is missing and why.
-    const std::string text = profile::writeProfile({result.values, id ? storedLabels(*id) : ChannelLabels{}});
+    const std::string text = profile::writeProfile({result.values, id ? storedLabels(*id) : protocol::ChannelLabels{}});
     if (args.outputFile.empty()) {
         std::fwrite(text.data(), 1, text.size(), stdout);
     } else {
@@ -163,7 +163,7 @@ CommandResult runApply(const Common& common, const ApplyArgs& args)
     const auto loaded = loadProfile(args.file);
     if (!loaded) return Unexpected(loaded.error());
     const auto& wanted = loaded->profile.values;
-    const ChannelLabels& labels = loaded->profile.labels;
+    const protocol::ChannelLabels& labels = loaded->profile.labels;
 
     // From here on a signal stops the command after the request in flight.
     const InterruptionGuard guard;
@@ -174,10 +174,10 @@ CommandResult runApply(const Common& common, const ApplyArgs& args)
 
     std::optional<ModuleSession::Read> current;
     std::optional<std::uint16_t> moduleId;
-    if (!args.all || anyLabel(labels)) {
-        auto items = args.all ? std::vector<profile::ReadItem>{} : itemsFor(wanted);
+    if (!args.all || protocol::anyLabel(labels)) {
+        auto items = args.all ? std::vector<protocol::schema::ReadItem>{} : itemsFor(wanted);
         // Tags and units are kept under the module's ID, read before anything moves it.
-        if (anyLabel(labels)) items.push_back({&idSetting(), {0}});
+        if (protocol::anyLabel(labels)) items.push_back({&idSetting(), {0}});
         auto read = readWithProgress(session, std::move(items), "read");
         if (!read) return Unexpected(read.error());
         current = *std::move(read);
@@ -186,7 +186,7 @@ CommandResult runApply(const Common& common, const ApplyArgs& args)
     }
     const auto plan = profile::planApply(wanted, current ? &current->values : nullptr, {args.all, args.includeLine});
     for (const auto& v : plan.writes) {
-        if (const auto why = unsendable(*schema::findSetting(v.key), v.word))
+        if (const auto why = unsendable(*protocol::schema::findSetting(v.key), v.word))
             return Unexpected(CommandFailure{ExitCode::Usage, args.file + ": " + profile::pathOf(v) + ": " + *why + "; nothing was written"});
     }
 
@@ -202,7 +202,7 @@ CommandResult runApply(const Common& common, const ApplyArgs& args)
     if (moduleId) {
         keepLabels(*moduleId, labels);
         if (interactive()) std::fprintf(stderr, "velt4630: channel tags and units kept for module ID %u\n", *moduleId);
-    } else if (anyLabel(labels)) {
+    } else if (protocol::anyLabel(labels)) {
         std::fprintf(stderr, "velt4630: the module gave no ID; the profile's channel tags and units were not kept\n");
     }
     if (const int signal = interruptingSignal())
@@ -249,7 +249,7 @@ CommandResult runApply(const Common& common, const ApplyArgs& args)
             verifyFailure->message = "verifying: " + back.error().message + "; every write was confirmed, nothing was read back";
         } else {
             for (const auto& m : profile::verify(expected, back->values)) {
-                const schema::Setting& s = *schema::findSetting(m.expected.key);
+                const protocol::schema::Setting& s = *protocol::schema::findSetting(m.expected.key);
                 const std::string what = "MISMATCH: reads " + (m.actual ? shownValue(s, *m.actual) : std::string("nothing (refused)"));
                 ++mismatched;
                 for (std::size_t i = 0; i < plan.writes.size(); ++i)

@@ -1,6 +1,6 @@
 // read: the live values of every channel and the module temperature, once
 // or every few seconds, optionally appended to the reading log that the
-// trend window writes too (trend/ReadingLog). Channels carry the user's
+// trend window writes too (readings/ReadingLog). Channels carry the user's
 // tags and units that the window keeps for the module's ID.
 #include "cli/Commands.h"
 
@@ -10,9 +10,9 @@
 #include "cli/ModuleLabels.h"
 #include "protocol/AdConversion.h"
 #include "protocol/FrameCodec.h"
-#include "trend/EngineReply.h"
-#include "trend/ReadingLog.h"
-#include "trend/TrendCsv.h"
+#include "readings/EngineReply.h"
+#include "readings/ReadingLog.h"
+#include "readings/TrendCsv.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -29,7 +29,7 @@
 namespace velt::cli {
 namespace {
 
-using schema::SettingId;
+using protocol::schema::SettingId;
 
 struct ChannelReading {
     std::uint16_t inputType = 0;
@@ -47,9 +47,9 @@ struct Reading {
     std::vector<ChannelReading> channels;
     std::string temperature;
     // The physical values as the trend keeps a sample, for the log.
-    TrendSample sample;
-    InputTypes inputTypes{};
-    ChannelLabels labels;
+    readings::TrendSample sample;
+    readings::InputTypes inputTypes{};
+    protocol::ChannelLabels labels;
     std::optional<std::uint16_t> moduleId;
     std::optional<CommandFailure> refused; // what the module refused, if anything
 };
@@ -58,26 +58,26 @@ struct Reading {
 // with its outcome in the trend's terms.
 struct Missed {
     CommandFailure failure;
-    RegisterReply reply;
+    readings::RegisterReply reply;
 };
 
 std::variant<Reading, Missed> readOnce(ModuleSession& session)
 {
-    const auto& physical = schema::setting(SettingId::PhysicalValue);
-    const auto& type = schema::setting(SettingId::InputType);
-    const schema::Setting* ad[] = {&schema::setting(SettingId::AdProtocol1), &schema::setting(SettingId::AdProtocol2),
-                                   &schema::setting(SettingId::AdVortan)};
-    const AdProtocol protocols[] = {AdProtocol::One, AdProtocol::Two, AdProtocol::Vortan};
-    const auto& temperature = schema::setting(SettingId::InternalTemperature);
-    const auto& id = schema::setting(SettingId::RandomId);
+    const auto& physical = protocol::schema::setting(SettingId::PhysicalValue);
+    const auto& type = protocol::schema::setting(SettingId::InputType);
+    const protocol::schema::Setting* ad[] = {&protocol::schema::setting(SettingId::AdProtocol1), &protocol::schema::setting(SettingId::AdProtocol2),
+                                   &protocol::schema::setting(SettingId::AdVortan)};
+    const protocol::AdProtocol protocols[] = {protocol::AdProtocol::One, protocol::AdProtocol::Two, protocol::AdProtocol::Vortan};
+    const auto& temperature = protocol::schema::setting(SettingId::InternalTemperature);
+    const auto& id = protocol::schema::setting(SettingId::RandomId);
     const std::vector<int> all{0, 1, 2, 3, 4, 5, 6, 7};
     auto read = session.readWhatAnswers(
         {{&type, all}, {&physical, all}, {ad[0], all}, {ad[1], all}, {ad[2], all}, {&temperature, {0}}, {&id, {0}}});
-    if (read.failure) return Missed{*read.failure, trendReply(session.lastReadFailure())};
+    if (read.failure) return Missed{*read.failure, readings::trendReply(session.lastReadFailure())};
     // The ID only finds the user's labels: a module that refuses it is read without them.
-    std::erase_if(read.unreadable, [&id](const schema::SettingValue& v) { return v.key == id.key; });
+    std::erase_if(read.unreadable, [&id](const protocol::schema::SettingValue& v) { return v.key == id.key; });
     const auto& values = read.values;
-    const std::string refusedText = read.unreadable.empty() ? "" : "exception " + Hex2(read.refusedWith);
+    const std::string refusedText = read.unreadable.empty() ? "" : "exception " + protocol::Hex2(read.refusedWith);
 
     Reading r;
     r.sample.epochMs = QDateTime::currentMSecsSinceEpoch();
@@ -86,7 +86,7 @@ std::variant<Reading, Missed> readOnce(ModuleSession& session)
     r.time = csv::isoLocalTime(r.sample.epochMs);
     r.inputTypes.fill(-1);
     if (!read.unreadable.empty()) r.refused = session.refusal(read);
-    auto find = [&](const schema::Setting& s, int ch) -> const schema::SettingValue* {
+    auto find = [&](const protocol::schema::Setting& s, int ch) -> const protocol::schema::SettingValue* {
         for (const auto& v : values) {
             if (v.key == s.key && v.channel == ch) return &v;
         }
@@ -96,7 +96,7 @@ std::variant<Reading, Missed> readOnce(ModuleSession& session)
         r.moduleId = v->word;
         r.labels = storedLabels(v->word);
     }
-    for (int ch = 0; ch < schema::kChannels; ++ch) {
+    for (int ch = 0; ch < protocol::schema::kChannels; ++ch) {
         ChannelReading c;
         const auto& label = r.labels[static_cast<std::size_t>(ch)];
         c.name = channelName(ch, label);
@@ -107,16 +107,16 @@ std::variant<Reading, Missed> readOnce(ModuleSession& session)
             c.inputType = t->word;
             r.inputTypes[static_cast<std::size_t>(ch)] = t->word;
             c.type = shownValue(type, t->word);
-            c.unit = physicalUnit(t->word, label);
-            c.adUnit = schema::unitOfInputType(t->word);
-            if (const auto i = schema::entryOfCode(*schema::findList(type.list), t->word)) typeIndex = *i;
+            c.unit = protocol::physicalUnit(t->word, label);
+            c.adUnit = protocol::schema::unitOfInputType(t->word);
+            if (const auto i = protocol::schema::entryOfCode(*protocol::schema::findList(type.list), t->word)) typeIndex = *i;
         } else {
             c.type = refusedText;
         }
         auto& tenths = r.sample.tenths[static_cast<std::size_t>(ch)];
         if (const auto* v = find(physical, ch)) {
             tenths = static_cast<std::int16_t>(v->word);
-            c.value = tenths == schema::kPhysicalValueError ? kErrorMark : shownValue(physical, v->word);
+            c.value = tenths == protocol::schema::kPhysicalValueError ? readings::kErrorMark : shownValue(physical, v->word);
         } else {
             // Refused: no value, and never a 0 in the log.
             r.sample.refused |= static_cast<std::uint8_t>(1U << ch);
@@ -129,13 +129,13 @@ std::variant<Reading, Missed> readOnce(ModuleSession& session)
                 c.raw[p] = refusedText;
                 continue;
             }
-            c.raw[p] = schema::formatValue(*ad[p], v->word);
-            const int raw = protocols[p] == AdProtocol::Vortan ? static_cast<std::int16_t>(v->word) : v->word;
-            c.converted[p] = adPlainText(protocols[p], raw, typeIndex).value_or("");
+            c.raw[p] = protocol::schema::formatValue(*ad[p], v->word);
+            const int raw = protocols[p] == protocol::AdProtocol::Vortan ? static_cast<std::int16_t>(v->word) : v->word;
+            c.converted[p] = protocol::adPlainText(protocols[p], raw, typeIndex).value_or("");
         }
         r.channels.push_back(c);
     }
-    if (const auto* v = find(temperature, 0)) r.temperature = schema::formatValue(temperature, v->word);
+    if (const auto* v = find(temperature, 0)) r.temperature = protocol::schema::formatValue(temperature, v->word);
     else r.temperature = refusedText;
     return r;
 }
@@ -190,7 +190,7 @@ void printReading(const Common& common, const Reading& r, bool watching)
 
 // A read that failed while watching: the time and the status, where a
 // reading would have been.
-void printFailedReading(const Common& common, const std::string& time, const TrendSample& sample)
+void printFailedReading(const Common& common, const std::string& time, const readings::TrendSample& sample)
 {
     if (common.json) {
         const QJsonObject object{{"time", QString::fromStdString(time)},
@@ -223,14 +223,14 @@ CommandResult runRead(const Common& common, const ReadArgs& args)
 
     // The log follows the input types as they are read; a missed reading
     // goes under the header of the last known types.
-    std::unique_ptr<ReadingLog> log;
-    auto logRow = [&](const TrendSample& sample, const Reading* reading) -> std::optional<CommandFailure> {
+    std::unique_ptr<readings::ReadingLog> log;
+    auto logRow = [&](const readings::TrendSample& sample, const Reading* reading) -> std::optional<CommandFailure> {
         if (args.csvFile.empty()) return std::nullopt;
         std::string error;
-        InputTypes unknown;
+        readings::InputTypes unknown;
         unknown.fill(-1);
-        if (!log) log = ReadingLog::open(args.csvFile, reading ? reading->inputTypes : unknown,
-                                         reading ? reading->labels : ChannelLabels{}, error);
+        if (!log) log = readings::ReadingLog::open(args.csvFile, reading ? reading->inputTypes : unknown,
+                                         reading ? reading->labels : protocol::ChannelLabels{}, error);
         else if (reading) error = log->setChannels(reading->inputTypes, reading->labels);
         if (log && error.empty()) error = log->append(sample);
         if (error.empty()) return std::nullopt;
@@ -252,13 +252,13 @@ CommandResult runRead(const Common& common, const ReadArgs& args)
             if (!watching) return Unexpected(missed->failure);
             // Watching goes on past a missed reading, which is shown and
             // logged with its cause; only a lost port ends it.
-            TrendSample failed;
+            readings::TrendSample failed;
             failed.epochMs = askedAt;
             failed.outcome = missed->reply.outcome;
             failed.exceptionCode = missed->reply.exceptionCode;
             if (const auto failure = logRow(failed, nullptr)) return Unexpected(*failure);
             printFailedReading(common, csv::isoLocalTime(failed.epochMs), failed);
-            if (failed.outcome == ReadOutcome::PortLost) return Unexpected(missed->failure); // reported on the way out
+            if (failed.outcome == readings::ReadOutcome::PortLost) return Unexpected(missed->failure); // reported on the way out
             reportFailure(missed->failure);
         } else {
             auto& r = std::get<Reading>(reading);

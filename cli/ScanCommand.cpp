@@ -108,7 +108,7 @@ CommandResult runScan(const Common& common, const ScanArgs& args)
 
     ensureEventLoop();
     QSettings settings(QString::fromLatin1(kWindowSettingsName));
-    PortMap map = PortMap::fromSystem(settings);
+    serial::PortMap map = serial::PortMap::fromSystem(settings);
     scan::ScanPlan plan;
     std::map<int, std::string> names; // as the user named them
     for (const auto& port : ports) {
@@ -125,13 +125,13 @@ CommandResult runScan(const Common& common, const ScanArgs& args)
     // Behind a Modbus TCP gateway the gateway answers for a silent station
     // (exception 0B) after its own wait, which the line time knows nothing of.
     const bool behindGateway = std::any_of(ports.begin(), ports.end(), [](const std::string& p) {
-        const auto line = net::parseNetworkLine(p);
-        return std::holds_alternative<net::NetworkLine>(line)
-               && std::get<net::NetworkLine>(line).framing == net::Framing::ModbusTcp;
+        const auto line = protocol::net::parseNetworkLine(p);
+        return std::holds_alternative<protocol::net::NetworkLine>(line)
+               && std::get<protocol::net::NetworkLine>(line).framing == protocol::net::Framing::ModbusTcp;
     });
     if (behindGateway && plan.timeoutMs == 0) plan.timeoutMs = 1000;
     for (const auto& [number, name] : names)
-        if (net::looksLikeNetworkLine(map.devicePath(number))) plan.oneRatePorts.push_back(number);
+        if (protocol::net::looksLikeNetworkLine(map.devicePath(number))) plan.oneRatePorts.push_back(number);
     plan.retries = std::max(common.connection.retries, 0);
     plan.readInputTypes = false;
 
@@ -139,7 +139,7 @@ CommandResult runScan(const Common& common, const ScanArgs& args)
     // finds printed and the JSON array closed.
     const InterruptionGuard guard;
     QtClock clock;
-    QtSerialLibrary library(map);
+    serial::QtSerialLibrary library(map);
     scan::BusScan scan(clock, library, plan);
     ProgressLine progress("scan", plan.total(), interactive());
     FindsOutput out(common, ports, bauds);
@@ -154,7 +154,7 @@ CommandResult runScan(const Common& common, const ScanArgs& args)
         [&](const scan::ScanHit& hit) {
             progress.clear();
             out.row({names[hit.port], Cell::numeric(std::to_string(hit.baud)), Cell::numeric(std::to_string(hit.address)),
-                      hit.id ? Cell::numeric(std::to_string(*hit.id)) : Cell("exception " + Hex2(hit.refusedWith))});
+                      hit.id ? Cell::numeric(std::to_string(*hit.id)) : Cell("exception " + protocol::Hex2(hit.refusedWith))});
         },
         [&](const scan::ScanSummary& s) {
             summary = s;

@@ -5,14 +5,14 @@
 
 namespace velt::cli {
 
-bool gettable(const schema::Setting& s)
+bool gettable(const protocol::schema::Setting& s)
 {
-    return s.registers == 1 && s.scaling != schema::Scaling::Fixed;
+    return s.registers == 1 && s.scaling != protocol::schema::Scaling::Fixed;
 }
 
-bool settable(const schema::Setting& s)
+bool settable(const protocol::schema::Setting& s)
 {
-    return s.writable && s.registers == 1 && s.scaling != schema::Scaling::Fixed;
+    return s.writable && s.registers == 1 && s.scaling != protocol::schema::Scaling::Fixed;
 }
 
 namespace {
@@ -20,7 +20,7 @@ namespace {
 std::string keyList(bool forWriting)
 {
     std::string out;
-    for (const auto& s : schema::settings()) {
+    for (const auto& s : protocol::schema::settings()) {
         if (!(forWriting ? settable(s) : gettable(s))) continue;
         out += (out.empty() ? "" : ", ") + std::string(s.key);
     }
@@ -29,9 +29,9 @@ std::string keyList(bool forWriting)
 
 } // namespace
 
-Result<const schema::Setting*, CommandFailure> settingFor(const std::string& key, bool forWriting)
+Result<const protocol::schema::Setting*, CommandFailure> settingFor(const std::string& key, bool forWriting)
 {
-    const schema::Setting* s = schema::findSetting(key);
+    const protocol::schema::Setting* s = protocol::schema::findSetting(key);
     if (s && (forWriting ? settable(*s) : gettable(*s))) return s;
     std::string why = !s ? "unknown setting '" + key + "'" : "'" + key + "' cannot be " + (forWriting ? "set" : "read") + " this way";
     if (s && s->key == "clock") why += " (use 'velt4630 clock get|sync')";
@@ -39,9 +39,9 @@ Result<const schema::Setting*, CommandFailure> settingFor(const std::string& key
     return Unexpected(CommandFailure{ExitCode::Usage, why + "; settings: " + keyList(forWriting) + " (see 'velt4630 settings')"});
 }
 
-Result<std::vector<int>, CommandFailure> channelsFor(const schema::Setting& s, const std::string& text, bool forWriting)
+Result<std::vector<int>, CommandFailure> channelsFor(const protocol::schema::Setting& s, const std::string& text, bool forWriting)
 {
-    if (s.scope == schema::Scope::Module) {
+    if (s.scope == protocol::schema::Scope::Module) {
         if (!text.empty()) return Unexpected(CommandFailure{ExitCode::Usage, std::string(s.key) + " is a module setting: it takes no --channel"});
         return std::vector<int>{0};
     }
@@ -51,36 +51,36 @@ Result<std::vector<int>, CommandFailure> channelsFor(const schema::Setting& s, c
     return Unexpected(CommandFailure{ExitCode::Usage, "--channel: '" + text + "' is not 1..8 or all"});
 }
 
-std::optional<std::string> unsendable(const schema::Setting& s, std::uint16_t word)
+std::optional<std::string> unsendable(const protocol::schema::Setting& s, std::uint16_t word)
 {
-    if (s.id != schema::SettingId::BaudRate || isSettableModuleBaud(word)) return std::nullopt;
+    if (s.id != protocol::schema::SettingId::BaudRate || protocol::isSettableModuleBaud(word)) return std::nullopt;
     std::string rates;
-    for (const std::string_view name : schema::offeredNames(s)) rates += (rates.empty() ? "" : ", ") + std::string(name);
+    for (const std::string_view name : protocol::schema::offeredNames(s)) rates += (rates.empty() ? "" : ", ") + std::string(name);
     return "\"" + shownValue(s, word) + "\" is not a rate the module can be set to (the window never sends it); rates: "
         + rates;
 }
 
-std::string shownValue(const schema::Setting& s, std::uint16_t word)
+std::string shownValue(const protocol::schema::Setting& s, std::uint16_t word)
 {
-    if (s.id == schema::SettingId::PhysicalValue && static_cast<std::int16_t>(word) == schema::kPhysicalValueError)
+    if (s.id == protocol::schema::SettingId::PhysicalValue && static_cast<std::int16_t>(word) == protocol::schema::kPhysicalValueError)
         return "error";
-    return schema::plainValue(s, word);
+    return protocol::schema::plainValue(s, word);
 }
 
-Cell valueCell(const schema::Setting& s, std::uint16_t word)
+Cell valueCell(const protocol::schema::Setting& s, std::uint16_t word)
 {
-    return Cell::numeric(shownValue(s, word), schema::plainIsNumber(s));
+    return Cell::numeric(shownValue(s, word), protocol::schema::plainIsNumber(s));
 }
 
-std::string unitOf(const schema::Setting& s, std::uint16_t word)
+std::string unitOf(const protocol::schema::Setting& s, std::uint16_t word)
 {
-    const bool unknownCode = s.scaling == schema::Scaling::ListCode && !schema::entryOfCode(*schema::findList(s.list), word);
+    const bool unknownCode = s.scaling == protocol::schema::Scaling::ListCode && !protocol::schema::entryOfCode(*protocol::schema::findList(s.list), word);
     return unknownCode ? std::string() : std::string(s.unit);
 }
 
-std::string channelLabel(const schema::Setting& s, int channel)
+std::string channelLabel(const protocol::schema::Setting& s, int channel)
 {
-    return s.scope == schema::Scope::Channel ? "CH" + std::to_string(channel + 1) : "";
+    return s.scope == protocol::schema::Scope::Channel ? "CH" + std::to_string(channel + 1) : "";
 }
 
 std::vector<std::string> channelRuns(const std::vector<int>& channels)

@@ -12,7 +12,7 @@ CommandResult runGet(const Common& common, const GetArgs& args)
 {
     const auto setting = settingFor(args.setting, false);
     if (!setting) return Unexpected(setting.error());
-    const schema::Setting& s = **setting;
+    const protocol::schema::Setting& s = **setting;
     const auto channels = channelsFor(s, args.channel, false);
     if (!channels) return Unexpected(channels.error());
 
@@ -35,12 +35,12 @@ CommandResult runSet(const Common& common, const SetArgs& args)
 {
     const auto setting = settingFor(args.setting, true);
     if (!setting) return Unexpected(setting.error());
-    const schema::Setting& s = **setting;
+    const protocol::schema::Setting& s = **setting;
     const auto channels = channelsFor(s, args.channel, true);
     if (!channels) return Unexpected(channels.error());
-    const auto word = schema::parseExact(s, args.value);
-    if (std::holds_alternative<InvalidInput>(word))
-        return Unexpected(CommandFailure{ExitCode::Usage, args.setting + " " + profile::quoted(args.value) + ": " + schema::refusalOf(s, args.value)});
+    const auto word = protocol::schema::parseExact(s, args.value);
+    if (std::holds_alternative<protocol::InvalidInput>(word))
+        return Unexpected(CommandFailure{ExitCode::Usage, args.setting + " " + profile::quoted(args.value) + ": " + protocol::schema::refusalOf(s, args.value)});
     if (const auto why = unsendable(s, std::get<std::uint16_t>(word))) return Unexpected(CommandFailure{ExitCode::Usage, args.setting + ": " + *why});
 
     auto opened = ModuleSession::open(common.connection);
@@ -48,7 +48,7 @@ CommandResult runSet(const Common& common, const SetArgs& args)
     ModuleSession& session = **opened;
     Table table{{"SETTING", "CHANNEL", "VALUE", "PORT", "STATION"}, {}};
     for (int ch : (*channels)) {
-        const schema::SettingValue v{args.setting, ch, std::get<std::uint16_t>(word)};
+        const protocol::schema::SettingValue v{args.setting, ch, std::get<std::uint16_t>(word)};
         if (auto failure = session.write(v)) return Unexpected(*failure);
         table.rows.push_back({v.key, channelLabel(s, ch), valueCell(s, v.word), session.portName(),
                               Cell::numeric(std::to_string(session.address()))});

@@ -22,7 +22,7 @@ std::string numberText(double v)
     return ec == std::errc() ? std::string(buffer, end) : std::string();
 }
 
-std::string accessOf(const schema::Setting& s)
+std::string accessOf(const protocol::schema::Setting& s)
 {
     if (gettable(s) && settable(s)) return "get, set";
     return gettable(s) ? "get" : "set";
@@ -36,12 +36,12 @@ CommandResult runSettings(const Common& common)
 {
     Table table{{"KEY", "DESCRIPTION", "SCOPE", "ACCESS", "RANGE", "RESOLUTION", "UNIT", "VALUES"}, {}};
     QJsonArray array;
-    for (const schema::Setting& s : schema::settings()) {
+    for (const protocol::schema::Setting& s : protocol::schema::settings()) {
         if (!gettable(s) && !settable(s)) continue;
-        const auto range = schema::typedRange(s);
-        const auto step = schema::resolutionOf(s);
-        const auto names = schema::offeredNames(s);
-        const std::string scope = s.scope == schema::Scope::Channel ? "channel" : "module";
+        const auto range = protocol::schema::typedRange(s);
+        const auto step = protocol::schema::resolutionOf(s);
+        const auto names = protocol::schema::offeredNames(s);
+        const std::string scope = s.scope == protocol::schema::Scope::Channel ? "channel" : "module";
         std::string values;
         QJsonArray valueArray;
         for (const auto name : names) {

@@ -12,10 +12,10 @@
 namespace velt::commission {
 namespace {
 
-using schema::SettingValue;
+using protocol::schema::SettingValue;
 
-const schema::Setting& idSetting() { return schema::setting(schema::SettingId::RandomId); }
-const schema::Setting& addressSetting() { return schema::setting(schema::SettingId::StationAddress); }
+const protocol::schema::Setting& idSetting() { return protocol::schema::setting(protocol::schema::SettingId::RandomId); }
+const protocol::schema::Setting& addressSetting() { return protocol::schema::setting(protocol::schema::SettingId::StationAddress); }
 
 std::string localTimestamp()
 {
@@ -26,7 +26,7 @@ std::string localTimestamp()
 // "10:32" of an ISO 8601 time.
 std::string clockOf(const std::string& iso) { return iso.size() >= 16 ? iso.substr(11, 5) : iso; }
 
-bool sameLine(const LineSettings& a, const LineSettings& b)
+bool sameLine(const protocol::LineSettings& a, const protocol::LineSettings& b)
 {
     return a.baud == b.baud && a.parity == b.parity && a.stopBits == b.stopBits;
 }
@@ -43,8 +43,8 @@ bool portGone(const engine::Failure& failure)
 
 std::string shown(const SettingValue& v)
 {
-    const schema::Setting* s = schema::findSetting(v.key);
-    return s ? schema::plainValue(*s, v.word) : std::to_string(v.word);
+    const protocol::schema::Setting* s = protocol::schema::findSetting(v.key);
+    return s ? protocol::schema::plainValue(*s, v.word) : std::to_string(v.word);
 }
 
 } // namespace
@@ -64,8 +64,8 @@ struct BatchStation::Impl {
     std::shared_ptr<std::uint64_t> generation = std::make_shared<std::uint64_t>(0);
     std::optional<int> keptRetries; // the engine's, while a poll runs
 
-    LineSettings base;    // where a new module talks
-    LineSettings current; // where the module in hand talks now
+    protocol::LineSettings base;    // where a new module talks
+    protocol::LineSettings current; // where the module in hand talks now
     std::map<std::uint16_t, std::string> doneIds; // verified in this batch, when
     int taken = 0;
     int silent = 0;
@@ -79,7 +79,7 @@ struct BatchStation::Impl {
     std::size_t confirmed = 0;        // writes echoed
     std::unique_ptr<jobs::ReadJob> readJob;
     std::unique_ptr<jobs::WriteJob> writeJob;
-    profile::BlockMemory blocks;
+    protocol::schema::BlockMemory blocks;
 
     Impl(BatchStation& o, engine::TransactionEngine& e, Clock& c, record::CommissionStore& s, LineControl& l,
          BatchOptions opts)
@@ -127,9 +127,9 @@ struct BatchStation::Impl {
     // comes soon. The engine's retries are kept for the module's settings.
     void pollId(int station, std::function<void(const engine::Outcome&)> then)
     {
-        const schema::Setting& s = idSetting();
+        const protocol::schema::Setting& s = idSetting();
         auto request = engine::readRegisters(static_cast<std::uint8_t>(station), s.readFunction,
-                                             schema::registerOf(s, 0), s.registers);
+                                             protocol::schema::registerOf(s, 0), s.registers);
         if (!keptRetries) keptRetries = std::exchange(engine.settings().retries, 0);
         engine.submit(std::move(*request), guarded([this, then = std::move(then)](const engine::Outcome& outcome) {
             restoreRetries();
@@ -303,12 +303,12 @@ struct BatchStation::Impl {
     // The module talks at its new setting from now on: our end goes there.
     void follow(const SettingValue& written, std::size_t next)
     {
-        const auto there = lineAfterWrite(current, written);
+        const auto there = protocol::lineAfterWrite(current, written);
         if (!there) return writeFrom(next);
         moveLine(*there, [this, next] { writeFrom(next); });
     }
 
-    void moveLine(const LineSettings& there, std::function<void()> then)
+    void moveLine(const protocol::LineSettings& there, std::function<void()> then)
     {
         const bool reopen = !sameLine(current, there);
         current = there;
@@ -335,9 +335,9 @@ struct BatchStation::Impl {
                                                             + "; every write was confirmed, nothing was compared");
             row->mismatches.clear();
             for (const auto& m : profile::verify(expected, result.values)) {
-                const schema::Setting* s = schema::findSetting(m.expected.key);
+                const protocol::schema::Setting* s = protocol::schema::findSetting(m.expected.key);
                 row->mismatches.push_back({profile::pathOf(m.expected), shown(m.expected),
-                                           m.actual && s ? schema::plainValue(*s, *m.actual) : "nothing (refused)"});
+                                           m.actual && s ? protocol::schema::plainValue(*s, *m.actual) : "nothing (refused)"});
             }
             if (row->mismatches.empty()) return finishRow(record::ModuleResult::Verified, {});
             std::string detail = std::to_string(row->mismatches.size()) + " mismatch(es):";
@@ -426,7 +426,7 @@ struct BatchStation::Impl {
 
     void departed()
     {
-        LineSettings back = base;
+        protocol::LineSettings back = base;
         moveLine(back, [this] { waitForModule(); });
     }
 
@@ -502,7 +502,7 @@ void BatchStation::stop()
 
 void BatchStation::confirm(bool again) { impl_->confirm(again); }
 
-std::string lineText(const LineSettings& line)
+std::string lineText(const protocol::LineSettings& line)
 {
     static const char parities[] = {'N', 'O', 'E'};
     return std::to_string(line.baud) + " 8" + parities[line.parity < 0 || line.parity > 2 ? 0 : line.parity]

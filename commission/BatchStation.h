@@ -33,7 +33,7 @@ class LineControl {
 public:
     using Done = std::function<void(const std::string& failure)>;
     virtual ~LineControl() = default;
-    virtual void moveTo(const LineSettings& line, Done done) = 0;
+    virtual void moveTo(const protocol::LineSettings& line, Done done) = 0;
 };
 
 struct AddressRange {
@@ -49,7 +49,7 @@ struct BatchOptions {
     std::optional<AddressRange> assign; // hand each module the next free address
     int count = 0;           // modules to take; 0: until stopped
     std::string port;        // as the user named it
-    LineSettings line;       // where a new module talks (address unused: station)
+    protocol::LineSettings line;       // where a new module talks (address unused: station)
     std::string host;
     std::string user;
     std::string version;
@@ -144,7 +144,7 @@ private:
 };
 
 // The line as the record writes it: "9600 8N1".
-std::string lineText(const LineSettings& line);
+std::string lineText(const protocol::LineSettings& line);
 // Hex SHA-256 of text.
 std::string sha256Hex(const std::string& text);
 

@@ -24,8 +24,8 @@ std::string errorName(ErrorKind kind)
 std::string describe(const Failure& failure)
 {
     if (failure.kind != ErrorKind::Exception) return errorName(failure.kind);
-    std::string text = "exception " + Hex2(failure.exceptionCode);
-    const std::string english = exceptionEnglishName(failure.exceptionCode);
+    std::string text = "exception " + protocol::Hex2(failure.exceptionCode);
+    const std::string english = protocol::exceptionEnglishName(failure.exceptionCode);
     if (!english.empty()) text += ": " + english;
     return text;
 }

@@ -40,7 +40,7 @@ std::string describe(const Failure& failure);
 
 struct Outcome {
     std::optional<Failure> failure; // empty: reply is the checked answer
-    Bytes reply;                    // on failure, what the last attempt gathered
+    protocol::Bytes reply;                    // on failure, what the last attempt gathered
     int attempts = 0;               // sends made for this request
     std::size_t staleBytes = 0;     // bytes discarded before its sends or behind its reply
 

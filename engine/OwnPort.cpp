@@ -2,7 +2,7 @@
 
 namespace velt::engine {
 
-OwnPort::OwnPort(SerialLibrary& library, Clock& clock)
+OwnPort::OwnPort(serial::SerialLibrary& library, Clock& clock)
     : library_(library), pollTimer_(clock.createTimer()), comm_(library, clock)
 {
     comm_.InitObject(*pollTimer_);
@@ -17,7 +17,7 @@ std::int32_t OwnPort::open(int port, int baud, Parity parity, int stopBits)
 {
     const int parityIndex = parity == Parity::Odd ? 1 : parity == Parity::Even ? 2 : 0;
     const std::int32_t code = comm_.OpenComm(port, baud, stopBits == 2 ? 1 : 0, parityIndex);
-    if (code != cComm::OpenOk) return code;
+    if (code != serial::cComm::OpenOk) return code;
     // The engine reads for itself; the port object's polls would find nothing.
     pollTimer_->stop();
     line_.emplace(library_, comm_);

@@ -16,7 +16,7 @@ namespace velt::engine {
 
 class OwnPort {
 public:
-    OwnPort(SerialLibrary& library, Clock& clock);
+    OwnPort(serial::SerialLibrary& library, Clock& clock);
     ~OwnPort();
     OwnPort(const OwnPort&) = delete;
     OwnPort& operator=(const OwnPort&) = delete;
@@ -30,12 +30,12 @@ public:
     Line& line() { return *line_; }
     // The frame silence of the open line.
     std::uint32_t silenceMicros() const { return silence_; }
-    const cComm& comm() const { return comm_; }
+    const serial::cComm& comm() const { return comm_; }
 
 private:
-    SerialLibrary& library_;
+    serial::SerialLibrary& library_;
     std::unique_ptr<Timer> pollTimer_; // outlives the port object that switches it
-    cComm comm_;
+    serial::cComm comm_;
     std::optional<SerialLine> line_;
     std::uint32_t silence_ = 0;
 };

@@ -36,7 +36,7 @@ Verdict checkReply(const Request& request, std::span<const std::uint8_t> rx)
     }
     if (rx.size() < length) return Verdict{Verdict::Incomplete, length, std::nullopt};
 
-    if (!CheckFrame(rx, static_cast<int>(length))) return failed(ErrorKind::BadCrc);
+    if (!protocol::CheckFrame(rx, static_cast<int>(length))) return failed(ErrorKind::BadCrc);
     if (exception) return Verdict{Verdict::Failed, length, Failure{ErrorKind::Exception, rx[2]}};
     if (!echoesRequest(request, rx)) return failed(ErrorKind::WrongEcho);
     return Verdict{Verdict::Complete, length, std::nullopt};

@@ -3,7 +3,7 @@
 namespace velt::engine {
 namespace {
 
-void put16(Bytes& b, std::uint16_t v)
+void put16(protocol::Bytes& b, std::uint16_t v)
 {
     b.push_back(static_cast<std::uint8_t>(v >> 8));
     b.push_back(static_cast<std::uint8_t>(v & 0xFF));
@@ -14,9 +14,9 @@ std::uint16_t get16(std::span<const std::uint8_t> b, std::size_t at)
     return static_cast<std::uint16_t>((b[at] << 8) | b[at + 1]);
 }
 
-Request withCrc(Bytes frame, std::size_t replyLength)
+Request withCrc(protocol::Bytes frame, std::size_t replyLength)
 {
-    return Request{WithCrc(std::move(frame)), replyLength};
+    return Request{protocol::WithCrc(std::move(frame)), replyLength};
 }
 
 } // namespace
@@ -33,7 +33,7 @@ std::optional<Request> readRegisters(std::uint8_t address, std::uint8_t function
     if ((function != kReadHolding && function != kReadInput) || count < 1 || count > kMaxReadCount) {
         return std::nullopt;
     }
-    Bytes b{address, function};
+    protocol::Bytes b{address, function};
     put16(b, start);
     put16(b, count);
     return withCrc(std::move(b), 5 + 2 * std::size_t{count});
@@ -41,7 +41,7 @@ std::optional<Request> readRegisters(std::uint8_t address, std::uint8_t function
 
 Request writeRegister(std::uint8_t address, std::uint16_t reg, std::uint16_t value)
 {
-    Bytes b{address, kWriteSingle};
+    protocol::Bytes b{address, kWriteSingle};
     put16(b, reg);
     put16(b, value);
     return withCrc(std::move(b), 8);
@@ -51,7 +51,7 @@ std::optional<Request> writeRegisters(std::uint8_t address, std::uint16_t start,
                                       std::span<const std::uint16_t> values)
 {
     if (values.empty() || values.size() > kMaxWriteCount) return std::nullopt;
-    Bytes b{address, kWriteMultiple};
+    protocol::Bytes b{address, kWriteMultiple};
     put16(b, start);
     put16(b, static_cast<std::uint16_t>(values.size()));
     b.push_back(static_cast<std::uint8_t>(values.size() * 2));
@@ -84,7 +84,7 @@ std::optional<Request> requestFromBytes(std::span<const std::uint8_t> b)
 
 std::optional<Request> requestFromCommandText(std::string_view text)
 {
-    const auto bytes = HexToBytes(text, " ");
+    const auto bytes = protocol::HexToBytes(text, " ");
     if (!bytes) return std::nullopt;
     return requestFromBytes(*bytes);
 }

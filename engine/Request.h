@@ -25,7 +25,7 @@ inline constexpr std::uint16_t kMaxReadCount = 125;
 inline constexpr std::uint16_t kMaxWriteCount = 123;
 
 struct Request {
-    Bytes frame;                  // CRC included
+    protocol::Bytes frame;                  // CRC included
     std::size_t replyLength = 0;  // of a normal reply; an exception reply is 5
 
     std::uint8_t address() const { return frame.at(0); }

@@ -2,7 +2,7 @@
 
 namespace velt::engine {
 
-SerialLine::SerialLine(SerialLibrary& library, cComm& comm) : library_(library), comm_(comm)
+SerialLine::SerialLine(serial::SerialLibrary& library, serial::cComm& comm) : library_(library), comm_(comm)
 {
     comm_.SetStandAside(true);
     arrival_ = library_.BytesArrived.subscribe([this](int port) {
@@ -19,7 +19,7 @@ int SerialLine::read(std::uint8_t* buf, int len)
 {
     if (!comm_.PortOpen()) return 0;
     const int n = library_.sio_read(comm_.PortNo(), buf, len);
-    if (n == SerialLibrary::kDeviceLost) return kLost;
+    if (n == serial::SerialLibrary::kDeviceLost) return kLost;
     return n > 0 ? n : 0;
 }
 
@@ -29,7 +29,7 @@ bool SerialLine::write(std::span<const std::uint8_t> bytes)
     return n == static_cast<int>(bytes.size());
 }
 
-std::uint32_t silenceOf(SerialLibrary& library, const cComm& comm, Parity parity, int stopBits)
+std::uint32_t silenceOf(serial::SerialLibrary& library, const serial::cComm& comm, Parity parity, int stopBits)
 {
     return frameSilenceMicros(library.sio_getbaud(comm.PortNo()), characterBits(parity, stopBits));
 }

@@ -16,7 +16,7 @@ namespace velt::engine {
 
 class SerialLine : public Line {
 public:
-    SerialLine(SerialLibrary& library, cComm& comm);
+    SerialLine(serial::SerialLibrary& library, serial::cComm& comm);
     ~SerialLine() override;
     SerialLine(const SerialLine&) = delete;
     SerialLine& operator=(const SerialLine&) = delete;
@@ -27,13 +27,13 @@ public:
     bool notifiesArrival() const override { return library_.raisesBytesArrived(); }
 
 private:
-    SerialLibrary& library_;
-    cComm& comm_;
+    serial::SerialLibrary& library_;
+    serial::cComm& comm_;
     Connection arrival_;
 };
 
 // The frame silence of the line the port object has open (its actual rate),
 // for the given parity and stop bits.
-std::uint32_t silenceOf(SerialLibrary& library, const cComm& comm, Parity parity, int stopBits);
+std::uint32_t silenceOf(serial::SerialLibrary& library, const serial::cComm& comm, Parity parity, int stopBits);
 
 } // namespace velt::engine

@@ -60,7 +60,7 @@ void TransactionEngine::startNext()
 void TransactionEngine::prepareSend()
 {
     if (!line_.isOpen()) return finish(Failure{ErrorKind::PortClosed});
-    Bytes waiting;
+    protocol::Bytes waiting;
     if (!readInto(waiting, Drain::All)) return finish(Failure{ErrorKind::PortLost});
     countStale(waiting.size());
 
@@ -99,7 +99,7 @@ void TransactionEngine::prepareSend()
     setPolling(!line_.notifiesArrival());
 }
 
-bool TransactionEngine::readInto(Bytes& into, Drain drain)
+bool TransactionEngine::readInto(protocol::Bytes& into, Drain drain)
 {
     reading_ = true;
     std::array<std::uint8_t, 256> buf{};
@@ -139,7 +139,7 @@ void TransactionEngine::distrustLine(std::uint8_t station)
 
 void TransactionEngine::takeWhileQuiet()
 {
-    Bytes late;
+    protocol::Bytes late;
     if (!readInto(late, Drain::All)) return finish(Failure{ErrorKind::PortLost});
     if (late.empty()) return;
     if (current_->outcome.attempts == 0) return countStale(late.size());

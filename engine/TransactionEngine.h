@@ -71,8 +71,8 @@ public:
 
     // For a monitor: every frame written, and what each attempt gathered
     // (a complete reply or the bytes that failed a check).
-    Event<const Bytes&> FrameSent;
-    Event<const Bytes&> ReplyReceived;
+    Event<const protocol::Bytes&> FrameSent;
+    Event<const protocol::Bytes&> ReplyReceived;
 
 private:
     struct Job {
@@ -91,7 +91,7 @@ private:
     // bytes after those raise a notice of their own, so asking the device
     // again would only cost a call.
     enum class Drain { All, Announced };
-    bool readInto(Bytes& into, Drain drain);
+    bool readInto(protocol::Bytes& into, Drain drain);
     bool evaluate(); // true when the attempt ended
     void attemptFailed(Failure failure);
     void distrustLine(std::uint8_t station);
@@ -118,8 +118,8 @@ private:
     std::optional<Job> current_;
     std::deque<Job> finished_;
     State state_ = State::Idle;
-    Bytes rx_;
-    Bytes lateRx_; // gathered while waiting for a quiet line after a send
+    protocol::Bytes rx_;
+    protocol::Bytes lateRx_; // gathered while waiting for a quiet line after a send
     std::uint64_t lastActivity_ = 0; // microseconds: last byte seen or written
     bool lineUsed_ = false;
     bool distrusted_ = false; // an attempt failed: a late reply may follow

@@ -16,11 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int32_t kind = kKinds[data[0] % kKinds.size()];
     const int inType = static_cast<int>(data[1] % 19) - 1; // -1 to 17
     const std::span<const std::uint8_t> reply(data + 2, size - 2);
-    const auto updates = velt::decode(kind, reply, inType);
-    if (reply.size() < velt::replyLengthNeeded(kind) && !updates.empty()) std::abort();
+    const auto updates = velt::protocol::decode(kind, reply, inType);
+    if (reply.size() < velt::protocol::replyLengthNeeded(kind) && !updates.empty()) std::abort();
     for (const auto& u : updates) {
         if (u.control.empty()) std::abort();
-        if (u.kind == velt::FieldUpdate::Kind::Selection && u.index < -1) std::abort();
+        if (u.kind == velt::protocol::FieldUpdate::Kind::Selection && u.index < -1) std::abort();
     }
     return 0;
 }

@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    velt::net::MbapReader reader;
+    velt::protocol::net::MbapReader reader;
     // Fed in two pieces, split where the first byte says.
     const std::size_t split = size > 0 ? data[0] % (size + 1) : 0;
     reader.push(data, split);
@@ -19,14 +19,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     reader.push(data + split, size - split);
     while (const auto frame = reader.next()) {
         if (frame->pdu.empty() || frame->pdu.size() > 253) std::abort();
-        (void)velt::net::rtuOf(frame->unit, frame->pdu);
+        (void)velt::protocol::net::rtuOf(frame->unit, frame->pdu);
     }
 
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const auto parsed = velt::net::parseNetworkLine(text);
-    if (const auto* line = std::get_if<velt::net::NetworkLine>(&parsed)) {
-        const auto again = velt::net::parseNetworkLine(velt::net::lineText(*line));
-        const auto* back = std::get_if<velt::net::NetworkLine>(&again);
+    const auto parsed = velt::protocol::net::parseNetworkLine(text);
+    if (const auto* line = std::get_if<velt::protocol::net::NetworkLine>(&parsed)) {
+        const auto again = velt::protocol::net::parseNetworkLine(velt::protocol::net::lineText(*line));
+        const auto* back = std::get_if<velt::protocol::net::NetworkLine>(&again);
         if (!back || !(*back == *line)) std::abort();
     } else if (std::get<std::string>(parsed).empty()) {
         std::abort(); // refused without a reason

@@ -15,9 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     velt::sim::SlaveFramer framer(4);
     std::uint64_t now = 0;
     std::span<const std::uint8_t> rest(data, size);
-    auto serve = [&](const velt::Bytes& frame) {
+    auto serve = [&](const velt::protocol::Bytes& frame) {
         if (const auto reply = velt::sim::Serve(module, frame, now)) {
-            if (!velt::CheckFrame(*reply, static_cast<int>(reply->size()))) std::abort();
+            if (!velt::protocol::CheckFrame(*reply, static_cast<int>(reply->size()))) std::abort();
         }
     };
     // Each chunk: one byte of delay (ms), one of length, then the bytes.

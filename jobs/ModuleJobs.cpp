@@ -6,16 +6,16 @@ namespace velt::jobs {
 
 engine::Request writeRequest(std::uint8_t address, const SettingValue& value)
 {
-    const schema::Setting& s = *schema::findSetting(value.key);
-    return engine::writeRegister(address, schema::registerOf(s, value.channel), value.word);
+    const protocol::schema::Setting& s = *protocol::schema::findSetting(value.key);
+    return engine::writeRegister(address, protocol::schema::registerOf(s, value.channel), value.word);
 }
 
-std::vector<profile::ReadItem> readItemsFor(const std::vector<SettingValue>& values)
+std::vector<protocol::schema::ReadItem> readItemsFor(const std::vector<SettingValue>& values)
 {
-    std::vector<profile::ReadItem> items;
+    std::vector<protocol::schema::ReadItem> items;
     for (const SettingValue& v : values) {
-        const schema::Setting* s = schema::findSetting(v.key);
-        auto it = std::find_if(items.begin(), items.end(), [&](const profile::ReadItem& i) { return i.setting == s; });
+        const protocol::schema::Setting* s = protocol::schema::findSetting(v.key);
+        auto it = std::find_if(items.begin(), items.end(), [&](const protocol::schema::ReadItem& i) { return i.setting == s; });
         if (it == items.end()) items.push_back({s, {v.channel}});
         else it->channels.push_back(v.channel);
     }
@@ -24,8 +24,8 @@ std::vector<profile::ReadItem> readItemsFor(const std::vector<SettingValue>& val
 
 // ReadJob
 
-ReadJob::ReadJob(engine::TransactionEngine& engine, std::uint8_t address, std::vector<profile::ReadItem> items,
-                 profile::BlockMemory& memory)
+ReadJob::ReadJob(engine::TransactionEngine& engine, std::uint8_t address, std::vector<protocol::schema::ReadItem> items,
+                 protocol::schema::BlockMemory& memory)
     : engine_(engine), address_(address), reader_(std::move(items), memory)
 {
 }

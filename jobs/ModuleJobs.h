@@ -7,7 +7,7 @@
 #include "base/Lifetime.h"
 #include "engine/TransactionEngine.h"
 #include "profile/ApplyPlan.h"
-#include "profile/SettingsReader.h"
+#include "profile/ProfileReadItems.h"
 
 #include <functional>
 #include <memory>
@@ -17,13 +17,13 @@
 
 namespace velt::jobs {
 
-using schema::SettingValue;
+using protocol::schema::SettingValue;
 
 // Called after each transaction: done of at least total.
 using Progress = std::function<void(int done, int total)>;
 
 // The read items that cover values, a setting's channels together.
-std::vector<profile::ReadItem> readItemsFor(const std::vector<SettingValue>& values);
+std::vector<protocol::schema::ReadItem> readItemsFor(const std::vector<SettingValue>& values);
 
 // What a write job says in its report when it ends early, in the owner's
 // language: a write that failed (refused: the module answered with an
@@ -45,8 +45,8 @@ public:
     };
     using Done = std::function<void(const Result&)>;
 
-    ReadJob(engine::TransactionEngine& engine, std::uint8_t address, std::vector<profile::ReadItem> items,
-            profile::BlockMemory& memory);
+    ReadJob(engine::TransactionEngine& engine, std::uint8_t address, std::vector<protocol::schema::ReadItem> items,
+            protocol::schema::BlockMemory& memory);
     void start(Progress progress, Done done);
     void stop();
     bool running() const { return running_; }
@@ -58,7 +58,7 @@ private:
 
     engine::TransactionEngine& engine_;
     std::uint8_t address_;
-    profile::SettingsReader reader_;
+    protocol::schema::SettingsReader reader_;
     Progress progress_;
     Done done_;
     Result result_;

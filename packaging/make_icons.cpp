@@ -18,7 +18,7 @@ int main(int argc, char** argv)
     const QString name = QString::fromLocal8Bit(argv[2]);
     for (int side : {16, 22, 24, 32, 48, 64, 128, 256}) {
         const QString dir = QStringLiteral("%1/%2x%2/apps").arg(root).arg(side);
-        if (!QDir().mkpath(dir) || !velt::drawModuleIcon(side).save(dir + QLatin1Char('/') + name + QStringLiteral(".png"))) {
+        if (!QDir().mkpath(dir) || !velt::ui::drawModuleIcon(side).save(dir + QLatin1Char('/') + name + QStringLiteral(".png"))) {
             std::fprintf(stderr, "make_icons: cannot write %s\n", qPrintable(dir));
             return 1;
         }

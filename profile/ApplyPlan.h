@@ -11,7 +11,7 @@
 
 namespace velt::profile {
 
-using schema::SettingValue;
+using protocol::schema::SettingValue;
 
 // Station address and the module's own line settings: writing them can
 // cut the tool off from the module, so they go only when asked, and last.

@@ -17,26 +17,26 @@ void store(QSettings& settings, const QString& key, const std::string& value)
 
 } // namespace
 
-ChannelLabels loadLabels(QSettings& settings, std::uint16_t moduleId)
+protocol::ChannelLabels loadLabels(QSettings& settings, std::uint16_t moduleId)
 {
-    ChannelLabels labels;
+    protocol::ChannelLabels labels;
     settings.beginGroup(groupOf(moduleId));
-    for (int ch = 0; ch < schema::kChannels; ++ch) {
+    for (int ch = 0; ch < protocol::schema::kChannels; ++ch) {
         auto& label = labels[static_cast<std::size_t>(ch)];
         label.tag = settings.value(keyOf(ch, "tag")).toString().toStdString();
         label.unit = settings.value(keyOf(ch, "unit")).toString().toStdString();
         // A hand-edited file is outside input: what a profile would refuse is not shown.
-        if (labelRefusal(label.tag, kMaxTagCharacters)) label.tag.clear();
-        if (labelRefusal(label.unit, kMaxUnitCharacters)) label.unit.clear();
+        if (protocol::labelRefusal(label.tag, protocol::kMaxTagCharacters)) label.tag.clear();
+        if (protocol::labelRefusal(label.unit, protocol::kMaxUnitCharacters)) label.unit.clear();
     }
     settings.endGroup();
     return labels;
 }
 
-void saveLabels(QSettings& settings, std::uint16_t moduleId, const ChannelLabels& labels)
+void saveLabels(QSettings& settings, std::uint16_t moduleId, const protocol::ChannelLabels& labels)
 {
     settings.beginGroup(groupOf(moduleId));
-    for (int ch = 0; ch < schema::kChannels; ++ch) {
+    for (int ch = 0; ch < protocol::schema::kChannels; ++ch) {
         store(settings, keyOf(ch, "tag"), labels[static_cast<std::size_t>(ch)].tag);
         store(settings, keyOf(ch, "unit"), labels[static_cast<std::size_t>(ch)].unit);
     }

@@ -11,8 +11,8 @@ class QSettings;
 
 namespace velt::profile {
 
-ChannelLabels loadLabels(QSettings& settings, std::uint16_t moduleId);
+protocol::ChannelLabels loadLabels(QSettings& settings, std::uint16_t moduleId);
 // Empty labels remove their keys; a module with none leaves no group.
-void saveLabels(QSettings& settings, std::uint16_t moduleId, const ChannelLabels& labels);
+void saveLabels(QSettings& settings, std::uint16_t moduleId, const protocol::ChannelLabels& labels);
 
 } // namespace velt::profile

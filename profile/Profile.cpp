@@ -12,9 +12,9 @@
 namespace velt::profile {
 namespace {
 
-using schema::Scope;
-using schema::Setting;
-using schema::SettingValue;
+using protocol::schema::Scope;
+using protocol::schema::Setting;
+using protocol::schema::SettingValue;
 
 std::string channelName(int channel)
 {
@@ -23,7 +23,7 @@ std::string channelName(int channel)
 
 bool numeric(const Setting& s)
 {
-    return s.scaling != schema::Scaling::ListCode;
+    return s.scaling != protocol::schema::Scaling::ListCode;
 }
 
 // A JSON value as the text the window would hold: numbers in their
@@ -131,25 +131,25 @@ struct Reader {
     {
         if (!value.isString()) return fail(path, "expected a string");
         const std::string text = value.toString().toStdString();
-        if (const auto why = labelRefusal(text, maxCharacters)) return fail(path, quoted(text) + ": " + *why);
+        if (const auto why = protocol::labelRefusal(text, maxCharacters)) return fail(path, quoted(text) + ": " + *why);
         into = text;
     }
 
     void readSettings(const QJsonObject& object, Scope scope, int channel, const std::string& where)
     {
-        const auto allowed = schema::profileSettings(scope);
+        const auto allowed = protocol::schema::profileSettings(scope);
         for (auto it = object.begin(); it != object.end(); ++it) {
             const std::string key = it.key().toStdString();
             const std::string path = where + "." + shownKey(key);
             if (scope == Scope::Channel && (key == kTagKey || key == kUnitKey)) {
                 auto& label = profile.labels[static_cast<std::size_t>(channel)];
-                if (key == kTagKey) readLabel(it.value(), label.tag, kMaxTagCharacters, path);
-                else readLabel(it.value(), label.unit, kMaxUnitCharacters, path);
+                if (key == kTagKey) readLabel(it.value(), label.tag, protocol::kMaxTagCharacters, path);
+                else readLabel(it.value(), label.unit, protocol::kMaxUnitCharacters, path);
                 continue;
             }
             const auto found = std::find_if(allowed.begin(), allowed.end(), [&](const Setting* s) { return s->key == key; });
             if (found == allowed.end()) {
-                fail(path, schema::findSetting(key) ? "not a setting a profile holds here" : "unknown setting");
+                fail(path, protocol::schema::findSetting(key) ? "not a setting a profile holds here" : "unknown setting");
                 continue;
             }
             const auto text = valueText(it.value());
@@ -157,9 +157,9 @@ struct Reader {
                 fail(path, "expected a number or a string");
                 continue;
             }
-            const auto word = schema::parseExact(**found, *text);
-            if (std::holds_alternative<InvalidInput>(word)) {
-                fail(path, quoted(*text) + ": " + schema::refusalOf(**found, *text));
+            const auto word = protocol::schema::parseExact(**found, *text);
+            if (std::holds_alternative<protocol::InvalidInput>(word)) {
+                fail(path, quoted(*text) + ": " + protocol::schema::refusalOf(**found, *text));
                 continue;
             }
             profile.values.push_back({key, channel, std::get<std::uint16_t>(word)});
@@ -168,7 +168,7 @@ struct Reader {
 
     void readChannels(const QJsonObject& channels)
     {
-        for (int ch = 0; ch < schema::kChannels; ++ch) {
+        for (int ch = 0; ch < protocol::schema::kChannels; ++ch) {
             const QJsonValue v = channels.value(QString::fromStdString(channelName(ch)));
             if (v.isUndefined()) continue;
             if (!v.isObject()) {
@@ -180,7 +180,7 @@ struct Reader {
         for (auto it = channels.begin(); it != channels.end(); ++it) {
             const std::string name = it.key().toStdString();
             bool known = false;
-            for (int ch = 0; ch < schema::kChannels; ++ch) known = known || name == channelName(ch);
+            for (int ch = 0; ch < protocol::schema::kChannels; ++ch) known = known || name == channelName(ch);
             if (!known) fail("channels." + shownKey(name), "unknown channel (CH1 to CH8)");
         }
     }
@@ -227,7 +227,7 @@ void appendJsonString(std::string& out, std::string_view text)
 }
 
 void appendSettings(std::string& out, const std::vector<SettingValue>& values, Scope scope, int channel,
-                    const std::string& indent, const ChannelLabel& label = {})
+                    const std::string& indent, const protocol::ChannelLabel& label = {})
 {
     bool first = true;
     const auto appendLabel = [&](std::string_view key, const std::string& text) {
@@ -239,7 +239,7 @@ void appendSettings(std::string& out, const std::vector<SettingValue>& values, S
         out += ": ";
         appendJsonString(out, text);
     };
-    for (const Setting* s : schema::profileSettings(scope)) {
+    for (const Setting* s : protocol::schema::profileSettings(scope)) {
         for (const SettingValue& v : values) {
             if (v.key != s->key || v.channel != channel) continue;
             out += first ? "\n" : ",\n";
@@ -247,7 +247,7 @@ void appendSettings(std::string& out, const std::vector<SettingValue>& values, S
             out += indent;
             appendJsonString(out, s->key);
             out += ": ";
-            const std::string text = schema::plainValue(*s, v.word);
+            const std::string text = protocol::schema::plainValue(*s, v.word);
             if (numeric(*s)) out += text;
             else appendJsonString(out, text);
         }
@@ -335,7 +335,7 @@ std::string writeProfile(const Profile& profile)
         + std::to_string(kFormatVersion) + ",\n  \"module\": {";
     appendSettings(out, profile.values, Scope::Module, 0, "    ");
     out += ",\n  \"channels\": {";
-    for (int ch = 0; ch < schema::kChannels; ++ch) {
+    for (int ch = 0; ch < protocol::schema::kChannels; ++ch) {
         out += ch == 0 ? "\n    " : ",\n    ";
         appendJsonString(out, channelName(ch));
         out += ": {";
@@ -347,7 +347,7 @@ std::string writeProfile(const Profile& profile)
 
 std::string pathOf(const SettingValue& value)
 {
-    const Setting* s = schema::findSetting(value.key);
+    const Setting* s = protocol::schema::findSetting(value.key);
     if (s && s->scope == Scope::Channel) return "channels." + channelName(value.channel) + "." + value.key;
     return "module." + value.key;
 }

@@ -14,7 +14,7 @@
 
 namespace velt::profile {
 
-using schema::SettingValue;
+using protocol::schema::SettingValue;
 
 inline constexpr std::string_view kFormatName = "velt4630-profile";
 inline constexpr int kFormatVersion = 1;
@@ -24,10 +24,10 @@ inline constexpr std::size_t kMaxProfileBytes = 1024 * 1024;
 
 struct Profile {
     // Module settings first, then channel by channel; each setting at most once.
-    std::vector<schema::SettingValue> values;
+    std::vector<protocol::schema::SettingValue> values;
     // The user's own channel names and units ("tag", "unit" beside a
     // channel's settings): kept by the tool, never written to the module.
-    ChannelLabels labels;
+    protocol::ChannelLabels labels;
 };
 
 // Channel keys that hold the user's labels, not module settings.
@@ -57,7 +57,7 @@ ParsedProfile parseProfile(std::string_view json);
 std::string writeProfile(const Profile& profile);
 
 // The place of a setting in a profile: "module.baud", "channels.CH3.rate".
-std::string pathOf(const schema::SettingValue& value);
+std::string pathOf(const protocol::schema::SettingValue& value);
 
 // Text from a file as a message quotes it: in double quotes, control
 // characters escaped (a NUL is \u0000), cut after a few dozen characters

@@ -4,7 +4,7 @@
 
 #include <span>
 
-namespace velt {
+namespace velt::protocol {
 namespace {
 
 // MAV shows (raw * scale + offset) / divisor: every row is a ratio of
@@ -98,4 +98,4 @@ std::optional<std::string> adPlainText(AdProtocol protocol, int raw, int inTypeI
     return convertedText(protocol, raw, inTypeIndex, true);
 }
 
-} // namespace velt
+} // namespace velt::protocol

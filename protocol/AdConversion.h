@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace velt {
+namespace velt::protocol {
 
 enum class AdProtocol {
     One,    // function 03 from 0x0000, unsigned offset binary
@@ -22,4 +22,4 @@ std::optional<std::string> adMavText(AdProtocol protocol, int raw, int inTypeInd
 // 4~20mA channel read "open loop" and "shorted loop".
 std::optional<std::string> adPlainText(AdProtocol protocol, int raw, int inTypeIndex);
 
-} // namespace velt
+} // namespace velt::protocol

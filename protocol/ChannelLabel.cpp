@@ -1,6 +1,6 @@
 #include "protocol/ChannelLabel.h"
 
-namespace velt {
+namespace velt::protocol {
 
 bool anyLabel(const ChannelLabels& labels)
 {
@@ -50,4 +50,4 @@ std::string channelTitle(int channel, const ChannelLabel& label, std::string_vie
     return title;
 }
 
-} // namespace velt
+} // namespace velt::protocol

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace velt {
+namespace velt::protocol {
 
 struct ChannelLabel {
     std::string tag;  // "" for none
@@ -45,4 +45,4 @@ std::string channelName(int channel, const ChannelLabel& label);
 // channelName with the unit in brackets when there is one: "CH3 进口压力 (bar)".
 std::string channelTitle(int channel, const ChannelLabel& label, std::string_view unit);
 
-} // namespace velt
+} // namespace velt::protocol

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace velt {
+namespace velt::protocol {
 namespace {
 
 using schema::Setting;
@@ -176,4 +176,4 @@ BuildOutcome buildCommand(const ButtonCommand& command, const FormValues& form, 
                    Hex2(*station) + " " + Hex2(command.function) + " " + word(reg) + " " + std::get<std::string>(payload)};
 }
 
-} // namespace velt
+} // namespace velt::protocol

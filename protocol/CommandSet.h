@@ -18,7 +18,7 @@
 #include <variant>
 #include <vector>
 
-namespace velt {
+namespace velt::protocol {
 
 // "Choose first": a list the button needs has nothing selected.
 inline constexpr char kSelectFirstText[] = "请先选择\n";
@@ -59,4 +59,4 @@ const ButtonCommand* findCommand(std::string_view name);
 // builds its request. Only Command16 reads now.
 BuildOutcome buildCommand(const ButtonCommand& command, const FormValues& form, const LocalTime& now);
 
-} // namespace velt
+} // namespace velt::protocol

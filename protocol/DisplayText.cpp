@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace velt {
+namespace velt::protocol {
 
 std::string tenthsText(std::int16_t tenths)
 {
@@ -40,4 +40,4 @@ int bcdValue(std::uint8_t byte)
     return low > 9 ? high : high * 10 + low;
 }
 
-} // namespace velt
+} // namespace velt::protocol

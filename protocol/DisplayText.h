@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace velt {
+namespace velt::protocol {
 
 // A signed count of tenths in its shortest decimal form: 255 gives "25.5",
 // -30 "-3", -5 "-0.5", 0 "0".
@@ -19,4 +19,4 @@ std::string fixedRatioText(long long numerator, long long denominator, int decim
 // 0x20 gives 20, 0x05 5, 0x1A 1, 0xA5 0.
 int bcdValue(std::uint8_t byte);
 
-} // namespace velt
+} // namespace velt::protocol

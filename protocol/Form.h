@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace velt {
+namespace velt::protocol {
 
 class FormValues {
 public:
@@ -36,4 +36,4 @@ struct FieldUpdate {
     bool operator==(const FieldUpdate&) const = default;
 };
 
-} // namespace velt
+} // namespace velt::protocol

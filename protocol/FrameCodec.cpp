@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace velt {
+namespace velt::protocol {
 namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
@@ -98,4 +98,4 @@ std::optional<Bytes> MakeFrame(std::string_view commandText)
     return WithCrc(std::move(*bytes));
 }
 
-} // namespace velt
+} // namespace velt::protocol

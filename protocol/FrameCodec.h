@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velt {
+namespace velt::protocol {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -41,4 +41,4 @@ Bytes WithCrc(Bytes frame);
 // text is malformed.
 std::optional<Bytes> MakeFrame(std::string_view commandText);
 
-} // namespace velt
+} // namespace velt::protocol

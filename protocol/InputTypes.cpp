@@ -2,7 +2,7 @@
 
 #include "protocol/ModuleSchema.h"
 
-namespace velt {
+namespace velt::protocol {
 namespace {
 
 const schema::List& inputTypes() { return *schema::findList("input-type"); }
@@ -25,4 +25,4 @@ bool type_to_ListIndex(int intype, int& outData)
     return true;
 }
 
-} // namespace velt
+} // namespace velt::protocol

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-namespace velt {
+namespace velt::protocol {
 
 std::optional<LineSettings> lineAfterWrite(const LineSettings& before, const schema::SettingValue& value)
 {
@@ -29,4 +29,4 @@ std::optional<LineSettings> lineAfterWrite(const LineSettings& before, const sch
     return after;
 }
 
-} // namespace velt
+} // namespace velt::protocol

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace velt {
+namespace velt::protocol {
 
 // The master's side of a line to one module.
 struct LineSettings {
@@ -23,4 +23,4 @@ struct LineSettings {
 // stop bits are heard with 2, as the window's stop-bit list advises.
 std::optional<LineSettings> lineAfterWrite(const LineSettings& before, const schema::SettingValue& value);
 
-} // namespace velt
+} // namespace velt::protocol

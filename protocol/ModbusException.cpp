@@ -4,7 +4,7 @@
 
 #include <array>
 
-namespace velt {
+namespace velt::protocol {
 namespace {
 
 struct Names {
@@ -59,4 +59,4 @@ std::optional<std::string> describeExceptionReply(std::span<const std::uint8_t> 
     return line;
 }
 
-} // namespace velt
+} // namespace velt::protocol

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-namespace velt {
+namespace velt::protocol {
 
 enum class ExceptionCode : std::uint8_t {
     IllegalFunction = 0x01,
@@ -28,4 +28,4 @@ inline bool gatewayFoundNoOne(std::uint8_t code) { return code == 0x0A || code =
 // line that names the exception; nullopt for any other reply.
 std::optional<std::string> describeExceptionReply(std::span<const std::uint8_t> reply);
 
-} // namespace velt
+} // namespace velt::protocol

@@ -6,7 +6,7 @@
 #include <cctype>
 #include <string_view>
 
-namespace velt {
+namespace velt::protocol {
 namespace {
 
 const schema::List& bt() { return *schema::findList("bt"); }
@@ -38,4 +38,4 @@ bool isSettableModuleBaud(int code)
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
 }
 
-} // namespace velt
+} // namespace velt::protocol

@@ -2,7 +2,7 @@
 // The module's own baud rate list (bt) and what may be set from it: one
 // check for the window's list and for the command line.
 
-namespace velt {
+namespace velt::protocol {
 
 // The module cannot run at 43000 or 56000 baud (bt entries 8 and 9): the
 // window's list falls back to 9600 (entry 5). Every other index stays.
@@ -12,4 +12,4 @@ int guardModuleBaudIndex(int index);
 // rate ("不支持", not supported, names none) and that the guard keeps.
 bool isSettableModuleBaud(int code);
 
-} // namespace velt
+} // namespace velt::protocol

@@ -8,7 +8,7 @@
 #include <array>
 #include <charconv>
 
-namespace velt::schema {
+namespace velt::protocol::schema {
 namespace {
 
 constexpr std::uint8_t kRead = 0x03;
@@ -447,4 +447,4 @@ std::string unitOfInputType(std::int32_t code)
     return "°C";
 }
 
-} // namespace velt::schema
+} // namespace velt::protocol::schema

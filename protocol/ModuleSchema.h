@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-namespace velt {
+namespace velt::protocol {
 
 // The request kinds of PendingRequest, by the codes the window records.
 enum class RequestKind : std::int32_t {
@@ -223,4 +223,4 @@ inline constexpr std::uint16_t kRestartConfirmValue = 0x55AA;
 inline constexpr std::int16_t kPhysicalValueError = -2048;
 
 } // namespace schema
-} // namespace velt
+} // namespace velt::protocol

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-namespace velt::net {
+namespace velt::protocol::net {
 namespace {
 
 constexpr std::string_view kTcp = "tcp://";
@@ -130,4 +130,4 @@ Bytes rtuOf(std::uint8_t unit, const Bytes& pdu)
     return WithCrc(std::move(frame));
 }
 
-} // namespace velt::net
+} // namespace velt::protocol::net

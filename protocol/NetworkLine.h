@@ -20,7 +20,7 @@
 #include <variant>
 #include <vector>
 
-namespace velt::net {
+namespace velt::protocol::net {
 
 enum class Framing { ModbusTcp, RtuOverTcp };
 
@@ -70,4 +70,4 @@ private:
 // The RTU frame of a unit and PDU: the unit, the PDU and their CRC.
 Bytes rtuOf(std::uint8_t unit, const Bytes& pdu);
 
-} // namespace velt::net
+} // namespace velt::protocol::net

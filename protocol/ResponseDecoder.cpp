@@ -9,7 +9,7 @@
 #include <iterator>
 #include <string>
 
-namespace velt {
+namespace velt::protocol {
 namespace {
 
 using Reply = std::span<const std::uint8_t>;
@@ -112,4 +112,4 @@ std::vector<FieldUpdate> decode(std::int32_t kind, std::span<const std::uint8_t>
     return show(*s, reply, inTypeIndex);
 }
 
-} // namespace velt
+} // namespace velt::protocol

@@ -15,7 +15,7 @@
 #include <span>
 #include <vector>
 
-namespace velt {
+namespace velt::protocol {
 
 // inTypeIndex is IN_Type's current selection (-1 for none); it decides how
 // the AD readings are converted for MAV.
@@ -25,4 +25,4 @@ std::vector<FieldUpdate> decode(std::int32_t kind, std::span<const std::uint8_t>
 // nothing.
 std::size_t replyLengthNeeded(std::int32_t kind);
 
-} // namespace velt
+} // namespace velt::protocol

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace velt::schema {
+namespace velt::protocol::schema {
 namespace {
 
 std::uint8_t readFunctionOf(const Setting& s)
@@ -81,4 +81,4 @@ void SettingsReader::refused(std::uint8_t exceptionCode)
     unreadable_.push_back({std::string(step.setting->key), channel, 0});
 }
 
-} // namespace velt::schema
+} // namespace velt::protocol::schema

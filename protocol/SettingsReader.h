@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-namespace velt::schema {
+namespace velt::protocol::schema {
 
 struct ReadRequest {
     std::uint8_t function = 0x03;
@@ -75,4 +75,4 @@ private:
     std::uint8_t refusedWith_ = 0;
 };
 
-} // namespace velt::schema
+} // namespace velt::protocol::schema

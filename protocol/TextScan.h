@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-namespace velt {
+namespace velt::protocol {
 
 // The value of a hex digit (either case), or -1 for any other character.
 constexpr int hexDigitValue(char c)
@@ -22,4 +22,4 @@ constexpr std::string_view trimmed(std::string_view s, std::string_view blanks =
     return s.substr(first, s.find_last_not_of(blanks) - first + 1);
 }
 
-} // namespace velt
+} // namespace velt::protocol

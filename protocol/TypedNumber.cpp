@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-namespace velt {
+namespace velt::protocol {
 namespace {
 
 struct Decimal {
@@ -103,4 +103,4 @@ std::uint8_t bcdByte(int n)
     return static_cast<std::uint8_t>((n / 10) * 16 + n % 10);
 }
 
-} // namespace velt
+} // namespace velt::protocol

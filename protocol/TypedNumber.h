@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-namespace velt {
+namespace velt::protocol {
 
 // Magnitudes beyond this are reported as this, keeping the sign: far
 // outside every range a field accepts, and safe to multiply by 10.
@@ -34,4 +34,4 @@ std::uint8_t hexDigitsByte(std::string_view text);
 // The decimal digits of n (0 to 99) as a BCD byte: 5 gives 0x05, 20 0x20.
 std::uint8_t bcdByte(int n);
 
-} // namespace velt
+} // namespace velt::protocol

@@ -55,7 +55,7 @@ std::optional<std::pair<int, int>> parseAddressRange(std::string_view text)
     return std::pair{*first, *last};
 }
 
-BusScan::BusScan(Clock& clock, SerialLibrary& library, ScanPlan plan)
+BusScan::BusScan(Clock& clock, serial::SerialLibrary& library, ScanPlan plan)
     : clock_(clock), library_(library), plan_(std::move(plan)), step_(clock.createTimer())
 {
     step_->setInterval(1);
@@ -121,7 +121,7 @@ void BusScan::openNextLine()
 
     port_ = std::make_unique<engine::OwnPort>(library_, clock_);
     const int opened = port_->open(port, static_cast<int>(baud), plan_.parity, plan_.stopBits);
-    if (opened != cComm::OpenOk) {
+    if (opened != serial::cComm::OpenOk) {
         summary_.problems.push_back({ScanProblem::Kind::NotOpened, port, baud, opened, 0, addresses});
         doneCount_ += addresses;
         if (progress_) progress_(doneCount_, plan_.total(), port);
@@ -133,7 +133,7 @@ void BusScan::openNextLine()
     settings.retries = plan_.retries;
     settings.silenceMicros = port_->silenceMicros();
     engine_ = std::make_unique<engine::TransactionEngine>(clock_, port_->line(), settings);
-    blocks_ = std::make_unique<schema::BlockMemory>();
+    blocks_ = std::make_unique<protocol::schema::BlockMemory>();
     hit_ = ScanHit{port, baud, 0, std::nullopt, 0, {}};
     addressIndex_ = 0;
     probeNext();
@@ -153,7 +153,7 @@ void BusScan::probeNext()
     hit_.id.reset();
     hit_.refusedWith = 0;
     hit_.inputTypes.clear();
-    const auto& id = schema::setting(schema::SettingId::RandomId);
+    const auto& id = protocol::schema::setting(protocol::schema::SettingId::RandomId);
     submit(*engine::readRegisters(static_cast<std::uint8_t>(hit_.address), id.readFunction, id.reg, 1),
            &BusScan::idAnswered);
 }
@@ -164,7 +164,7 @@ void BusScan::idAnswered(const engine::Outcome& outcome)
     if (outcome.ok() && !outcome.registers().empty()) {
         hit_.id = outcome.registers().front();
     } else if (outcome.failure && outcome.failure->kind == engine::ErrorKind::Exception
-               && !gatewayFoundNoOne(outcome.failure->exceptionCode)) {
+               && !protocol::gatewayFoundNoOne(outcome.failure->exceptionCode)) {
         hit_.refusedWith = outcome.failure->exceptionCode;
     } else {
         return addressDone();
@@ -176,9 +176,9 @@ void BusScan::idAnswered(const engine::Outcome& outcome)
 
 void BusScan::readTypes()
 {
-    const schema::Setting& type = schema::setting(schema::SettingId::InputType);
-    types_ = std::make_unique<schema::SettingsReader>(
-        std::vector<schema::ReadItem>{{&type, {0, 1, 2, 3, 4, 5, 6, 7}}}, *blocks_);
+    const protocol::schema::Setting& type = protocol::schema::setting(protocol::schema::SettingId::InputType);
+    types_ = std::make_unique<protocol::schema::SettingsReader>(
+        std::vector<protocol::schema::ReadItem>{{&type, {0, 1, 2, 3, 4, 5, 6, 7}}}, *blocks_);
     const auto next = types_->next();
     submit(*engine::readRegisters(static_cast<std::uint8_t>(hit_.address), next->function, next->start, next->count),
            &BusScan::typesAnswered);
@@ -187,7 +187,7 @@ void BusScan::readTypes()
 void BusScan::typesAnswered(const engine::Outcome& outcome)
 {
     if (portGone(outcome)) {
-        hit_.inputTypes.assign(schema::kChannels, "?"); // it answered: a find, its types unknown
+        hit_.inputTypes.assign(protocol::schema::kChannels, "?"); // it answered: a find, its types unknown
         types_.reset();
         reportFind();
         return;
@@ -206,12 +206,12 @@ void BusScan::typesAnswered(const engine::Outcome& outcome)
                &BusScan::typesAnswered);
         return;
     }
-    const schema::Setting& type = schema::setting(schema::SettingId::InputType);
-    hit_.inputTypes.assign(schema::kChannels, "?");
+    const protocol::schema::Setting& type = protocol::schema::setting(protocol::schema::SettingId::InputType);
+    hit_.inputTypes.assign(protocol::schema::kChannels, "?");
     if (types_) {
         for (const auto& v : types_->values()) {
-            if (v.channel >= 0 && v.channel < schema::kChannels)
-                hit_.inputTypes[static_cast<std::size_t>(v.channel)] = schema::formatValue(type, v.word);
+            if (v.channel >= 0 && v.channel < protocol::schema::kChannels)
+                hit_.inputTypes[static_cast<std::size_t>(v.channel)] = protocol::schema::formatValue(type, v.word);
         }
     }
     types_.reset();

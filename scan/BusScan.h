@@ -79,7 +79,7 @@ public:
     using Found = std::function<void(const ScanHit&)>;
     using Done = std::function<void(const ScanSummary&)>;
 
-    BusScan(Clock& clock, SerialLibrary& library, ScanPlan plan);
+    BusScan(Clock& clock, serial::SerialLibrary& library, ScanPlan plan);
     ~BusScan();
 
     void start(OnProgress progress, Found found, Done done);
@@ -102,7 +102,7 @@ private:
     void submit(engine::Request request, void (BusScan::*handler)(const engine::Outcome&));
 
     Clock& clock_;
-    SerialLibrary& library_;
+    serial::SerialLibrary& library_;
     ScanPlan plan_;
     OnProgress progress_;
     Found found_;
@@ -116,8 +116,8 @@ private:
     ScanHit hit_;
     std::unique_ptr<engine::OwnPort> port_;
     std::unique_ptr<engine::TransactionEngine> engine_;
-    std::unique_ptr<schema::BlockMemory> blocks_;
-    std::unique_ptr<schema::SettingsReader> types_;
+    std::unique_ptr<protocol::schema::BlockMemory> blocks_;
+    std::unique_ptr<protocol::schema::SettingsReader> types_;
     std::unique_ptr<Timer> step_; // moves on outside the engine's callbacks
     Connection stepTick_;
     bool running_ = false;

@@ -10,7 +10,7 @@
 #include <sys/sysmacros.h>
 #endif
 
-namespace velt {
+namespace velt::serial {
 
 bool lockOpenDevice(int fd)
 {
@@ -52,4 +52,4 @@ std::optional<std::int64_t> deviceLockHolder(const std::string& devicePath)
     return std::nullopt;
 }
 
-} // namespace velt
+} // namespace velt::serial

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace velt {
+namespace velt::serial {
 
 // False when another open of the same device holds the lock.
 bool lockOpenDevice(int fd);
@@ -21,4 +21,4 @@ std::optional<std::int64_t> deviceLockHolder(const std::string& devicePath);
 std::optional<std::int64_t> holderInLockLine(const std::string& line, unsigned major, unsigned minor,
                                              std::uint64_t inode);
 
-} // namespace velt
+} // namespace velt::serial

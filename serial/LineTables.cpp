@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-namespace velt {
+namespace velt::serial {
 
 std::array<std::string, 20> BaudRateTexts;
 std::array<std::int16_t, 20> BaudRateCodes{};
@@ -49,4 +49,4 @@ std::int32_t BaudRateOfCode(int code)
     return 0;
 }
 
-} // namespace velt
+} // namespace velt::serial

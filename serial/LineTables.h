@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace velt {
+namespace velt::serial {
 
 extern std::array<std::string, 20> BaudRateTexts;
 extern std::array<std::int16_t, 20> BaudRateCodes;
@@ -28,4 +28,4 @@ std::int32_t LookupBaudCode(std::int32_t rate);
 // The rate in bit/s of a library baud code, or 0 for an unknown code.
 std::int32_t BaudRateOfCode(int code);
 
-} // namespace velt
+} // namespace velt::serial

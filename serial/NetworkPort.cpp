@@ -8,9 +8,9 @@
 #include <sys/socket.h>
 #endif
 
-namespace velt {
+namespace velt::serial {
 
-NetworkPort::NetworkPort(net::NetworkLine line) : line_(std::move(line)) {}
+NetworkPort::NetworkPort(protocol::net::NetworkLine line) : line_(std::move(line)) {}
 
 NetworkPort::~NetworkPort() { close(); }
 
@@ -18,7 +18,7 @@ bool NetworkPort::connected() const { return socket_ && socket_->state() == QAbs
 
 void NetworkPort::failed(const std::string& what)
 {
-    lastError_ = what + " " + net::hostAndPort(line_) + ": " + (socket_ ? socket_->errorString().toStdString() : "");
+    lastError_ = what + " " + protocol::net::hostAndPort(line_) + ": " + (socket_ ? socket_->errorString().toStdString() : "");
 }
 
 void NetworkPort::connect()
@@ -32,7 +32,7 @@ void NetworkPort::connect()
     if (address.isNull()) {
         const QHostInfo info = QHostInfo::fromName(QString::fromStdString(line_.host));
         if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
-            lastError_ = "cannot connect to " + net::hostAndPort(line_) + ": " + info.errorString().toStdString();
+            lastError_ = "cannot connect to " + protocol::net::hostAndPort(line_) + ": " + info.errorString().toStdString();
             return;
         }
         address = info.addresses().front();
@@ -83,7 +83,7 @@ void NetworkPort::close()
     socket_.reset();
     received_.clear();
     unsent_.clear();
-    reader_ = net::MbapReader();
+    reader_ = protocol::net::MbapReader();
 }
 
 // Everything the socket holds, into RTU bytes for the reader.
@@ -92,7 +92,7 @@ void NetworkPort::take()
     if (!socket_) return;
     const QByteArray bytes = socket_->readAll();
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
-    if (line_.framing == net::Framing::RtuOverTcp) {
+    if (line_.framing == protocol::net::Framing::RtuOverTcp) {
         received_.insert(received_.end(), data, data + bytes.size());
         return;
     }
@@ -102,7 +102,7 @@ void NetworkPort::take()
             ++staleReplies_;
             continue;
         }
-        const Bytes rtu = net::rtuOf(frame->unit, frame->pdu);
+        const protocol::Bytes rtu = protocol::net::rtuOf(frame->unit, frame->pdu);
         received_.insert(received_.end(), rtu.begin(), rtu.end());
     }
 }
@@ -119,9 +119,9 @@ int NetworkPort::read(std::uint8_t* buf, int len)
 
 int NetworkPort::write(const std::uint8_t* buf, int len)
 {
-    Bytes out(buf, buf + len);
-    if (line_.framing == net::Framing::ModbusTcp) {
-        const auto mbap = net::mbapOfRtu(out, ++transactionId_);
+    protocol::Bytes out(buf, buf + len);
+    if (line_.framing == protocol::net::Framing::ModbusTcp) {
+        const auto mbap = protocol::net::mbapOfRtu(out, ++transactionId_);
         if (!mbap) return -1; // not a whole RTU frame: nothing to carry
         out = *mbap;
     }
@@ -149,4 +149,4 @@ int NetworkPort::write(const std::uint8_t* buf, int len)
     return len;
 }
 
-} // namespace velt
+} // namespace velt::serial

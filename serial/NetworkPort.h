@@ -21,13 +21,13 @@
 
 class QTcpSocket;
 
-namespace velt {
+namespace velt::serial {
 
 class NetworkPort {
 public:
     static constexpr int kOpenWaitMs = 300;
 
-    explicit NetworkPort(net::NetworkLine line);
+    explicit NetworkPort(protocol::net::NetworkLine line);
     ~NetworkPort();
 
     // Starts connecting and waits at most waitMs; "" unless the connection
@@ -42,7 +42,7 @@ public:
     // As sio_write: len once sent or queued for the connection on its way.
     int write(const std::uint8_t* buf, int len);
 
-    const net::NetworkLine& line() const { return line_; }
+    const protocol::net::NetworkLine& line() const { return line_; }
     bool connected() const;
     // Replies dropped for an old transaction id.
     std::uint64_t staleReplies() const { return staleReplies_; }
@@ -54,11 +54,11 @@ private:
     void take();
     void failed(const std::string& what);
 
-    net::NetworkLine line_;
+    protocol::net::NetworkLine line_;
     std::unique_ptr<QTcpSocket> socket_;
-    net::MbapReader reader_;
-    Bytes received_; // RTU bytes for the reader
-    Bytes unsent_;   // written before the connection was made
+    protocol::net::MbapReader reader_;
+    protocol::Bytes received_; // RTU bytes for the reader
+    protocol::Bytes unsent_;   // written before the connection was made
     std::uint16_t transactionId_ = 0;
     std::uint64_t staleReplies_ = 0;
     std::string lastError_;
@@ -66,4 +66,4 @@ private:
     std::function<void()> arrived_;
 };
 
-} // namespace velt
+} // namespace velt::serial

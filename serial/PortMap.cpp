@@ -10,7 +10,7 @@
 #include <set>
 #include <tuple>
 
-namespace velt {
+namespace velt::serial {
 namespace {
 
 int groupOf(const std::string& path)
@@ -188,4 +188,4 @@ void PortMap::setOverride(int port, const std::string& device)
     map_[port] = device;
 }
 
-} // namespace velt
+} // namespace velt::serial

@@ -19,7 +19,7 @@
 
 class QSettings;
 
-namespace velt {
+namespace velt::serial {
 
 // Ports are counted COM1 to COM100.
 inline constexpr int kMaxPorts = 100;
@@ -77,4 +77,4 @@ private:
 // The order in which present devices take the free numbers.
 std::vector<std::string> orderPresentDevices(std::vector<std::string> devices);
 
-} // namespace velt
+} // namespace velt::serial

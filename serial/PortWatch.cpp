@@ -2,7 +2,7 @@
 
 #include <QFileInfo>
 
-namespace velt {
+namespace velt::serial {
 namespace {
 
 const QString kDevices = QStringLiteral("/dev");
@@ -25,4 +25,4 @@ void PortWatch::watchLinks()
     if (!watcher_.directories().contains(kByIdLinks) && QFileInfo(kByIdLinks).isDir()) watcher_.addPath(kByIdLinks);
 }
 
-} // namespace velt
+} // namespace velt::serial

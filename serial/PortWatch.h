@@ -6,7 +6,7 @@
 #include <QFileSystemWatcher>
 #include <QObject>
 
-namespace velt {
+namespace velt::serial {
 
 class PortWatch : public QObject {
     Q_OBJECT
@@ -21,4 +21,4 @@ private:
     QFileSystemWatcher watcher_;
 };
 
-} // namespace velt
+} // namespace velt::serial

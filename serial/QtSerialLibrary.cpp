@@ -2,7 +2,7 @@
 
 #include "serial/DeviceLock.h"
 #include "serial/LineTables.h"
-#include "serial/PortHolder.h"
+#include "serial/OpenRefusal.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
@@ -15,7 +15,7 @@
 #include <unistd.h>
 #endif
 
-namespace velt {
+namespace velt::serial {
 namespace {
 
 constexpr int kNotOpen = -1;
@@ -100,12 +100,12 @@ QtSerialLibrary::OpenPort* QtSerialLibrary::findSerial(int port)
 int QtSerialLibrary::openNetwork(int port, const std::string& text)
 {
     forgetFailure(port);
-    const auto parsed = net::parseNetworkLine(text);
+    const auto parsed = protocol::net::parseNetworkLine(text);
     if (const auto* why = std::get_if<std::string>(&parsed)) {
         errors_[port] = *why;
         return kFailed;
     }
-    auto network = std::make_unique<NetworkPort>(std::get<net::NetworkLine>(parsed));
+    auto network = std::make_unique<NetworkPort>(std::get<protocol::net::NetworkLine>(parsed));
     if (const std::string failure = network->open(); !failure.empty()) {
         errors_[port] = failure;
         return kFailed;
@@ -161,7 +161,7 @@ int QtSerialLibrary::sio_open(int port)
         errors_[port] = "no device is mapped to COM" + std::to_string(port);
         return kNotOpen;
     }
-    if (net::looksLikeNetworkLine(device)) return openNetwork(port, device);
+    if (protocol::net::looksLikeNetworkLine(device)) return openNetwork(port, device);
     auto serial = std::make_unique<QSerialPort>();
     serial->setPortName(QString::fromStdString(device));
     if (!serial->open(QIODevice::ReadWrite)) {
@@ -352,4 +352,4 @@ std::optional<std::int64_t> QtSerialLibrary::lastErrorHolder(int port) const
     return it->second;
 }
 
-} // namespace velt
+} // namespace velt::serial

@@ -16,7 +16,7 @@
 
 class QSerialPort;
 
-namespace velt {
+namespace velt::serial {
 
 class QtSerialLibrary : public SerialLibrary {
 public:
@@ -66,4 +66,4 @@ private:
     std::map<int, std::int64_t> holders_;
 };
 
-} // namespace velt
+} // namespace velt::serial

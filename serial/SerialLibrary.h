@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace velt {
+namespace velt::serial {
 
 class SerialLibrary {
 public:
@@ -55,4 +55,4 @@ public:
     virtual std::optional<std::int64_t> lastErrorHolder(int /*port*/) const { return std::nullopt; }
 };
 
-} // namespace velt
+} // namespace velt::serial

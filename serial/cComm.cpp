@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace velt {
+namespace velt::serial {
 namespace {
 
 // Bit time in ms; a rate the library cannot give counts as 1 ms per bit at
@@ -151,4 +151,4 @@ std::vector<std::uint8_t> cComm::GetData()
     return result;
 }
 
-} // namespace velt
+} // namespace velt::serial

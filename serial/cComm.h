@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace velt {
+namespace velt::serial {
 
 class cComm {
 public:
@@ -91,4 +91,4 @@ private:
     Connection timerTick_;
 };
 
-} // namespace velt
+} // namespace velt::serial

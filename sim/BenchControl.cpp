@@ -42,7 +42,7 @@ std::string BenchControl::command(std::string_view line, const LocalTime& clockS
     }
     present_ = true;
     std::string ack = "arrived";
-    const schema::Setting& s = schema::setting(schema::SettingId::RandomId);
+    const protocol::schema::Setting& s = protocol::schema::setting(protocol::schema::SettingId::RandomId);
     for (std::size_t i = 0; i < modules_.size(); ++i) {
         std::vector<std::uint16_t> words;
         if (s.readFunction == 0x04) (void)modules_[i].readInput(s.reg, 1, nowMs, words);

@@ -143,7 +143,7 @@ bool FaultInjector::fires(std::size_t index)
     return nextUnit() < f.probability;
 }
 
-ReplyPlan FaultInjector::plan(const Bytes& reply)
+ReplyPlan FaultInjector::plan(const protocol::Bytes& reply)
 {
     ++replies_;
     std::vector<const FaultRule*> firing;
@@ -159,23 +159,23 @@ ReplyPlan FaultInjector::plan(const Bytes& reply)
 
     dropped_ = find(FaultKind::Drop) != nullptr;
     if (dropped_ || find(FaultKind::Silent) || reply.size() < 2) return {};
-    Bytes bytes = reply;
+    protocol::Bytes bytes = reply;
     if (const auto* f = find(FaultKind::Exception)) {
-        bytes = MakeExceptionReply(reply[0], static_cast<std::uint8_t>(reply[1] & 0x7F), static_cast<ExceptionCode>(f->arg));
+        bytes = MakeExceptionReply(reply[0], static_cast<std::uint8_t>(reply[1] & 0x7F), static_cast<protocol::ExceptionCode>(f->arg));
     }
     // A read reply's byte count tells how many registers were asked for.
     if (find(FaultKind::Singles) && (reply[1] == 0x03 || reply[1] == 0x04) && reply.size() > 2 && reply[2] > 2)
-        bytes = MakeExceptionReply(reply[0], reply[1], ExceptionCode::IllegalDataAddress);
+        bytes = MakeExceptionReply(reply[0], reply[1], protocol::ExceptionCode::IllegalDataAddress);
     if (find(FaultKind::BadCrc)) bytes.back() ^= 0xFF;
     if (const auto* f = find(FaultKind::Noise)) {
-        Bytes noise;
+        protocol::Bytes noise;
         for (int i = 0; i < f->arg; ++i) noise.push_back(static_cast<std::uint8_t>(nextUnit() * 256.0));
         bytes.insert(bytes.begin(), noise.begin(), noise.end());
     }
     ReplyPlan plan{{0, bytes}};
     if (const auto* f = find(FaultKind::Split); f && bytes.size() >= 2) {
         const auto half = static_cast<std::ptrdiff_t>(bytes.size() / 2);
-        plan = {{0, Bytes(bytes.begin(), bytes.begin() + half)}, {f->arg, Bytes(bytes.begin() + half, bytes.end())}};
+        plan = {{0, protocol::Bytes(bytes.begin(), bytes.begin() + half)}, {f->arg, protocol::Bytes(bytes.begin() + half, bytes.end())}};
     }
     if (const auto* f = find(FaultKind::Delay)) plan.front().delayMs += f->arg;
     return plan;

@@ -46,7 +46,7 @@ Result<FaultRule, std::string> ParseFault(std::string_view text);
 // first: after the request).
 struct Burst {
     int delayMs = 0;
-    Bytes bytes;
+    protocol::Bytes bytes;
     bool operator==(const Burst&) const = default;
 };
 using ReplyPlan = std::vector<Burst>;
@@ -55,7 +55,7 @@ class FaultInjector {
 public:
     explicit FaultInjector(std::vector<FaultRule> faults = {}, std::uint32_t seed = 4630);
     // How a reply goes out; empty for no reply. Counts every reply offered.
-    ReplyPlan plan(const Bytes& reply);
+    ReplyPlan plan(const protocol::Bytes& reply);
     // The last plan was empty because the connection is to close.
     bool dropped() const { return dropped_; }
     // A write request (06 or 16) that must change nothing: it covers a

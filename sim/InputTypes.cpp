@@ -40,7 +40,7 @@ constexpr std::array<Physics, 17> kPhysics{{
 const std::array<InputType, kPhysics.size()>& types()
 {
     static const auto table = [] {
-        const auto entries = schema::findList("input-type")->entries;
+        const auto entries = protocol::schema::findList("input-type")->entries;
         std::array<InputType, kPhysics.size()> t{};
         for (std::size_t i = 0; i < t.size(); ++i) {
             const Physics& p = kPhysics[i];

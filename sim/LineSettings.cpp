@@ -9,8 +9,8 @@ namespace {
 
 int rateOfCode(std::uint16_t code)
 {
-    const schema::List& bauds = *schema::findList("baud");
-    const auto entry = schema::entryOfCode(bauds, code);
+    const protocol::schema::List& bauds = *protocol::schema::findList("baud");
+    const auto entry = protocol::schema::entryOfCode(bauds, code);
     if (!entry) return 0;
     const std::string_view text = bauds.entries[static_cast<std::size_t>(*entry)].text;
     int rate = 0;

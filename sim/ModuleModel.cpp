@@ -13,10 +13,10 @@ namespace velt::sim {
 
 namespace {
 
-using schema::Setting;
-using Id = schema::SettingId;
+using protocol::schema::Setting;
+using Id = protocol::schema::SettingId;
 
-constexpr int kCh = schema::kChannels;
+constexpr int kCh = protocol::schema::kChannels;
 
 // Seconds of one sine period of the channel signals.
 constexpr double kSignalPeriodMs = 60000.0;
@@ -54,7 +54,7 @@ void setClockField(LocalTime& t, int i, int v)
 int baudCodeOfRate(int rate)
 {
     // The module's list names each rate it has by its number.
-    for (const schema::ListEntry& e : schema::findList("baud")->entries) {
+    for (const protocol::schema::ListEntry& e : protocol::schema::findList("baud")->entries) {
         if (e.text == std::to_string(rate)) return e.code;
     }
     return -1;
@@ -63,7 +63,7 @@ int baudCodeOfRate(int rate)
 // The holding register r, or nullptr when the module has none there.
 const Setting* holdingAt(std::uint32_t r, int& offset)
 {
-    return r <= 0xFFFF ? schema::settingAt(static_cast<std::uint16_t>(r), false, offset) : nullptr;
+    return r <= 0xFFFF ? protocol::schema::settingAt(static_cast<std::uint16_t>(r), false, offset) : nullptr;
 }
 
 ModuleModel::ModuleModel(const ModuleConfig& config, const LocalTime& clockStart, std::uint64_t nowMs)
@@ -188,13 +188,13 @@ ModuleModel::Result ModuleModel::readHolding(std::uint16_t start, std::uint16_t 
                                              std::vector<std::uint16_t>& out) const
 {
     out.clear();
-    if (count < 1 || count > 125) return ExceptionCode::IllegalDataValue;
+    if (count < 1 || count > 125) return protocol::ExceptionCode::IllegalDataValue;
     for (std::uint32_t r = start; r < start + static_cast<std::uint32_t>(count); ++r) {
         int offset = 0;
         const Setting* s = holdingAt(r, offset);
         if (!s) {
             out.clear();
-            return ExceptionCode::IllegalDataAddress;
+            return protocol::ExceptionCode::IllegalDataAddress;
         }
         out.push_back(readOne(*s, offset, nowMs));
     }
@@ -205,9 +205,9 @@ ModuleModel::Result ModuleModel::readInput(std::uint16_t start, std::uint16_t co
                                            std::vector<std::uint16_t>& out) const
 {
     out.clear();
-    if (count < 1 || count > 125) return ExceptionCode::IllegalDataValue;
-    const int first = start - static_cast<int>(schema::setting(Id::AdProtocol2).reg);
-    if (first < 0 || first + count > kCh) return ExceptionCode::IllegalDataAddress;
+    if (count < 1 || count > 125) return protocol::ExceptionCode::IllegalDataValue;
+    const int first = start - static_cast<int>(protocol::schema::setting(Id::AdProtocol2).reg);
+    if (first < 0 || first + count > kCh) return protocol::ExceptionCode::IllegalDataAddress;
     for (int ch = first; ch < first + count; ++ch) out.push_back(reading(ch, nowMs).ad2);
     return std::nullopt;
 }
@@ -216,24 +216,24 @@ ModuleModel::Result ModuleModel::check(const Setting& s, std::uint16_t v) const
 {
     const auto within = [v](int lo, int hi) -> Result {
         if (v >= lo && v <= hi) return std::nullopt;
-        return ExceptionCode::IllegalDataValue;
+        return protocol::ExceptionCode::IllegalDataValue;
     };
     switch (s.id) {
     case Id::StationAddress: return within(1, 254);
     case Id::BaudRate: return within(2, 11);
     case Id::StopBits:
     case Id::Parity: return within(0, 2);
-    case Id::Restart: return within(schema::kRestartConfirmValue, schema::kRestartConfirmValue);
+    case Id::Restart: return within(protocol::schema::kRestartConfirmValue, protocol::schema::kRestartConfirmValue);
     case Id::InputType:
         if (v <= 0xFF && findInputType(static_cast<std::uint8_t>(v))) return std::nullopt;
-        return ExceptionCode::IllegalDataValue;
+        return protocol::ExceptionCode::IllegalDataValue;
     case Id::DisplayType:
     case Id::Recording:
     case Id::RecordMode: return within(0, 1);
     case Id::RecordInterval: return within(1, 0xFFFF);
     case Id::ConversionRate: return within(0, 8);
     case Id::Clock: // the date as a whole is checked by write()
-        return v <= 0xFF && fromBcd(static_cast<std::uint8_t>(v)) >= 0 ? Result{} : ExceptionCode::IllegalDataValue;
+        return v <= 0xFF && fromBcd(static_cast<std::uint8_t>(v)) >= 0 ? Result{} : protocol::ExceptionCode::IllegalDataValue;
     default: return std::nullopt;
     }
 }
@@ -275,7 +275,7 @@ void ModuleModel::store(const Setting& setting, int i, std::uint16_t v, std::uin
 
 ModuleModel::Result ModuleModel::write(std::uint16_t start, std::span<const std::uint16_t> values, std::uint64_t nowMs)
 {
-    if (values.empty() || values.size() > 123) return ExceptionCode::IllegalDataValue;
+    if (values.empty() || values.size() > 123) return protocol::ExceptionCode::IllegalDataValue;
     std::vector<std::pair<const Setting*, int>> targets;
     LocalTime time = clock_.now(nowMs);
     bool clockWritten = false;
@@ -283,7 +283,7 @@ ModuleModel::Result ModuleModel::write(std::uint16_t start, std::span<const std:
     for (std::size_t k = 0; k < values.size(); ++k) {
         int i = 0;
         const Setting* s = holdingAt(start + static_cast<std::uint32_t>(k), i);
-        if (!s || !s->writable) return ExceptionCode::IllegalDataAddress;
+        if (!s || !s->writable) return protocol::ExceptionCode::IllegalDataAddress;
         if (const auto bad = check(*s, values[k])) return bad;
         if (s->id == Id::Clock) {
             setClockField(time, i, fromBcd(static_cast<std::uint8_t>(values[k])));
@@ -292,7 +292,7 @@ ModuleModel::Result ModuleModel::write(std::uint16_t start, std::span<const std:
         restartAsked = restartAsked || s->id == Id::Restart;
         targets.emplace_back(s, i);
     }
-    if (clockWritten && !ModuleClock::valid(time)) return ExceptionCode::IllegalDataValue;
+    if (clockWritten && !ModuleClock::valid(time)) return protocol::ExceptionCode::IllegalDataValue;
 
     for (std::size_t k = 0; k < values.size(); ++k) {
         store(*targets[k].first, targets[k].second, values[k], nowMs);

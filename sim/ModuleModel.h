@@ -47,7 +47,7 @@ int baudCodeOfRate(int rate);
 
 class ModuleModel {
 public:
-    using Result = std::optional<ExceptionCode>; // nullopt: done
+    using Result = std::optional<protocol::ExceptionCode>; // nullopt: done
 
     ModuleModel(const ModuleConfig& config, const LocalTime& clockStart, std::uint64_t nowMs = 0);
 
@@ -81,14 +81,14 @@ private:
         std::uint16_t recordMode = 1;
         SensorState sensor = SensorState::Ok;
     };
-    std::uint16_t readOne(const schema::Setting& s, int i, std::uint64_t nowMs) const;
-    Result check(const schema::Setting& s, std::uint16_t v) const;
-    void store(const schema::Setting& s, int i, std::uint16_t v, std::uint64_t nowMs);
+    std::uint16_t readOne(const protocol::schema::Setting& s, int i, std::uint64_t nowMs) const;
+    Result check(const protocol::schema::Setting& s, std::uint16_t v) const;
+    void store(const protocol::schema::Setting& s, int i, std::uint16_t v, std::uint64_t nowMs);
     std::uint32_t recordPosition(std::uint64_t nowMs) const;
     void restart(std::uint64_t nowMs);
     std::uint16_t nextRandomId();
 
-    std::array<Channel, schema::kChannels> channels_{};
+    std::array<Channel, protocol::schema::kChannels> channels_{};
     std::uint8_t address_;
     std::uint16_t baudCode_;
     std::uint16_t stopCode_ = 0;

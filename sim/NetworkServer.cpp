@@ -11,10 +11,10 @@ struct NetworkServer::Client {
     std::unique_ptr<QTcpSocket> socket;
     std::unique_ptr<SimSession> session;
     // Modbus TCP: the request being answered and the module's reply so far.
-    net::MbapReader reader;
-    std::deque<net::MbapReader::Frame> waiting;
-    std::optional<net::MbapReader::Frame> asked;
-    Bytes reply;
+    protocol::net::MbapReader reader;
+    std::deque<protocol::net::MbapReader::Frame> waiting;
+    std::optional<protocol::net::MbapReader::Frame> asked;
+    protocol::Bytes reply;
     std::unique_ptr<Timer> gatewayWait;
     Connection gatewayTick;
 };
@@ -29,18 +29,18 @@ NetworkServer::NetworkServer(std::span<ModuleModel> modules, Clock& clock, Sessi
 
 NetworkServer::~NetworkServer() { dropClient(); }
 
-std::string NetworkServer::listen(const net::NetworkLine& where)
+std::string NetworkServer::listen(const protocol::net::NetworkLine& where)
 {
     where_ = where;
     if (!server_.listen(QHostAddress(QString::fromStdString(where.host)), where.port))
-        return "cannot listen on " + net::hostAndPort(where) + ": " + server_.errorString().toStdString();
+        return "cannot listen on " + protocol::net::hostAndPort(where) + ": " + server_.errorString().toStdString();
     where_.port = server_.serverPort();
     return {};
 }
 
 std::string NetworkServer::readyLine() const
 {
-    return std::string(where_.framing == net::Framing::ModbusTcp ? "TCP " : "RTU-TCP ") + net::hostAndPort(where_);
+    return std::string(where_.framing == protocol::net::Framing::ModbusTcp ? "TCP " : "RTU-TCP ") + protocol::net::hostAndPort(where_);
 }
 
 // One client at a time: the next waits in the server's queue until then.
@@ -54,7 +54,7 @@ void NetworkServer::takeNext()
     socket->setParent(nullptr);
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     if (log_) log_("client " + socket->peerAddress().toString().toStdString() + " connected");
-    const bool mbap = where_.framing == net::Framing::ModbusTcp;
+    const bool mbap = where_.framing == protocol::net::Framing::ModbusTcp;
     c.session = std::make_unique<SimSession>(modules_, clock_, options_, [this, mbap](std::span<const std::uint8_t> bytes) {
         if (!client_) return;
         if (mbap) moduleReplied(*client_, bytes);
@@ -70,7 +70,7 @@ void NetworkServer::takeNext()
         client_->gatewayWait->stop();
         const auto& asked = *client_->asked;
         const std::uint8_t function = asked.pdu.empty() ? 0 : asked.pdu[0];
-        answerMbap(*client_, Bytes{static_cast<std::uint8_t>(function | 0x80), 0x0B});
+        answerMbap(*client_, protocol::Bytes{static_cast<std::uint8_t>(function | 0x80), 0x0B});
     });
     QObject::connect(socket, &QTcpSocket::readyRead, [this] {
         if (client_) received(*client_);
@@ -99,7 +99,7 @@ void NetworkServer::received(Client& c)
 {
     const QByteArray bytes = c.socket->readAll();
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
-    if (where_.framing == net::Framing::RtuOverTcp) {
+    if (where_.framing == protocol::net::Framing::RtuOverTcp) {
         c.session->receive(std::span(data, static_cast<std::size_t>(bytes.size())));
         return;
     }
@@ -110,7 +110,7 @@ void NetworkServer::received(Client& c)
     c.waiting.pop_front();
     c.reply.clear();
     c.gatewayWait->start();
-    const Bytes rtu = net::rtuOf(c.asked->unit, c.asked->pdu);
+    const protocol::Bytes rtu = protocol::net::rtuOf(c.asked->unit, c.asked->pdu);
     c.session->receive(rtu);
 }
 
@@ -121,16 +121,16 @@ void NetworkServer::moduleReplied(Client& c, std::span<const std::uint8_t> bytes
     c.reply.insert(c.reply.end(), bytes.begin(), bytes.end());
     // Unit 0 reaches the module whatever its address, as on the serial line.
     const bool fromAsked = c.asked->unit == 0 || (!c.reply.empty() && c.reply[0] == c.asked->unit);
-    if (c.reply.size() < 4 || !fromAsked || !CheckFrame(c.reply, static_cast<int>(c.reply.size()))) return;
+    if (c.reply.size() < 4 || !fromAsked || !protocol::CheckFrame(c.reply, static_cast<int>(c.reply.size()))) return;
     c.gatewayWait->stop();
-    answerMbap(c, Bytes(c.reply.begin() + 1, c.reply.end() - 2));
+    answerMbap(c, protocol::Bytes(c.reply.begin() + 1, c.reply.end() - 2));
 }
 
-void NetworkServer::answerMbap(Client& c, const Bytes& pdu)
+void NetworkServer::answerMbap(Client& c, const protocol::Bytes& pdu)
 {
     // The reply in the same MBAP form as a master's request, under the request's id.
-    const Bytes out = *net::mbapOfRtu(net::rtuOf(c.asked->unit, pdu), c.asked->transactionId);
-    if (log_) log_("MBAP TX " + BytesToHex(out));
+    const protocol::Bytes out = *protocol::net::mbapOfRtu(protocol::net::rtuOf(c.asked->unit, pdu), c.asked->transactionId);
+    if (log_) log_("MBAP TX " + protocol::BytesToHex(out));
     c.socket->write(reinterpret_cast<const char*>(out.data()), static_cast<qint64>(out.size()));
     c.asked.reset();
     c.reply.clear();

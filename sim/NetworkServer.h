@@ -31,7 +31,7 @@ public:
     ~NetworkServer();
 
     // "" when listening, else why not.
-    std::string listen(const net::NetworkLine& where);
+    std::string listen(const protocol::net::NetworkLine& where);
     // "TCP 127.0.0.1:1502" or "RTU-TCP [::1]:4001", with the port in use.
     std::string readyLine() const;
 
@@ -40,14 +40,14 @@ private:
     void takeNext();
     void received(Client& client);
     void moduleReplied(Client& client, std::span<const std::uint8_t> bytes);
-    void answerMbap(Client& client, const Bytes& pdu);
+    void answerMbap(Client& client, const protocol::Bytes& pdu);
     void dropClient();
 
     std::span<ModuleModel> modules_;
     Clock& clock_;
     SessionOptions options_;
     SimSession::Log log_;
-    net::NetworkLine where_;
+    protocol::net::NetworkLine where_;
     QTcpServer server_;
     std::unique_ptr<Client> client_;
 };

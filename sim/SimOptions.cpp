@@ -33,19 +33,19 @@ std::optional<std::vector<std::uint8_t>> toAddresses(const std::string& s)
 
 } // namespace
 
-std::optional<net::NetworkLine> parseListenAddress(const std::string& text)
+std::optional<protocol::net::NetworkLine> parseListenAddress(const std::string& text)
 {
     // "1502" alone listens on the loopback.
     if (text.find_first_not_of("0123456789") == std::string::npos) {
         const auto port = toNumber(text);
         if (!port || *port < 0 || *port > 65535) return std::nullopt;
-        return net::NetworkLine{net::Framing::ModbusTcp, "127.0.0.1", static_cast<std::uint16_t>(*port)};
+        return protocol::net::NetworkLine{protocol::net::Framing::ModbusTcp, "127.0.0.1", static_cast<std::uint16_t>(*port)};
     }
     // The port may be 0 here (any free one), which a line to connect to cannot.
     const bool any = text.ends_with(":0");
-    const auto parsed = net::parseNetworkLine("rtu+tcp://" + (any ? text.substr(0, text.size() - 1) + "1" : text));
-    if (!std::holds_alternative<net::NetworkLine>(parsed)) return std::nullopt;
-    auto line = std::get<net::NetworkLine>(parsed);
+    const auto parsed = protocol::net::parseNetworkLine("rtu+tcp://" + (any ? text.substr(0, text.size() - 1) + "1" : text));
+    if (!std::holds_alternative<protocol::net::NetworkLine>(parsed)) return std::nullopt;
+    auto line = std::get<protocol::net::NetworkLine>(parsed);
     if (any) line.port = 0;
     return line;
 }
@@ -162,7 +162,7 @@ ParsedOptions ParseSimOptions(const std::vector<std::string>& args)
             const auto v = value();
             auto where = v ? parseListenAddress(*v) : std::nullopt;
             if (!where) return fail(name + " needs [HOST:]PORT, e.g. 1502, 127.0.0.1:1502 or [::1]:1502");
-            where->framing = name == "--tcp" ? net::Framing::ModbusTcp : net::Framing::RtuOverTcp;
+            where->framing = name == "--tcp" ? protocol::net::Framing::ModbusTcp : protocol::net::Framing::RtuOverTcp;
             o.network = *where;
         } else if (name == "--device" || name == "--link") {
             const auto v = value();

@@ -20,7 +20,7 @@ struct SimOptions {
     std::vector<std::pair<int, SensorState>> sensors; // channel 0..7
     std::string device; // use this device instead of a new pseudo-terminal
     std::string link;   // symlink to the pseudo-terminal
-    std::optional<net::NetworkLine> network; // listen here instead (host, port, framing)
+    std::optional<protocol::net::NetworkLine> network; // listen here instead (host, port, framing)
     bool strictLine = false; // answer only a master at the module's own line settings
     bool verbose = false;
     bool control = false; // modules leave and arrive as told on stdin
@@ -43,6 +43,6 @@ std::string SimUsage();
 
 // "[HOST:]PORT" for --tcp and --rtu-tcp: the loopback when no host is given;
 // port 0 asks for any free port. nullopt when text is not such an address.
-std::optional<net::NetworkLine> parseListenAddress(const std::string& text);
+std::optional<protocol::net::NetworkLine> parseListenAddress(const std::string& text);
 
 } // namespace velt::sim

@@ -50,9 +50,9 @@ void SimSession::onQuiet()
     armQuietTimer();
 }
 
-void SimSession::serve(const Bytes& frame)
+void SimSession::serve(const protocol::Bytes& frame)
 {
-    if (log_) log_("RX " + BytesToHex(frame));
+    if (log_) log_("RX " + protocol::BytesToHex(frame));
     if (lineCheck_ && !frame.empty()) {
         for (const ModuleModel& m : modules_) {
             const bool addressed = frame[0] == m.address() || (frame[0] == kBroadcastAddress && modules_.size() == 1);
@@ -63,7 +63,7 @@ void SimSession::serve(const Bytes& frame)
             }
         }
     }
-    std::optional<Bytes> reply;
+    std::optional<protocol::Bytes> reply;
     if (faults_.ignores(frame)) {
         // Answered by a copy, so that the reply is exactly the one a stored write gets.
         std::vector<ModuleModel> unchanged(modules_.begin(), modules_.end());
@@ -85,7 +85,7 @@ void SimSession::serve(const Bytes& frame)
     if (log_) {
         if (plan.empty()) log_("   no reply (fault)");
         for (const auto& burst : plan) {
-            log_("TX " + (burst.delayMs ? "+" + std::to_string(burst.delayMs) + "ms " : std::string()) + BytesToHex(burst.bytes));
+            log_("TX " + (burst.delayMs ? "+" + std::to_string(burst.delayMs) + "ms " : std::string()) + protocol::BytesToHex(burst.bytes));
         }
     }
     enqueue(plan);
@@ -104,7 +104,7 @@ void SimSession::enqueue(const ReplyPlan& plan)
         for (std::size_t i = 0; i < burst.bytes.size(); ++i) {
             const std::uint64_t due = t + static_cast<std::uint64_t>(static_cast<double>(i) * charMs);
             if (!queue_.empty() && queue_.back().dueMs == due) queue_.back().bytes.push_back(burst.bytes[i]);
-            else queue_.push_back({due, Bytes{burst.bytes[i]}});
+            else queue_.push_back({due, protocol::Bytes{burst.bytes[i]}});
         }
         t += static_cast<std::uint64_t>(static_cast<double>(burst.bytes.size()) * charMs + 0.999);
     }
@@ -116,7 +116,7 @@ void SimSession::flushDue()
 {
     const std::uint64_t now = nowMs();
     while (!queue_.empty() && queue_.front().dueMs <= now) {
-        const Bytes bytes = std::move(queue_.front().bytes);
+        const protocol::Bytes bytes = std::move(queue_.front().bytes);
         queue_.pop_front();
         if (!bytes.empty()) writer_(bytes);
     }

@@ -55,9 +55,9 @@ public:
 private:
     struct Pending {
         std::uint64_t dueMs;
-        Bytes bytes;
+        protocol::Bytes bytes;
     };
-    void serve(const Bytes& frame);
+    void serve(const protocol::Bytes& frame);
     void enqueue(const ReplyPlan& plan);
     void flushDue();
     void armQuietTimer();

@@ -30,9 +30,9 @@ std::optional<std::size_t> ExpectedRequestLength(std::span<const std::uint8_t> p
     }
 }
 
-std::vector<Bytes> SlaveFramer::receive(std::span<const std::uint8_t> bytes, std::uint64_t nowMs)
+std::vector<protocol::Bytes> SlaveFramer::receive(std::span<const std::uint8_t> bytes, std::uint64_t nowMs)
 {
-    std::vector<Bytes> frames;
+    std::vector<protocol::Bytes> frames;
     if (bytes.empty()) return frames;
     if (auto ended = idle(nowMs)) frames.push_back(std::move(*ended));
     for (const auto b : bytes) {
@@ -47,10 +47,10 @@ std::vector<Bytes> SlaveFramer::receive(std::span<const std::uint8_t> bytes, std
     return frames;
 }
 
-std::optional<Bytes> SlaveFramer::idle(std::uint64_t nowMs)
+std::optional<protocol::Bytes> SlaveFramer::idle(std::uint64_t nowMs)
 {
     if (partial_.empty() || nowMs < lastByteMs_ + static_cast<std::uint64_t>(quietMs_)) return std::nullopt;
-    Bytes frame = std::move(partial_);
+    protocol::Bytes frame = std::move(partial_);
     partial_.clear();
     return frame;
 }

@@ -28,9 +28,9 @@ public:
 
     // Bytes that arrived at nowMs; returns the frames they completed. A gap
     // of the quiet time before them ends the frame gathered so far.
-    std::vector<Bytes> receive(std::span<const std::uint8_t> bytes, std::uint64_t nowMs);
+    std::vector<protocol::Bytes> receive(std::span<const std::uint8_t> bytes, std::uint64_t nowMs);
     // The frame gathered so far, once the line has been quiet long enough.
-    std::optional<Bytes> idle(std::uint64_t nowMs);
+    std::optional<protocol::Bytes> idle(std::uint64_t nowMs);
     // When idle() will end the current frame; nullopt with nothing gathered.
     std::optional<std::uint64_t> quietDeadline() const;
     void clear() { partial_.clear(); }
@@ -38,7 +38,7 @@ public:
 
 private:
     int quietMs_;
-    Bytes partial_;
+    protocol::Bytes partial_;
     std::uint64_t lastByteMs_ = 0;
 };
 

@@ -20,15 +20,15 @@ inline constexpr std::uint8_t kBroadcastAddress = 0;
 
 // The reply to a request frame, CRC included; nullopt when the module stays
 // silent (bad CRC, too short, or another station's request).
-std::optional<Bytes> Serve(ModuleModel& module, std::span<const std::uint8_t> request, std::uint64_t nowMs);
+std::optional<protocol::Bytes> Serve(ModuleModel& module, std::span<const std::uint8_t> request, std::uint64_t nowMs);
 
 // A bus of modules on one line: the module whose address the request names
 // answers. One module alone answers station 0 as well; on a bus of several
 // a request to 0 gets no reply (their answers would collide on the line).
-std::optional<Bytes> ServeBus(std::span<ModuleModel> modules, std::span<const std::uint8_t> request,
+std::optional<protocol::Bytes> ServeBus(std::span<ModuleModel> modules, std::span<const std::uint8_t> request,
                               std::uint64_t nowMs);
 
 // Station, function with its top bit set, exception code, CRC.
-Bytes MakeExceptionReply(std::uint8_t address, std::uint8_t function, ExceptionCode code);
+protocol::Bytes MakeExceptionReply(std::uint8_t address, std::uint8_t function, protocol::ExceptionCode code);
 
 } // namespace velt::sim

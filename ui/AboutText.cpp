@@ -3,7 +3,7 @@
 #include "ui/AppInfo.h"
 #include "ui/BuildInfo.h"
 
-namespace velt {
+namespace velt::ui {
 
 std::string aboutText()
 {
@@ -28,4 +28,4 @@ std::string helpPageHtml()
 )";
 }
 
-} // namespace velt
+} // namespace velt::ui

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace velt {
+namespace velt::ui {
 
 // Program name, version, build and the maker's address, one per line.
 std::string aboutText();
@@ -11,4 +11,4 @@ std::string aboutText();
 // windows, and where settings live.
 std::string helpPageHtml();
 
-} // namespace velt
+} // namespace velt::ui

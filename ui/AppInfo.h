@@ -1,6 +1,6 @@
 #pragma once
 
-namespace velt {
+namespace velt::ui {
 
 // The maker's web address: the end of the main window's caption and the
 // splash's link.
@@ -9,4 +9,4 @@ inline constexpr const char* kMakerUrl = "http://www.norvane.example/";
 // own, and the main window's caption before the web address.
 inline constexpr const char* kProgramTitle = "VELT4630 调试软件";
 
-} // namespace velt
+} // namespace velt::ui

@@ -11,7 +11,7 @@
 #include <QComboBox>
 #include <QPushButton>
 
-namespace velt {
+namespace velt::ui {
 namespace {
 
 std::vector<std::string> entriesOf(const QComboBox& list)
@@ -32,13 +32,13 @@ bool frmMain::runAutoFind()
     // The scan goes over the ports present now, adapters plugged in late too.
     refreshPortList();
 
-    apply(FieldUpdate::select("bt", 0));
-    apply(FieldUpdate::setText("fhGPRSaddr", " "));
+    apply(protocol::FieldUpdate::select("bt", 0));
+    apply(protocol::FieldUpdate::setText("fhGPRSaddr", " "));
     command1->setEnabled(false);
-    pipeline_->PendingRequest = RequestPipeline::kAutoFindOwnsPort;
+    pipeline_->PendingRequest = windowrequests::RequestPipeline::kAutoFindOwnsPort;
 
-    oAC_ = cAutoComm::create(clock_);
-    cAutoComm& detector = *oAC_;
+    oAC_ = autofind::cAutoComm::create(clock_);
+    autofind::cAutoComm& detector = *oAC_;
     oACEvents_.clear();
     // The handlers take the detector from the event itself: it is alive
     // while it raises one, even after the window has let go of it.
@@ -47,13 +47,13 @@ bool frmMain::runAutoFind()
     oACEvents_.push_back(detector.EndDetect.subscribe(
         [this](std::int32_t port, std::int32_t rate, bool isOK) { oAC_EndDetect(port, rate, isOK); }));
     oACEvents_.push_back(detector.RecvData.subscribe(
-        [this, &detector](const Bytes& data, bool& isContinue) { oAC_RecvData(detector, data, isContinue); }));
+        [this, &detector](const protocol::Bytes& data, bool& isContinue) { oAC_RecvData(detector, data, isContinue); }));
     oACEvents_.push_back(detector.AllOK.subscribe([this] { oAC_AllOK(); }));
 
     // Subscribes to Timer1 after the pipeline did at load, so the window's
     // tick handler (which stops the timer) runs before the detector's.
     detector.InitComm(*oComm_, *Timer1_, autofind::ProbeFrame());
-    detector.setOneProbePorts([this](std::int32_t port) { return net::looksLikeNetworkLine(describe(port)); });
+    detector.setOneProbePorts([this](std::int32_t port) { return protocol::net::looksLikeNetworkLine(describe(port)); });
     detector.StartAutoDetect();
     return true;
 }
@@ -62,7 +62,7 @@ bool frmMain::autoFindRunning() const
 {
     // The idle detector made at load never started; a scan's detector is
     // released when it ends.
-    return oAC_ && oAC_->DetectState() != cAutoComm::DetectStep::Idle;
+    return oAC_ && oAC_->DetectState() != autofind::cAutoComm::DetectStep::Idle;
 }
 
 void frmMain::oAC_StartDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate)
@@ -75,7 +75,7 @@ void frmMain::oAC_EndDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate, 
     txtMonitor_->AppendMonitor(autofind::EndDetectLine(CurCommPort, CurBaudrate, isOK));
 }
 
-void frmMain::oAC_RecvData(const cAutoComm& detector, const Bytes& outData, bool& isContinue)
+void frmMain::oAC_RecvData(const autofind::cAutoComm& detector, const protocol::Bytes& outData, bool& isContinue)
 {
     txtMonitor_->AppendMonitor(autofind::RecvDataLine(outData));
     isContinue = false;
@@ -94,9 +94,9 @@ void frmMain::oAC_AllOK()
     oAC_.reset(); // the detector lives on until its tick handler returns
     // The scan leaves its own step (10 ms after a scan that found nothing);
     // replies then settle as before, so a reply in bursts is taken whole.
-    Timer1_->setInterval(RequestPipeline::kSettleMs);
+    Timer1_->setInterval(windowrequests::RequestPipeline::kSettleMs);
     button("Command1")->setEnabled(true);
     if (portsStale_ && !oComm_->PortOpen()) refreshPortList(); // announced during the scan
 }
 
-} // namespace velt
+} // namespace velt::ui

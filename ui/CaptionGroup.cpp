@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-namespace velt {
+namespace velt::ui {
 namespace {
 
 constexpr int kCaptionLeft = 4;    // px from the group's left edge
@@ -47,4 +47,4 @@ void CaptionGroup::paintEvent(QPaintEvent*)
     p.drawText(caption, Qt::AlignCenter, title());
 }
 
-} // namespace velt
+} // namespace velt::ui

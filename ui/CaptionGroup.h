@@ -7,7 +7,7 @@
 
 #include <QGroupBox>
 
-namespace velt {
+namespace velt::ui {
 
 class CaptionGroup : public QGroupBox {
     Q_OBJECT
@@ -28,4 +28,4 @@ private:
     bool highlight_ = false;
 };
 
-} // namespace velt
+} // namespace velt::ui

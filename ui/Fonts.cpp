@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-namespace velt {
+namespace velt::ui {
 
 void registerFontSubstitutes()
 {
@@ -23,4 +23,4 @@ QFont layoutFont(double pointSize, bool bold)
     return font;
 }
 
-} // namespace velt
+} // namespace velt::ui

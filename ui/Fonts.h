@@ -4,7 +4,7 @@
 
 #include <QFont>
 
-namespace velt {
+namespace velt::ui {
 
 inline constexpr const char* kLayoutFontFamily = "宋体";
 
@@ -14,4 +14,4 @@ void registerFontSubstitutes();
 
 QFont layoutFont(double pointSize, bool bold = false);
 
-} // namespace velt
+} // namespace velt::ui

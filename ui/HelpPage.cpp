@@ -4,7 +4,7 @@
 
 #include <QTextBrowser>
 
-namespace velt {
+namespace velt::ui {
 
 QWidget* showHelpPage(QWidget& owner)
 {
@@ -22,4 +22,4 @@ QWidget* showHelpPage(QWidget& owner)
     return page;
 }
 
-} // namespace velt
+} // namespace velt::ui

@@ -2,10 +2,10 @@
 
 class QWidget;
 
-namespace velt {
+namespace velt::ui {
 
 // The 使用说明 page: a window of its own beside the main window, not modal.
 // Made once per owner and raised again on later calls.
 QWidget* showHelpPage(QWidget& owner);
 
-} // namespace velt
+} // namespace velt::ui

@@ -13,7 +13,7 @@
 
 #include <vector>
 
-namespace velt {
+namespace velt::ui {
 namespace {
 
 QWidget* makeWidget(const ControlRow& row, QWidget* parent)
@@ -90,4 +90,4 @@ void buildLayout(QWidget& window, std::span<const ControlRow> layout)
     for (QWidget* w : inFront) w->raise();
 }
 
-} // namespace velt
+} // namespace velt::ui

@@ -7,8 +7,8 @@
 
 class QWidget;
 
-namespace velt {
+namespace velt::ui {
 
 void buildLayout(QWidget& window, std::span<const ControlRow> layout);
 
-} // namespace velt
+} // namespace velt::ui

@@ -1,6 +1,6 @@
 #include "LocalActions.h"
 
-namespace velt {
+namespace velt::ui {
 
 std::array<std::string, 6> dateFieldsOf(const LocalTime& now)
 {
@@ -8,4 +8,4 @@ std::array<std::string, 6> dateFieldsOf(const LocalTime& now)
             std::to_string(now.hour), std::to_string(now.minute), std::to_string(now.second)};
 }
 
-} // namespace velt
+} // namespace velt::ui

@@ -8,7 +8,7 @@
 #include <array>
 #include <string>
 
-namespace velt {
+namespace velt::ui {
 
 // "Reset" in the offset and error-output groups.
 inline constexpr const char* kFullsetResetText = "0";
@@ -18,4 +18,4 @@ inline constexpr const char* kErrOutResetText = "-204.8";
 // minute, second, as decimal numbers without leading zeros.
 std::array<std::string, 6> dateFieldsOf(const LocalTime& now);
 
-} // namespace velt
+} // namespace velt::ui

@@ -1,6 +1,6 @@
 #include "MainMenu.h"
 
-namespace velt {
+namespace velt::ui {
 
 std::span<const MenuEntry> mainMenuEntries()
 {
@@ -20,4 +20,4 @@ std::span<const MenuEntry> mainMenuEntries()
     return kEntries;
 }
 
-} // namespace velt
+} // namespace velt::ui

@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-namespace velt {
+namespace velt::ui {
 
 enum class MenuCommand {
     SaveModuleProfile,
@@ -35,4 +35,4 @@ struct MenuEntry {
 // In menu order; entries of one menu stand together.
 std::span<const MenuEntry> mainMenuEntries();
 
-} // namespace velt
+} // namespace velt::ui

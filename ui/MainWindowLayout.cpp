@@ -2,7 +2,7 @@
 
 #include "protocol/ModuleSchema.h"
 
-namespace velt {
+namespace velt::ui {
 namespace {
 
 using sv = std::string_view;
@@ -126,8 +126,8 @@ std::span<const ControlRow> mainWindowLayout()
 std::vector<std::string_view> listEntries(std::string_view control)
 {
     std::vector<std::string_view> out;
-    if (const schema::List* list = schema::findList(control); list && list->control == control) {
-        for (const schema::ListEntry& e : list->entries) out.push_back(e.text);
+    if (const protocol::schema::List* list = protocol::schema::findList(control); list && list->control == control) {
+        for (const protocol::schema::ListEntry& e : list->entries) out.push_back(e.text);
     }
     return out;
 }
@@ -140,4 +140,4 @@ const ControlRow* findControlSpec(std::string_view name)
     return nullptr;
 }
 
-} // namespace velt
+} // namespace velt::ui

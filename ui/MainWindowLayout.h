@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velt {
+namespace velt::ui {
 
 enum class ControlKind { Group, Button, TextBox, List, Label, Monitor };
 
@@ -54,4 +54,4 @@ std::vector<std::string_view> listEntries(std::string_view control);
 // The row of a control, or nullptr.
 const ControlRow* findControlSpec(std::string_view name);
 
-} // namespace velt
+} // namespace velt::ui

@@ -14,7 +14,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 
-namespace velt {
+namespace velt::ui {
 namespace {
 
 // The port panel's size: a menu in the 14.25 pt of the controls would
@@ -77,4 +77,4 @@ void frmMain::showAbout()
     messages_.showMessage(aboutText(), MessageIcon::Information, "关于");
 }
 
-} // namespace velt
+} // namespace velt::ui

@@ -3,7 +3,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 
-namespace velt {
+namespace velt::ui {
 
 MonitorBox::MonitorBox(QWidget* parent) : QPlainTextEdit(parent)
 {
@@ -35,4 +35,4 @@ void MonitorBox::clearToSpace()
     moveCursor(QTextCursor::End);
 }
 
-} // namespace velt
+} // namespace velt::ui

@@ -2,11 +2,11 @@
 // The monitor box txtMonitor: the frame log. Appending costs the same
 // however long the log is, and the log keeps only its newest lines.
 
-#include "pipeline/MonitorSink.h"
+#include "base/MonitorSink.h"
 
 #include <QPlainTextEdit>
 
-namespace velt {
+namespace velt::ui {
 
 class MonitorBox : public QPlainTextEdit, public MonitorSink {
     Q_OBJECT
@@ -23,4 +23,4 @@ public:
     void clearToSpace();
 };
 
-} // namespace velt
+} // namespace velt::ui

@@ -5,7 +5,7 @@
 
 #include <charconv>
 
-namespace velt {
+namespace velt::ui {
 namespace {
 
 constexpr std::string_view kComPrefix = "COM";
@@ -62,10 +62,10 @@ std::string openFailureLine(const OpenFailure& f, bool onLinux)
     if (!f.device.empty()) line += " (" + f.device + ")";
     line += ": ";
     switch (f.openCode) {
-    case cComm::BaudNotSupported:
+    case serial::cComm::BaudNotSupported:
         line += "不支持波特率 " + std::to_string(f.baud);
         break;
-    case cComm::AlreadyOpen:
+    case serial::cComm::AlreadyOpen:
         line += "串口已打开";
         break;
     default:
@@ -102,11 +102,11 @@ std::string noPortMessage(const std::vector<std::string>& refusedDevices, bool o
 
 std::string networkPortLine(int port, const std::string& device)
 {
-    const auto parsed = net::parseNetworkLine(device);
-    const auto* line = std::get_if<net::NetworkLine>(&parsed);
+    const auto parsed = protocol::net::parseNetworkLine(device);
+    const auto* line = std::get_if<protocol::net::NetworkLine>(&parsed);
     if (!line) return "";
-    const char* kind = line->framing == net::Framing::ModbusTcp ? "Modbus TCP" : "RTU over TCP";
-    return portEntryText(port) + " 为 " + kind + " 网络线路，经 " + net::hostAndPort(*line)
+    const char* kind = line->framing == protocol::net::Framing::ModbusTcp ? "Modbus TCP" : "RTU over TCP";
+    return portEntryText(port) + " 为 " + kind + " 网络线路，经 " + protocol::net::hostAndPort(*line)
            + "（波特率、校验、停止位不起作用）";
 }
 
@@ -117,4 +117,4 @@ std::string portLostLine(int port, const std::string& device)
     return line;
 }
 
-} // namespace velt
+} // namespace velt::ui

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velt {
+namespace velt::ui {
 
 // "COM" and the port number: COM1, COM3, ...
 std::string portEntryText(int port);
@@ -59,4 +59,4 @@ std::string portLostLine(int port, const std::string& device);
 // and address, and that line settings do not apply; "" for a serial device.
 std::string networkPortLine(int port, const std::string& device);
 
-} // namespace velt
+} // namespace velt::ui

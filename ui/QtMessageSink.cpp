@@ -8,7 +8,7 @@
 #include <QMessageBox>
 #include <QSpacerItem>
 
-namespace velt {
+namespace velt::ui {
 
 // Room a window manager takes beside the title: icon and buttons.
 constexpr int kTitleBarExtra = 160;
@@ -43,4 +43,4 @@ std::unique_ptr<QMessageBox> QtMessageSink::makeBox(const std::string& text, Mes
     return box;
 }
 
-} // namespace velt
+} // namespace velt::ui

@@ -7,7 +7,7 @@
 class QMessageBox;
 class QWidget;
 
-namespace velt {
+namespace velt::ui {
 
 // Shows messages as modal QMessageBoxes over the window whose message it
 // is (MessageOwner), else over the given parent.
@@ -24,4 +24,4 @@ private:
     QWidget* parent_;
 };
 
-} // namespace velt
+} // namespace velt::ui

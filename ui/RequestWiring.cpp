@@ -5,15 +5,15 @@
 #include "frmMain.h"
 
 #include "protocol/CommandSet.h"
-#include "pipeline/WindowDecoder.h"
+#include "windowrequests/WindowDecoder.h"
 
 #include <QPushButton>
 
-namespace velt {
+namespace velt::ui {
 
 void frmMain::connectRequestButtons()
 {
-    for (const ButtonCommand& command : commandTable()) {
+    for (const protocol::ButtonCommand& command : protocol::commandTable()) {
         QPushButton* b = button(command.name);
         if (!b) continue; // tests check that every name has its button
         connect(b, &QPushButton::clicked, this, [this, name = command.name] { pressRequestButton(name); });
@@ -24,15 +24,15 @@ void frmMain::connectRequestButtons()
 void frmMain::pressRequestButton(const std::string& name)
 {
     if (!requests_ || !portFree()) return;
-    if (requests_->press(name) == RequestButtons::PressResult::Sent) noReply_->requestWritten();
+    if (requests_->press(name) == windowrequests::RequestButtons::PressResult::Sent) noReply_->requestWritten();
 }
 
 // Valid from load to unload, like the pipeline it drives.
 void frmMain::loadRequestButtons()
 {
-    auto applyUpdate = [this](const FieldUpdate& update) { apply(update); };
-    pipeline_->setDecoder(makeDecoder(*this, applyUpdate));
-    requests_ = std::make_unique<RequestButtons>(*this, *pipeline_, messages_, clock_, applyUpdate);
+    auto applyUpdate = [this](const protocol::FieldUpdate& update) { apply(update); };
+    pipeline_->setDecoder(windowrequests::makeDecoder(*this, applyUpdate));
+    requests_ = std::make_unique<windowrequests::RequestButtons>(*this, *pipeline_, messages_, clock_, applyUpdate);
 }
 
-} // namespace velt
+} // namespace velt::ui

@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QPixmap>
 
-namespace velt {
+namespace velt::ui {
 namespace {
 
 // The drawing's own grid; every size is this scaled.
@@ -52,4 +52,4 @@ QIcon makeWindowIcon()
     return icon;
 }
 
-} // namespace velt
+} // namespace velt::ui

@@ -4,7 +4,7 @@
 #include <QStyle>
 #include <QWidget>
 
-namespace velt {
+namespace velt::ui {
 
 bool isDarkPalette(const QPalette& palette)
 {
@@ -25,4 +25,4 @@ void holdLightPalette(QWidget& window)
     if (holdLightPalette()) window.setPalette(QApplication::palette());
 }
 
-} // namespace velt
+} // namespace velt::ui

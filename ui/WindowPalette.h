@@ -10,7 +10,7 @@
 
 class QWidget;
 
-namespace velt {
+namespace velt::ui {
 
 // True when the palette's window is darker than its text.
 bool isDarkPalette(const QPalette& palette);
@@ -25,4 +25,4 @@ bool holdLightPalette();
 // light palette as well.
 void holdLightPalette(QWidget& window);
 
-} // namespace velt
+} // namespace velt::ui

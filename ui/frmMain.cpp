@@ -25,7 +25,7 @@
 
 #include <algorithm>
 
-namespace velt {
+namespace velt::ui {
 namespace {
 
 const QString kComPortKey = QStringLiteral("Config/ComPort");
@@ -56,7 +56,7 @@ std::optional<std::string> savedValue(const QSettings& settings, const QString& 
 
 } // namespace
 
-frmMain::frmMain(Clock& clock, SerialLibrary& library, MessageSink& messages, QSettings& settings,
+frmMain::frmMain(Clock& clock, serial::SerialLibrary& library, MessageSink& messages, QSettings& settings,
                  PortCatalog ports, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                           | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
@@ -90,7 +90,7 @@ frmMain::frmMain(Clock& clock, SerialLibrary& library, MessageSink& messages, QS
 
     txtMonitor_ = findChild<MonitorBox*>(QStringLiteral("txtMonitor"));
 
-    Timer1_->setInterval(RequestPipeline::kSettleMs);
+    Timer1_->setInterval(windowrequests::RequestPipeline::kSettleMs);
     Timer1_->setEnabled(false);
     portSettle_->setInterval(kPortSettleMs);
     portSettle_->setEnabled(false);
@@ -100,8 +100,8 @@ frmMain::frmMain(Clock& clock, SerialLibrary& library, MessageSink& messages, QS
     });
 
     connect(button("Command23"), &QPushButton::clicked, this, [this] { txtMonitor_->clearToSpace(); });
-    connect(button("Command24"), &QPushButton::clicked, this, [this] { apply(FieldUpdate::setText("Fullset", kFullsetResetText)); });
-    connect(button("Command26"), &QPushButton::clicked, this, [this] { apply(FieldUpdate::setText("ERRoutdata", kErrOutResetText)); });
+    connect(button("Command24"), &QPushButton::clicked, this, [this] { apply(protocol::FieldUpdate::setText("Fullset", kFullsetResetText)); });
+    connect(button("Command26"), &QPushButton::clicked, this, [this] { apply(protocol::FieldUpdate::setText("ERRoutdata", kErrOutResetText)); });
     connect(button("Command61"), &QPushButton::clicked, this, [this] { nowToDateFields(); });
     QComboBox* bt = list("bt");
     connect(bt, &QComboBox::currentIndexChanged, this, [this] { guardModuleBaud(); });
@@ -122,12 +122,12 @@ frmMain::~frmMain()
 
 void frmMain::Form_Load()
 {
-    oAC_ = cAutoComm::create(clock_); // idle until Auto-find replaces it
-    oComm_ = std::make_unique<cComm>(library_, clock_);
+    oAC_ = autofind::cAutoComm::create(clock_); // idle until Auto-find replaces it
+    oComm_ = std::make_unique<serial::cComm>(library_, clock_);
     onPortLost_ = oComm_->OnPortLost.subscribe([this] { oComm_OnPortLost(); });
-    pipeline_ = std::make_unique<RequestPipeline>(*oComm_, *Timer1_, *txtMonitor_, messages_);
+    pipeline_ = std::make_unique<windowrequests::RequestPipeline>(*oComm_, *Timer1_, *txtMonitor_, messages_);
     pipeline_->AllowMonitor = true;
-    noReply_ = std::make_unique<NoReplyWatch>(*oComm_, clock_, *txtMonitor_);
+    noReply_ = std::make_unique<windowrequests::NoReplyWatch>(*oComm_, clock_, *txtMonitor_);
     // A tool that takes the port reads the line itself; a reply to the
     // window's last request would be its stale input.
     onPortTaken_ = portUse_.Taken.subscribe([this] { noReply_->cancel(); });
@@ -261,7 +261,7 @@ void frmMain::cmdOpenPort_Click()
     if (!numeric) return;
 
     const std::int32_t code = oComm_->OpenComm(*port, baud, list("StopBit")->currentIndex(), list("Parity")->currentIndex());
-    if (code != cComm::OpenOk) {
+    if (code != serial::cComm::OpenOk) {
         OpenFailure failure;
         failure.port = *port;
         failure.device = describe(*port);
@@ -303,7 +303,7 @@ void frmMain::oComm_OnPortLost()
 bool frmMain::portFree()
 {
     if (!portUse_.busy()) return true;
-    messages_.showMessage(portBusyText(portUse_.user()), MessageIcon::Information, "");
+    messages_.showMessage(serial::portBusyText(portUse_.user()), MessageIcon::Information, "");
     return false;
 }
 
@@ -325,7 +325,7 @@ void frmMain::selectConnection(int port, long baud, int address)
     QComboBox* combt = list("Combt");
     const int baudEntry = combt->findText(QString::number(baud));
     if (baudEntry >= 0) combt->setCurrentIndex(baudEntry);
-    apply(FieldUpdate::setText("Slaveaddr", std::to_string(address)));
+    apply(protocol::FieldUpdate::setText("Slaveaddr", std::to_string(address)));
 }
 
 bool frmMain::reopenPort(long baud, int parity, int stopBits)
@@ -357,7 +357,7 @@ void frmMain::SetButtonState()
 void frmMain::guardModuleBaud()
 {
     QComboBox* bt = list("bt");
-    const int guarded = guardModuleBaudIndex(bt->currentIndex());
+    const int guarded = protocol::guardModuleBaudIndex(bt->currentIndex());
     if (guarded != bt->currentIndex()) bt->setCurrentIndex(guarded);
 }
 
@@ -375,7 +375,7 @@ void frmMain::nowToDateFields()
 {
     // One reading of the clock, so that the six fields name one instant.
     const auto fields = dateFieldsOf(clock_.localNow());
-    for (std::size_t i = 0; i < fields.size(); ++i) apply(FieldUpdate::setText("date" + std::to_string(i + 1), fields[i]));
+    for (std::size_t i = 0; i < fields.size(); ++i) apply(protocol::FieldUpdate::setText("date" + std::to_string(i + 1), fields[i]));
 }
 
 QWidget* frmMain::control(const std::string& name) const
@@ -408,10 +408,10 @@ int frmMain::selection(const std::string& name) const
     return combo ? combo->currentIndex() : -1;
 }
 
-bool frmMain::apply(const FieldUpdate& update)
+bool frmMain::apply(const protocol::FieldUpdate& update)
 {
     QWidget* w = control(update.control);
-    if (update.kind == FieldUpdate::Kind::Selection) {
+    if (update.kind == protocol::FieldUpdate::Kind::Selection) {
         auto* combo = qobject_cast<QComboBox*>(w);
         if (!combo) return false;
         combo->setCurrentIndex(update.index >= 0 && update.index < combo->count() ? update.index : -1);
@@ -429,4 +429,4 @@ bool frmMain::apply(const FieldUpdate& update)
     return false;
 }
 
-} // namespace velt
+} // namespace velt::ui

@@ -15,10 +15,10 @@
 #include "base/Event.h"
 #include "base/MessageSink.h"
 #include "protocol/Form.h"
-#include "pipeline/NoReplyWatch.h"
-#include "pipeline/RequestButtons.h"
-#include "pipeline/RequestPipeline.h"
-#include "serial/PortLease.h"
+#include "windowrequests/NoReplyWatch.h"
+#include "windowrequests/RequestButtons.h"
+#include "windowrequests/RequestPipeline.h"
+#include "serial/PortArbiter.h"
 #include "serial/SerialLibrary.h"
 #include "serial/cComm.h"
 #include "ui/MainMenu.h"
@@ -39,7 +39,7 @@ class QMenuBar;
 class QPushButton;
 class QSettings;
 
-namespace velt {
+namespace velt::ui {
 
 class MonitorBox;
 
@@ -60,14 +60,14 @@ struct PortCatalog {
     std::function<void()> reread;
 };
 
-class frmMain : public QWidget, public FormValues {
+class frmMain : public QWidget, public protocol::FormValues {
     Q_OBJECT
 public:
     // Time the system's device files take to settle after an announcement
     // (the node first, then its group and links).
     static constexpr int kPortSettleMs = 500;
 
-    frmMain(Clock& clock, SerialLibrary& library, MessageSink& messages, QSettings& settings,
+    frmMain(Clock& clock, serial::SerialLibrary& library, MessageSink& messages, QSettings& settings,
             PortCatalog ports, QWidget* parent = nullptr);
     ~frmMain() override;
 
@@ -76,11 +76,11 @@ public:
     int selection(const std::string& control) const override;
     // Writes a text box or label, or selects a list entry; false when no
     // control of that name can take the update.
-    bool apply(const FieldUpdate& update);
+    bool apply(const protocol::FieldUpdate& update);
 
     // Valid from load to unload.
-    RequestPipeline& pipeline() { return *pipeline_; }
-    cComm& oComm() { return *oComm_; }
+    windowrequests::RequestPipeline& pipeline() { return *pipeline_; }
+    serial::cComm& oComm() { return *oComm_; }
     Timer& Timer1() { return *Timer1_; }
     Timer& timerPCComm() { return *timerPCComm_; }
     MonitorBox& txtMonitor() { return *txtMonitor_; }
@@ -88,10 +88,10 @@ public:
     bool loaded() const { return oComm_ != nullptr; }
     // Tool windows take the port here; the window's own requests, the open
     // button and Auto-find stand back while one holds it.
-    PortArbiter& portUse() { return portUse_; }
+    serial::PortArbiter& portUse() { return portUse_; }
     MessageSink& messages() { return messages_; }
     Clock& clock() { return clock_; }
-    SerialLibrary& library() { return library_; }
+    serial::SerialLibrary& library() { return library_; }
     QSettings& settings() { return settings_; }
     // Port numbers of the port list, in its order.
     std::vector<int> listedPorts() const;
@@ -130,7 +130,7 @@ public:
     bool runAutoFind();
     bool autoFindRunning() const;
     // The current auto-detector; empty once a scan has ended.
-    const std::shared_ptr<cAutoComm>& oAC() const { return oAC_; }
+    const std::shared_ptr<autofind::cAutoComm>& oAC() const { return oAC_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -151,7 +151,7 @@ private:
     void loadRequestButtons();
     void oAC_StartDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate);
     void oAC_EndDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate, bool isOK);
-    void oAC_RecvData(const cAutoComm& detector, const Bytes& outData, bool& isContinue);
+    void oAC_RecvData(const autofind::cAutoComm& detector, const protocol::Bytes& outData, bool& isContinue);
     void oAC_AllOK();
     void fillPortList(const std::vector<std::int32_t>& ports, std::int32_t count, int selected);
     // The devices left out for lack of permission; the new ones are named
@@ -164,7 +164,7 @@ private:
     QComboBox* list(const char* name) const;
 
     Clock& clock_;
-    SerialLibrary& library_;
+    serial::SerialLibrary& library_;
     MessageSink& messages_;
     QSettings& settings_;
     PortCatalog ports_;
@@ -181,17 +181,17 @@ private:
     std::unique_ptr<Timer> Timer1_;
     std::unique_ptr<Timer> portSettle_;
     Connection onPortSettle_;
-    std::unique_ptr<cComm> oComm_;
+    std::unique_ptr<serial::cComm> oComm_;
     Connection onPortLost_;
     // Released before oComm_ at unload; a detector holds itself while one of
     // its handlers runs, so oAC_ may be cleared from inside its events.
-    std::shared_ptr<cAutoComm> oAC_;
+    std::shared_ptr<autofind::cAutoComm> oAC_;
     std::vector<Connection> oACEvents_;
-    std::unique_ptr<RequestPipeline> pipeline_;
-    std::unique_ptr<NoReplyWatch> noReply_;
-    PortArbiter portUse_;
+    std::unique_ptr<windowrequests::RequestPipeline> pipeline_;
+    std::unique_ptr<windowrequests::NoReplyWatch> noReply_;
+    serial::PortArbiter portUse_;
     Connection onPortTaken_;
-    std::unique_ptr<RequestButtons> requests_;
+    std::unique_ptr<windowrequests::RequestButtons> requests_;
 };
 
-} // namespace velt
+} // namespace velt::ui

@@ -52,7 +52,7 @@ TEST(QtTranslationsTest, QtsOwnMenusAndButtonsSpeakTheWindowsChinese)
     ASSERT_TRUE(english.contains(QStringLiteral("&Copy"))) << english.join('|').toStdString();
 
     QString missing;
-    QTranslator* translator = loadQtTranslations(*QCoreApplication::instance(), windowLocale(), &missing);
+    QTranslator* translator = app::loadQtTranslations(*QCoreApplication::instance(), app::windowLocale(), &missing);
     ASSERT_NE(translator, nullptr) << missing.toStdString() << " (Debian package qt6-translations-l10n)";
     const QStringList chinese = qtTexts();
     QCoreApplication::removeTranslator(translator);
@@ -77,18 +77,18 @@ TEST(WindowPlacementTest, AToolWindowOpensBesideTheMainWindowOnTheScreen)
         {"no room either side", {500, 50, 720, 840}, {1100, 680}, {820, 50}},
         {"kept above the bottom", {100, 700, 720, 840}, {600, 680}, {828, 400}},
     };
-    for (const auto& c : cases) EXPECT_EQ(besideMainWindow(c.main, c.tool, screen), c.want) << c.what;
+    for (const auto& c : cases) EXPECT_EQ(app::besideMainWindow(c.main, c.tool, screen), c.want) << c.what;
     // A second screen to the right of the first.
-    EXPECT_EQ(besideMainWindow({2000, 100, 720, 840}, {600, 400}, {1920, 0, 1920, 1080}), QPoint(2728, 100));
+    EXPECT_EQ(app::besideMainWindow({2000, 100, 720, 840}, {600, 400}, {1920, 0, 1920, 1080}), QPoint(2728, 100));
 }
 
 TEST(QtMessageSinkTest, ABoxSitsOnTheWindowThatRaisedItUnderATitleThatFits)
 {
     QWidget main;
-    main.setWindowTitle(QString::fromUtf8(kProgramTitle));
+    main.setWindowTitle(QString::fromUtf8(ui::kProgramTitle));
     QWidget scan(&main, Qt::Window);
     scan.setWindowTitle(QStringLiteral("总线扫描"));
-    QtMessageSink sink(&main);
+    ui::QtMessageSink sink(&main);
 
     const MessageOwner owner(&scan);
     const auto box = sink.makeBox("请先关闭串口", MessageIcon::Information, "");
@@ -106,10 +106,10 @@ TEST(QtMessageSinkTest, ABoxSitsOnTheWindowThatRaisedItUnderATitleThatFits)
 TEST(QtMessageSinkTest, WithoutAnOwnerTheBoxIsTheMainWindowsAsBefore)
 {
     QWidget main;
-    QtMessageSink sink(&main);
+    ui::QtMessageSink sink(&main);
     const auto box = sink.makeBox("x", MessageIcon::Critical, "");
     EXPECT_EQ(box->parentWidget(), &main);
-    EXPECT_EQ(box->windowTitle(), QString::fromUtf8(kProgramTitle));
+    EXPECT_EQ(box->windowTitle(), QString::fromUtf8(ui::kProgramTitle));
     EXPECT_EQ(box->icon(), QMessageBox::Critical);
     const QFontMetrics metrics(box->font());
     EXPECT_GE(box->sizeHint().width(), metrics.horizontalAdvance(box->windowTitle()) + 120);

@@ -12,6 +12,7 @@
 #include <csignal>
 
 using namespace velt;
+using namespace velt::app;
 
 TEST(DemoModule, PutsAnAnsweringModuleOnCom1AndStopsItAtTheEnd)
 {
@@ -23,18 +24,18 @@ TEST(DemoModule, PutsAnAnsweringModuleOnCom1AndStopsItAtTheEnd)
         ASSERT_GT(pid, 0);
 
         QtClock clock;
-        QtSerialLibrary library(PortMap({}, {}));
+        serial::QtSerialLibrary library(serial::PortMap({}, {}));
         library.portMap().setOverride(1, demo.ptyPath().toStdString());
         auto poll = clock.createTimer();
-        cComm comm(library, clock);
+        serial::cComm comm(library, clock);
         comm.InitObject(*poll);
         int replies = 0;
         auto c = comm.OnComm.subscribe([&] { ++replies; });
         ASSERT_EQ(comm.OpenComm(1, 9600, 0, 0), 0);
-        comm.SendData(*MakeFrame("00 03 00 1E 00 01")); // station address, broadcast
+        comm.SendData(*protocol::MakeFrame("00 03 00 1E 00 01")); // station address, broadcast
         ASSERT_TRUE(test::runEventsUntil([&] { return replies > 0; }));
-        const Bytes reply = comm.GetData();
-        EXPECT_TRUE(CheckFrame(reply, static_cast<int>(reply.size())));
+        const protocol::Bytes reply = comm.GetData();
+        EXPECT_TRUE(protocol::CheckFrame(reply, static_cast<int>(reply.size())));
         EXPECT_EQ(reply.size(), 7u);
         comm.CloseComm();
     }

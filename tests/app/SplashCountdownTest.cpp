@@ -12,7 +12,7 @@ namespace {
 struct CountdownFixture : ::testing::Test {
     VirtualClock clock;
     std::vector<std::string> log; // "main@ms", "close@ms"
-    SplashCountdown countdown{clock, {[this] { log.push_back("main@" + std::to_string(clock.now())); },
+    app::SplashCountdown countdown{clock, {[this] { log.push_back("main@" + std::to_string(clock.now())); },
                                       [this] {
                                           // As the window does: closing() runs, then it goes.
                                           countdown.closing();

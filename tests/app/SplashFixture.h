@@ -26,7 +26,7 @@ class SplashFixture : public ::testing::Test {
 protected:
     void start()
     {
-        splash = Main(clock, [this] {
+        splash = app::Main(clock, [this] {
             ++mainWindowsMade;
             splashVisibleWhenMainMade = splash && splash->isVisible();
             mainWindow = new QWidget;
@@ -48,7 +48,7 @@ protected:
     // Advances to just before or at the given splash tick, counted from now.
     void ticks(int n, int extraMs = 0) { clock.advance(static_cast<std::uint64_t>(n * 100 + extraMs)); }
 
-    SplashCountdown& countdown() { return splash->countdown(); }
+    app::SplashCountdown& countdown() { return splash->countdown(); }
     template <typename T> T* child(const char* name) { return splash->findChild<T*>(QString::fromLatin1(name)); }
 
     static void send(QWidget* to, QEvent::Type type, QPoint at, Qt::MouseButton button = Qt::LeftButton)
@@ -71,7 +71,7 @@ protected:
     }
 
     VirtualClock clock;
-    QPointer<frmSplash> splash;
+    QPointer<app::frmSplash> splash;
     QPointer<QWidget> mainWindow;
     int mainWindowsMade = 0;
     bool splashVisibleWhenMainMade = false;

@@ -140,7 +140,7 @@ TEST_F(SplashWindow, LinkClickOpensTheMakersAddressAndTheCountdownRunsOn)
     auto* link = child<QLabel>("labURL");
     click(link, QPoint(2, 2));
     ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0].document, QString::fromUtf8(kMakerUrl));
+    EXPECT_EQ(opened[0].document, QString::fromUtf8(ui::kMakerUrl));
     EXPECT_TRUE(opened[0].directory.isEmpty());
     EXPECT_EQ(opened[0].showCommand, 4);
     EXPECT_TRUE(splash->isVisible());
@@ -174,7 +174,7 @@ TEST_F(SplashWindow, BorderlessCentredWindowWithThePanelAndItsLabelsInPlace)
 
     const auto* link = child<QLabel>("labURL");
     EXPECT_EQ(link->parentWidget(), panel);
-    EXPECT_EQ(link->text(), QString::fromUtf8(kMakerUrl));
+    EXPECT_EQ(link->text(), QString::fromUtf8(ui::kMakerUrl));
     EXPECT_EQ(link->pos(), QPoint(346, 36));
     EXPECT_EQ(link->size(), link->sizeHint());
     EXPECT_TRUE(link->alignment().testFlag(Qt::AlignRight));

@@ -55,7 +55,7 @@ TEST_F(Startup, ProgramEndsWhenTheMainWindowClosesNotWhenAnEarlySplashDoes)
 TEST(SplashPicture, IsEightHundredBySixHundredFortyOneAtAnyScale)
 {
     for (qreal dpr : {1.0, 2.0}) {
-        const QImage picture = drawSplashPicture(QStringLiteral("V1.0"), dpr);
+        const QImage picture = app::drawSplashPicture(QStringLiteral("V1.0"), dpr);
         EXPECT_EQ(picture.deviceIndependentSize(), QSizeF(800, 641));
         EXPECT_EQ(picture.size(), QSize(800, 641) * dpr);
     }

@@ -9,6 +9,7 @@
 
 using namespace velt;
 using namespace velt::autofind;
+using namespace velt::autofind;
 
 namespace {
 
@@ -20,7 +21,7 @@ const std::vector<std::string> kCombtEntries{"300",   "600",   "1200",  "2400", 
 
 TEST(AutoFind, ProbeIsReadFiveHoldingRegistersOfStation0WithItsCrc)
 {
-    EXPECT_EQ(ProbeFrame(), (Bytes{0x00, 0x03, 0x00, 0x00, 0x00, 0x05, 0x84, 0x18}));
+    EXPECT_EQ(ProbeFrame(), (protocol::Bytes{0x00, 0x03, 0x00, 0x00, 0x00, 0x05, 0x84, 0x18}));
 }
 
 TEST(AutoFind, MonitorLinesOfTheFourEvents)

@@ -5,7 +5,7 @@
 
 #include "autodetect/AutoFind.h"
 #include "autodetect/cAutoComm.h"
-#include "pipeline/RequestPipeline.h"
+#include "windowrequests/RequestPipeline.h"
 #include "support/Recorders.h"
 
 #include "base/VirtualClock.h"
@@ -19,27 +19,28 @@
 #include <set>
 
 using namespace velt;
+using namespace velt::autofind;
 using namespace velt::test;
 using Lines = std::vector<std::string>;
 
 namespace {
 
-const Bytes kProbe{0x00, 0x03, 0x00, 0x00, 0x00, 0x05, 0x84, 0x18};
-const Bytes kReply{0x00, 0x03, 0x0A, 0x00, 0x01, 0x00, 0x02, 0x00, 0x03, 0x00, 0x04, 0x00, 0x05, 0x6C, 0x2B};
+const protocol::Bytes kProbe{0x00, 0x03, 0x00, 0x00, 0x00, 0x05, 0x84, 0x18};
+const protocol::Bytes kReply{0x00, 0x03, 0x0A, 0x00, 0x01, 0x00, 0x02, 0x00, 0x03, 0x00, 0x04, 0x00, 0x05, 0x6C, 0x2B};
 const std::vector<std::int32_t> kRates{300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 56000, 57600, 115200};
 
 // Any owner of a scan: its pipeline holds Timer1 first and stands aside
 // while Auto-find owns the port; it lets go of the detector at AllOK.
 class Owner {
 public:
-    Owner(Clock& clock, cComm& comm, Timer& Timer1)
+    Owner(Clock& clock, serial::cComm& comm, Timer& Timer1)
         : clock_(clock), comm_(comm), Timer1_(Timer1), pipeline(comm, Timer1, monitor, messages)
     {
     }
     void start()
     {
         scanning = true;
-        pipeline.PendingRequest = RequestPipeline::kAutoFindOwnsPort;
+        pipeline.PendingRequest = windowrequests::RequestPipeline::kAutoFindOwnsPort;
         oAC = cAutoComm::create(clock_);
         detector = oAC;
         allOk_ = oAC->AllOK.subscribe([this] {
@@ -52,14 +53,14 @@ public:
 
 private:
     Clock& clock_;
-    cComm& comm_;
+    serial::cComm& comm_;
     Timer& Timer1_;
     Connection allOk_;
 
 public:
     RecordingMonitor monitor;
     RecordingMessageSink messages;
-    RequestPipeline pipeline;
+    windowrequests::RequestPipeline pipeline;
     bool scanning = false;
     std::shared_ptr<cAutoComm> oAC;
     std::weak_ptr<cAutoComm> detector; // the last one made, to see it die
@@ -72,7 +73,7 @@ protected:
         comm.InitObject(*timerPCComm);
         lib.openablePorts = {};
         // A module that answers the probes the test picks, on the next poll.
-        onSend = comm.OnSend.subscribe([this](const Bytes&) {
+        onSend = comm.OnSend.subscribe([this](const protocol::Bytes&) {
             const auto ac = owner.detector.lock();
             if (ac && answerAt.count({ac->ComPort(), ac->Baudrate()})) lib.queueRead(ac->ComPort(), kReply);
         });
@@ -87,8 +88,8 @@ protected:
         subs.push_back(ac.StartDetect.subscribe([this](std::int32_t p, std::int32_t r) { log("start", p, r); }));
         subs.push_back(ac.EndDetect.subscribe(
             [this](std::int32_t p, std::int32_t r, bool ok) { log(ok ? "ok" : "timeout", p, r); }));
-        subs.push_back(ac.RecvData.subscribe([this](const Bytes& data, bool& isContinue) {
-            events.push_back({clock.now(), "recv " + BytesToHex(data)});
+        subs.push_back(ac.RecvData.subscribe([this](const protocol::Bytes& data, bool& isContinue) {
+            events.push_back({clock.now(), "recv " + protocol::BytesToHex(data)});
             if (continueOnce) isContinue = true;
             continueOnce = false;
         }));
@@ -122,7 +123,7 @@ protected:
     FakeSerialLibrary lib;
     std::unique_ptr<Timer> timerPCComm = clock.createTimer();
     std::unique_ptr<Timer> Timer1 = clock.createTimer();
-    cComm comm{lib, clock};
+    serial::cComm comm{lib, clock};
     Owner owner{clock, comm, *Timer1};
     std::set<std::pair<int, int>> answerAt; // (port, rate) of the probes the module answers
     bool continueOnce = false;
@@ -168,7 +169,7 @@ TEST(AutoCommCodec, RoutinesAnswerAsTheFrameCodecDoes)
     EXPECT_EQ(hi, 0x18);
     EXPECT_EQ(cAutoComm::GetHEXString(kProbe), "00 03 00 00 00 05 84 18");
     EXPECT_EQ(cAutoComm::GetHEXString({}), "");
-    EXPECT_EQ(cAutoComm::GetByteArrForHexString(" 0a 3 ", " "), (Bytes{0x0A, 0x03}));
+    EXPECT_EQ(cAutoComm::GetByteArrForHexString(" 0a 3 ", " "), (protocol::Bytes{0x0A, 0x03}));
     EXPECT_FALSE(cAutoComm::GetByteArrForHexString("0G", " ").has_value());
 }
 
@@ -202,7 +203,7 @@ TEST_F(AutoCommTest, FirstProbeLeaves300msAfterStartOnCom1At300WithEventPassesAr
     clock.advance(1);
     EXPECT_EQ(lib.written[1], kProbe);
     EXPECT_EQ(timed(), (Lines{"300 start 1 300"}));
-    EXPECT_EQ(BaudRateOfCode(lib.baudCodes[1]), 300);
+    EXPECT_EQ(serial::BaudRateOfCode(lib.baudCodes[1]), 300);
     Lines order;
     for (const auto& c : lib.calls) {
         if (c == "events" || c.starts_with("sio_open") || c.starts_with("sio_close") || c.starts_with("sio_write"))
@@ -288,7 +289,7 @@ TEST_F(AutoCommTest, A56000RefusalIsPassedOverAndTheFasterRatesAreStillProbed)
 {
     lib.openablePorts = {1};
     std::vector<std::int32_t> probedAt;
-    const auto sent = comm.OnSend.subscribe([&](const Bytes&) { probedAt.push_back(owner.detector.lock()->Baudrate()); });
+    const auto sent = comm.OnSend.subscribe([&](const protocol::Bytes&) { probedAt.push_back(owner.detector.lock()->Baudrate()); });
     click();
     runScan();
     std::vector<std::int32_t> expected = kRates;
@@ -312,11 +313,11 @@ TEST_F(AutoCommTest, AReplyGivesRecvDataEndAndAllOK300msAfterTheLastReport)
 
     ASSERT_EQ(reports.size(), 2u);
     const auto at = std::to_string(reports.back() + 300);
-    Bytes both = kReply;
+    protocol::Bytes both = kReply;
     both.push_back(0xEE);
     const Lines all = timed();
     EXPECT_EQ(Lines(all.end() - 4, all.end()),
-              (Lines{std::to_string(probe) + " start 1 1200", at + " recv " + BytesToHex(both), at + " ok 1 1200",
+              (Lines{std::to_string(probe) + " start 1 1200", at + " recv " + protocol::BytesToHex(both), at + " ok 1 1200",
                      at + " allok"}));
     EXPECT_EQ(keep->ComPort(), 1);
     EXPECT_EQ(keep->Baudrate(), 1200);
@@ -334,7 +335,7 @@ TEST_F(AutoCommTest, AListenerThatSetsIsContinueGetsTheNextRateOfTheSamePort)
     continueOnce = true;
     click();
     runScan();
-    const std::string reply = "recv " + BytesToHex(kReply);
+    const std::string reply = "recv " + protocol::BytesToHex(kReply);
     EXPECT_EQ(whats(), (Lines{"start 1 300", reply, "ok 1 300", "start 1 600", "timeout 1 600", "start 1 1200", reply,
                               "ok 1 1200", "allok"}));
     // The next probe follows the continued reply 10 ms later.
@@ -352,7 +353,7 @@ TEST_F(AutoCommTest, AReplyThatIsReportedAfterTheWaitRanOutBelongsToItsOwnRate)
     runScan();
     const Lines all = whats();
     ASSERT_GE(all.size(), 3u);
-    EXPECT_EQ(Lines(all.end() - 4, all.end()), (Lines{"start 1 9600", "recv " + BytesToHex(kReply), "ok 1 9600", "allok"}));
+    EXPECT_EQ(Lines(all.end() - 4, all.end()), (Lines{"start 1 9600", "recv " + protocol::BytesToHex(kReply), "ok 1 9600", "allok"}));
 }
 
 TEST_F(AutoCommTest, TheOwnerMayDropTheDetectorInsideAnyOfItsEvents)
@@ -368,7 +369,7 @@ TEST_F(AutoCommTest, TheOwnerMayDropTheDetectorInsideAnyOfItsEvents)
         subs.push_back(owner.oAC->StartDetect.subscribe([&](std::int32_t, std::int32_t) {
             if (when == "start") owner.oAC.reset();
         }));
-        subs.push_back(owner.oAC->RecvData.subscribe([&](const Bytes&, bool&) {
+        subs.push_back(owner.oAC->RecvData.subscribe([&](const protocol::Bytes&, bool&) {
             if (when == "recv") owner.oAC.reset();
         }));
         subs.push_back(owner.oAC->EndDetect.subscribe([&](std::int32_t, std::int32_t, bool ok) {
@@ -391,7 +392,7 @@ TEST_F(AutoCommTest, TheOwnerMayDropTheDetectorInsideAnyOfItsEvents)
             EXPECT_EQ(whats(), (Lines{"start 1 300"})); // it opened nothing
         }
         if (when == "recv") {
-            EXPECT_EQ(whats().back(), "recv " + BytesToHex(kReply));
+            EXPECT_EQ(whats().back(), "recv " + protocol::BytesToHex(kReply));
         }
         EXPECT_FALSE(Timer1->enabled());
         comm.CloseComm();
@@ -403,7 +404,7 @@ TEST_F(AutoCommTest, AReportBeforeTheScanStartsIsNotAReply)
 {
     lib.openablePorts = {};
     auto ac = cAutoComm::create(clock);
-    const auto recv = ac->RecvData.subscribe([&](const Bytes&, bool&) { events.push_back({clock.now(), "recv"}); });
+    const auto recv = ac->RecvData.subscribe([&](const protocol::Bytes&, bool&) { events.push_back({clock.now(), "recv"}); });
     ac->InitComm(comm, *Timer1, kProbe);
     comm.OnComm();
     clock.advance(1000);

@@ -390,7 +390,7 @@ TEST_F(CliOverSim, ReadShowsThePhysicalUnitAndTheUsersNamesOfTheChannels)
     const QString settingsFile = QFileInfo(cliEnvironment().value("XDG_CONFIG_HOME") + "/velt4630-tool.conf").filePath();
     {
         QSettings settings(settingsFile, QSettings::IniFormat);
-        ChannelLabels labels;
+        protocol::ChannelLabels labels;
         labels[0] = {"炉温", "bar"}; // a thermocouple stays in °C
         labels[1] = {"进口压力", "bar"};
         profile::saveLabels(settings, static_cast<std::uint16_t>(before.value("id").toInt()), labels);

@@ -106,7 +106,7 @@ TEST(CommissionOverSim, TwoModulesComeAndGoEachRecordedAsTheLogSays)
 // the row says so, the exit code too.
 TEST(CommissionOverSim, AFailedOrInterruptedModuleEndsTheBatchWithItsCode)
 {
-    const int ch3Upper = schema::registerOf(*schema::findSetting("upper-limit"), 2);
+    const int ch3Upper = protocol::schema::registerOf(*protocol::schema::findSetting("upper-limit"), 2);
     const struct {
         const char* name;
         QStringList simArgs;

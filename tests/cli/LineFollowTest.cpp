@@ -10,7 +10,7 @@ TEST(LineFollow, TheModuleIsFollowedToItsNewStationAndLine)
     LineOptions before;
     before.port = "/dev/ttyUSB0";
     struct Row {
-        schema::SettingValue written;
+        protocol::schema::SettingValue written;
         int address, baud, stopBits;
         const char* parity;
     };

@@ -9,7 +9,7 @@ namespace {
 
 TEST(PortOpening, PortNamesAndDevicesGetNumbers)
 {
-    PortMap map({{2, "/dev/ttyUSB0"}}, {});
+    serial::PortMap map({{2, "/dev/ttyUSB0"}}, {});
     EXPECT_EQ(portNumberFor("COM7", map), 7);
     EXPECT_EQ(portNumberFor("com12", map), 12);
     EXPECT_EQ(portNumberFor("/dev/ttyUSB0", map), 2);

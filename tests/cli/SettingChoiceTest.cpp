@@ -32,8 +32,8 @@ TEST(SettingChoice, KeysForGetAndSet)
 
 TEST(SettingChoice, ChannelsByScope)
 {
-    const auto& type = *schema::findSetting("input-type");
-    const auto& baud = *schema::findSetting("baud");
+    const auto& type = *protocol::schema::findSetting("input-type");
+    const auto& baud = *protocol::schema::findSetting("baud");
     EXPECT_EQ(channelsFor(type, "", false)->size(), 8u);
     EXPECT_EQ(*channelsFor(type, "5", true), std::vector<int>{4});
     EXPECT_EQ(*channelsFor(baud, "", true), std::vector<int>{0});
@@ -69,7 +69,7 @@ TEST(SettingChoice, ShownValues)
         {"address", 0x0105, "5", true, ""}, // the low byte, as the window shows it
     };
     for (const auto& c : cases) {
-        const auto& s = *schema::findSetting(c.key);
+        const auto& s = *protocol::schema::findSetting(c.key);
         EXPECT_EQ(shownValue(s, c.word), c.shown) << c.key;
         const Cell cell = valueCell(s, c.word);
         EXPECT_EQ(cell.text, c.shown);
@@ -87,15 +87,15 @@ TEST(SettingChoice, ChannelsAreNamedInRuns)
 
 TEST(SettingChoice, OnlyRatesTheWindowSendsAreWrittenToTheModule)
 {
-    const auto& baud = *schema::findSetting("baud");
+    const auto& baud = *protocol::schema::findSetting("baud");
     for (std::uint16_t code = 0; code <= 12; ++code) {
         // 不支持 (0, 1), 43000 and 56000 (8, 9, which the window's list turns into 9600), and no entry.
         const bool refused = code <= 1 || code == 8 || code == 9 || code == 12;
         EXPECT_EQ(unsendable(baud, code).has_value(), refused) << code;
     }
     // The rates the command offers are the ones the window's guard keeps.
-    for (const auto& e : schema::findList(baud.list)->entries) EXPECT_EQ(e.offered, !unsendable(baud, e.code)) << e.code;
-    EXPECT_FALSE(unsendable(*schema::findSetting("rate"), 0));
+    for (const auto& e : protocol::schema::findList(baud.list)->entries) EXPECT_EQ(e.offered, !unsendable(baud, e.code)) << e.code;
+    EXPECT_FALSE(unsendable(*protocol::schema::findSetting("rate"), 0));
 }
 
 } // namespace

@@ -44,7 +44,7 @@ public:
     // The module's reply, a little after it went out.
     void reply(std::span<const std::uint8_t> bytes)
     {
-        clock_.schedule(2, [this, b = Bytes(bytes.begin(), bytes.end())] {
+        clock_.schedule(2, [this, b = protocol::Bytes(bytes.begin(), bytes.end())] {
             rx_.insert(rx_.end(), b.begin(), b.end());
             BytesArrived();
         });
@@ -80,7 +80,7 @@ struct BatchRig : commission::LineControl {
     }
 
     // LineControl: our end reopened at other settings.
-    void moveTo(const LineSettings& to, Done done) override
+    void moveTo(const protocol::LineSettings& to, Done done) override
     {
         moves.push_back(to);
         clock.schedule(5, [this, to, done] {
@@ -168,7 +168,7 @@ struct BatchRig : commission::LineControl {
     std::unique_ptr<engine::TransactionEngine> engine;
     MemoryCommissionStore store;
     std::vector<std::string> log;
-    std::vector<LineSettings> moves;
+    std::vector<protocol::LineSettings> moves;
 
     std::unique_ptr<commission::BatchStation> station;
     std::vector<Connection> subs;

@@ -23,7 +23,7 @@ const std::string kProfile = R"({"format": "velt4630-profile", "version": 1, "ch
 
 std::uint16_t upperLimitRegister(int channel)
 {
-    return schema::registerOf(*schema::findSetting("upper-limit"), channel);
+    return protocol::schema::registerOf(*protocol::schema::findSetting("upper-limit"), channel);
 }
 
 TEST(BatchStation, ModulesComeAndGoEachRecordedAsTheLogSays)

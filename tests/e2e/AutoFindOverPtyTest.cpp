@@ -46,10 +46,10 @@ TEST(AutoFindOverPty, TheWindowFindsTheResponderAndSelectsItsPortAndRate)
         QTemporaryDir dir;
         QSettings settings(dir.filePath(QStringLiteral("velt4630-tool.conf")), QSettings::IniFormat);
         QtClock clock;
-        QtSerialLibrary lib{PortMap{}};
+        serial::QtSerialLibrary lib{serial::PortMap{}};
         lib.portMap().setOverride(1, pair.endA()); // the only port that exists
         RecordingMessageSink messages;
-        frmMain window(clock, lib, messages, settings, [&lib](int port) { return lib.portMap().devicePath(port); });
+        ui::frmMain window(clock, lib, messages, settings, [&lib](int port) { return lib.portMap().devicePath(port); });
         const QString before = window.txtMonitor().toPlainText();
 
         window.runAutoFind();

@@ -58,7 +58,7 @@ protected:
         auto& pipeline = sim->window().pipeline();
         pipeline.PendingRequest = 0;
         pipeline.RxFrame.clear();
-        if (pipeline.SendCommand(text) != velt::RequestPipeline::SendResult::Sent) return false;
+        if (pipeline.SendCommand(text) != velt::windowrequests::RequestPipeline::SendResult::Sent) return false;
         return runEventsUntil([&] { return !pipeline.RxFrame.empty(); });
     }
 };

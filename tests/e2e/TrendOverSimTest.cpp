@@ -24,10 +24,10 @@ protected:
         start({QStringLiteral("--sensor"), QStringLiteral("3:open"), QStringLiteral("--fault"),
                QStringLiteral("silent,every=5")});
         sim->enter("Slaveaddr", QStringLiteral("1"));
-        const TrendChartModule module = loadTrendChartModule(QStringLiteral(VELT_TRENDCHART_MODULE));
+        const trend::TrendChartModule module = trend::loadTrendChartModule(QStringLiteral(VELT_TRENDCHART_MODULE));
         ASSERT_NE(module.make, nullptr) << module.why.toStdString();
-        linkTrendChart(module.make);
-        trend = ToolWindows::attach(sim->window())->openTrend();
+        trend::linkTrendChart(module.make);
+        trend = app::ToolWindows::attach(sim->window())->openTrend();
         trend->findChild<QDoubleSpinBox*>("TrendInterval")->setValue(0.2);
         trend->findChild<QCheckBox*>("TrendLogFrames")->setChecked(true);
     }
@@ -36,7 +36,7 @@ protected:
     std::size_t samples() const { return trend->store().samples().size(); }
     QString status() const { return trend->findChild<QLabel*>("TrendStatus")->text(); }
 
-    QPointer<TrendWindow> trend;
+    QPointer<trend::TrendWindow> trend;
 };
 
 TEST_F(TrendOverSim, ChartsTheModuleThroughMissingRepliesAndALostPort)
@@ -44,7 +44,7 @@ TEST_F(TrendOverSim, ChartsTheModuleThroughMissingRepliesAndALostPort)
     trend->findChild<QPushButton*>("cmdTrendStart")->click();
     ASSERT_TRUE(runEventsUntil([&] { return samples() >= 8; }, 15000));
 
-    for (const TrendSample& s : trend->store().samples()) {
+    for (const readings::TrendSample& s : trend->store().samples()) {
         ASSERT_TRUE(s.ok()) << static_cast<int>(s.outcome);
         EXPECT_TRUE(s.errorMark(2));
         EXPECT_TRUE(s.hasValue(0));

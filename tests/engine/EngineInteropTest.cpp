@@ -130,13 +130,13 @@ TEST(EngineVsQtServer, ReadsWritesAndIsRefused)
     ASSERT_EQ(end.openCode, 0) << end.lib.lastError(1);
     const Outcome read = end.run(readRegisters(1, kReadHolding, 0x1F, 1));
     ASSERT_TRUE(read.ok()) << describe(*read.failure);
-    EXPECT_EQ(BytesToHex(read.reply), "01 03 02 00 05 78 47");
+    EXPECT_EQ(protocol::BytesToHex(read.reply), "01 03 02 00 05 78 47");
     EXPECT_EQ(end.run(readRegisters(1, kReadInput, 0x00, 4)).registers(),
               (std::vector<std::uint16_t>{0, 0, 0, 0xFFFE}));
 
     const Outcome written = end.run(writeRegister(1, 0x1E, 9));
     ASSERT_TRUE(written.ok());
-    EXPECT_EQ(BytesToHex(written.reply), "01 06 00 1E 00 09 29 CA");
+    EXPECT_EQ(protocol::BytesToHex(written.reply), "01 06 00 1E 00 09 29 CA");
     const std::uint16_t values[] = {0x0019, 0x0C22};
     const Outcome many = end.run(writeRegisters(1, 0x20, values));
     ASSERT_TRUE(many.ok());
@@ -145,7 +145,7 @@ TEST(EngineVsQtServer, ReadsWritesAndIsRefused)
     EXPECT_EQ(stored, 0x0C22);
 
     const Outcome refused = end.run(readRegisters(1, kReadHolding, 0x100, 1));
-    EXPECT_EQ(BytesToHex(refused.reply), "01 83 02 C0 F1");
+    EXPECT_EQ(protocol::BytesToHex(refused.reply), "01 83 02 C0 F1");
     EXPECT_EQ(refused.failure, (Failure{ErrorKind::Exception, 0x02}));
     // Another station stays silent.
     EXPECT_EQ(end.run(readRegisters(2, kReadHolding, 0x1F, 1)).failure, Failure{ErrorKind::Timeout});

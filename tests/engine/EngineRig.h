@@ -15,9 +15,9 @@
 
 namespace velt::test {
 
-inline Bytes hex(std::string_view text)
+inline protocol::Bytes hex(std::string_view text)
 {
-    return HexToBytes(text, " ").value();
+    return protocol::HexToBytes(text, " ").value();
 }
 
 struct EngineRig {
@@ -42,18 +42,18 @@ struct EngineRig {
         });
     }
     void reply(std::string_view text) { lib.queueRead(kPort, hex(text)); }
-    void reply(Bytes bytes) { lib.queueRead(kPort, std::move(bytes)); }
+    void reply(protocol::Bytes bytes) { lib.queueRead(kPort, std::move(bytes)); }
     std::string sent() const
     {
         const auto it = lib.written.find(kPort);
-        return it == lib.written.end() ? std::string() : BytesToHex(it->second);
+        return it == lib.written.end() ? std::string() : protocol::BytesToHex(it->second);
     }
     std::size_t sends() const { return lib.callsNamed("sio_write").size(); }
 
     VirtualClock clock;
     FakeSerialLibrary lib;
     std::unique_ptr<Timer> pollTimer = clock.createTimer();
-    cComm comm{lib, clock};
+    serial::cComm comm{lib, clock};
     std::optional<engine::SerialLine> line;
     std::optional<engine::TransactionEngine> engine;
     std::vector<engine::Outcome> outcomes;

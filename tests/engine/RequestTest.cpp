@@ -14,9 +14,9 @@ using namespace velt::engine;
 
 namespace {
 
-Bytes hex(std::string_view text)
+protocol::Bytes hex(std::string_view text)
 {
-    return text.empty() ? Bytes{} : HexToBytes(text, " ").value();
+    return text.empty() ? protocol::Bytes{} : protocol::HexToBytes(text, " ").value();
 }
 
 } // namespace
@@ -39,7 +39,7 @@ TEST(Request, BuildersGiveTheFrameAndTheReplyLength)
     };
     for (const auto& row : rows) {
         ASSERT_TRUE(row.request) << row.frame;
-        EXPECT_EQ(BytesToHex(row.request->frame), row.frame);
+        EXPECT_EQ(protocol::BytesToHex(row.request->frame), row.frame);
         EXPECT_EQ(row.request->replyLength, row.replyLength) << row.frame;
     }
 }

@@ -33,7 +33,7 @@ TEST(TransactionEngine, SendsAtOnceAndHandsTheReplyBackFromTheEventLoop)
         ASSERT_EQ(rig.outcomes.size(), 1u);
         const Outcome& o = rig.outcomes[0];
         EXPECT_TRUE(o.ok());
-        EXPECT_EQ(BytesToHex(o.reply), kReply);
+        EXPECT_EQ(protocol::BytesToHex(o.reply), kReply);
         EXPECT_EQ(o.registers(), std::vector<std::uint16_t>{5});
         EXPECT_EQ(o.attempts, 1);
         EXPECT_EQ(o.staleBytes, 0u);
@@ -57,7 +57,7 @@ TEST(TransactionEngine, AReplySplitIntoBurstsIsTakenOnceWhenItsLastByteIsIn)
         rig.clock.advance(1);
         ASSERT_EQ(rig.outcomes.size(), 1u);
         EXPECT_TRUE(rig.outcomes[0].ok());
-        EXPECT_EQ(BytesToHex(rig.outcomes[0].reply), kReply);
+        EXPECT_EQ(protocol::BytesToHex(rig.outcomes[0].reply), kReply);
         EXPECT_EQ(rig.finishedAt[0], notifies ? 500u : 501u);
     }
 }
@@ -238,7 +238,7 @@ TEST(TransactionEngine, BytesBehindACompleteReplyAreCountedAsStale)
     rig.reply(std::string(kReply) + " 00 01");
     rig.clock.advance(1);
     ASSERT_EQ(rig.outcomes.size(), 1u);
-    EXPECT_EQ(BytesToHex(rig.outcomes[0].reply), kReply);
+    EXPECT_EQ(protocol::BytesToHex(rig.outcomes[0].reply), kReply);
     EXPECT_EQ(rig.outcomes[0].staleBytes, 2u);
 }
 
@@ -262,7 +262,7 @@ TEST(TransactionEngine, ABadReplyIsRetriedAndAFailureNamesTheLastFault)
     const struct {
         const char* name;
         const Request& request;
-        Bytes bad;
+        protocol::Bytes bad;
         const char* good;
         ErrorKind kind;
     } rows[] = {
@@ -310,7 +310,7 @@ TEST(TransactionEngine, AnExceptionIsAnAnswerAndNotRetried)
     ASSERT_EQ(rig.outcomes.size(), 1u);
     EXPECT_EQ(rig.outcomes[0].failure, (Failure{ErrorKind::Exception, 0x02}));
     EXPECT_EQ(rig.outcomes[0].attempts, 1);
-    EXPECT_EQ(BytesToHex(rig.outcomes[0].reply), "01 83 02 C0 F1");
+    EXPECT_EQ(protocol::BytesToHex(rig.outcomes[0].reply), "01 83 02 C0 F1");
     rig.clock.advance(5000);
     EXPECT_EQ(rig.sends(), 1u);
 }
@@ -319,7 +319,7 @@ TEST(TransactionEngine, ARequestToStationZeroTakesTheReplyOfAnyStation)
 {
     EngineRig rig;
     rig.submit(*readRegisters(0, kReadHolding, 0x1F, 1));
-    rig.reply(WithCrc({0x05, 0x03, 0x02, 0x00, 0x05}));
+    rig.reply(protocol::WithCrc({0x05, 0x03, 0x02, 0x00, 0x05}));
     rig.clock.advance(1);
     ASSERT_EQ(rig.outcomes.size(), 1u);
     EXPECT_TRUE(rig.outcomes[0].ok());
@@ -399,8 +399,8 @@ TEST(TransactionEngine, AMonitorSeesEveryFrameSentAndEveryReplyGathered)
 {
     EngineRig rig(false, Settings{1000, 1});
     std::vector<std::string> log;
-    auto s = rig.engine->FrameSent.subscribe([&](const Bytes& b) { log.push_back("TX " + BytesToHex(b)); });
-    auto r = rig.engine->ReplyReceived.subscribe([&](const Bytes& b) { log.push_back("RX " + BytesToHex(b)); });
+    auto s = rig.engine->FrameSent.subscribe([&](const protocol::Bytes& b) { log.push_back("TX " + protocol::BytesToHex(b)); });
+    auto r = rig.engine->ReplyReceived.subscribe([&](const protocol::Bytes& b) { log.push_back("RX " + protocol::BytesToHex(b)); });
     rig.submit(kRead);
     rig.reply("01 03 02 00 05 78 48");
     rig.clock.advance(1001);

@@ -1,4 +1,4 @@
-#include "profile/SettingsReader.h"
+#include "profile/ProfileReadItems.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,11 @@
 
 namespace velt::profile {
 namespace {
+
+using protocol::schema::BlockMemory;
+using protocol::schema::ReadItem;
+using protocol::schema::ReadRequest;
+using protocol::schema::SettingsReader;
 
 // A module whose registers are their own addresses, refusing the listed
 // block starts for reads of more than one register.
@@ -31,7 +36,7 @@ struct Module {
 std::vector<ReadItem> items(std::initializer_list<const char*> keys, std::vector<int> channels = {0, 1, 2, 3, 4, 5, 6, 7})
 {
     std::vector<ReadItem> out;
-    for (const char* k : keys) out.push_back({schema::findSetting(k), channels});
+    for (const char* k : keys) out.push_back({protocol::schema::findSetting(k), channels});
     return out;
 }
 
@@ -43,8 +48,8 @@ TEST(SettingsReader, EightChannelsOfASettingInOneRequest)
     module.run(reader);
     EXPECT_EQ(module.sent, (std::vector<ReadRequest>{{0x03, 0x00DC, 8}, {0x03, 0x001F, 1}}));
     ASSERT_EQ(reader.values().size(), 9u);
-    EXPECT_EQ(reader.values()[5], (schema::SettingValue{"input-type", 5, 0x00E1}));
-    EXPECT_EQ(reader.values()[8], (schema::SettingValue{"baud", 0, 0x001F}));
+    EXPECT_EQ(reader.values()[5], (protocol::schema::SettingValue{"input-type", 5, 0x00E1}));
+    EXPECT_EQ(reader.values()[8], (protocol::schema::SettingValue{"baud", 0, 0x001F}));
 }
 
 TEST(SettingsReader, ARefusedBlockIsReadRegisterByRegisterAndRememberedForTheSession)
@@ -73,7 +78,7 @@ TEST(SettingsReader, ASingleRegisterRefusedIsReportedUnreadable)
     ASSERT_EQ(reader.next(), (ReadRequest{0x03, 0x012F, 1}));
     reader.refused(0x02);
     EXPECT_EQ(reader.next(), std::nullopt);
-    EXPECT_EQ(reader.unreadable(), (std::vector<schema::SettingValue>{{"recording", 0, 0}}));
+    EXPECT_EQ(reader.unreadable(), (std::vector<protocol::schema::SettingValue>{{"recording", 0, 0}}));
     EXPECT_EQ(reader.refusedWith(), 0x02);
 }
 
@@ -83,7 +88,7 @@ TEST(SettingsReader, ProfileItemsCoverEverySettingAProfileHolds)
     SettingsReader reader(profileReadItems(), memory);
     Module module;
     module.run(reader);
-    std::size_t expected = schema::profileSettings(schema::Scope::Module).size() + 8 * schema::profileSettings(schema::Scope::Channel).size();
+    std::size_t expected = protocol::schema::profileSettings(protocol::schema::Scope::Module).size() + 8 * protocol::schema::profileSettings(protocol::schema::Scope::Channel).size();
     EXPECT_EQ(reader.values().size(), expected);
     for (const auto& r : module.sent) EXPECT_TRUE(r.count == 1 || r.count == 8);
 }

@@ -8,6 +8,7 @@
 #include <tuple>
 
 using namespace velt;
+using namespace velt::protocol;
 using namespace velt::test;
 
 namespace {

@@ -7,6 +7,7 @@
 #include <tuple>
 
 using namespace velt;
+using namespace velt::protocol;
 
 namespace {
 

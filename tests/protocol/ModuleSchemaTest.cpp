@@ -11,7 +11,8 @@
 #include <set>
 
 using namespace velt;
-using namespace velt::schema;
+using namespace velt::protocol;
+using namespace velt::protocol::schema;
 
 namespace {
 

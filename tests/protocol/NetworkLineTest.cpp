@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-namespace velt::net {
+namespace velt::protocol::net {
 namespace {
 
-Bytes hex(const char* text) { return *HexToBytes(text, " "); }
+protocol::Bytes hex(const char* text) { return *protocol::HexToBytes(text, " "); }
 
 TEST(NetworkLine, PortNamesParseOrSayWhy)
 {
@@ -53,12 +53,12 @@ TEST(NetworkLine, ARequestTravelsInAnMbapHeaderInsteadOfItsCrc)
 {
     // Read one holding register at 0x0021 from unit 1, transaction 0x1234:
     // id, protocol 0, length 6 (unit and PDU), unit, PDU.
-    const Bytes rtu = WithCrc(hex("01 03 00 21 00 01"));
+    const protocol::Bytes rtu = protocol::WithCrc(hex("01 03 00 21 00 01"));
     EXPECT_EQ(mbapOfRtu(rtu, 0x1234), hex("12 34 00 00 00 06 01 03 00 21 00 01"));
     // A write of 16 registers' worth keeps its whole PDU.
-    const Bytes write = WithCrc(hex("05 10 00 F0 00 02 04 00 26 00 12"));
+    const protocol::Bytes write = protocol::WithCrc(hex("05 10 00 F0 00 02 04 00 26 00 12"));
     EXPECT_EQ(mbapOfRtu(write, 1), hex("00 01 00 00 00 0B 05 10 00 F0 00 02 04 00 26 00 12"));
-    Bytes bad = rtu;
+    protocol::Bytes bad = rtu;
     bad.back() ^= 0xFF;
     EXPECT_EQ(mbapOfRtu(bad, 1), std::nullopt); // never sent with a CRC that does not check out
 }
@@ -66,14 +66,14 @@ TEST(NetworkLine, ARequestTravelsInAnMbapHeaderInsteadOfItsCrc)
 TEST(NetworkLine, RepliesComeOutOfTheStreamWholeAndAsRtu)
 {
     MbapReader reader;
-    const Bytes two = hex("12 34 00 00 00 05 01 03 02 1A 2B 12 35 00 00 00 03 01 83 02");
+    const protocol::Bytes two = hex("12 34 00 00 00 05 01 03 02 1A 2B 12 35 00 00 00 03 01 83 02");
     reader.push(two.data(), 3); // split anywhere
     EXPECT_EQ(reader.next(), std::nullopt);
     reader.push(two.data() + 3, two.size() - 3);
     const auto first = reader.next();
     ASSERT_TRUE(first);
     EXPECT_EQ(first->transactionId, 0x1234);
-    EXPECT_EQ(rtuOf(first->unit, first->pdu), WithCrc(hex("01 03 02 1A 2B")));
+    EXPECT_EQ(rtuOf(first->unit, first->pdu), protocol::WithCrc(hex("01 03 02 1A 2B")));
     const auto second = reader.next();
     ASSERT_TRUE(second);
     EXPECT_EQ(second->transactionId, 0x1235);
@@ -81,14 +81,14 @@ TEST(NetworkLine, RepliesComeOutOfTheStreamWholeAndAsRtu)
     EXPECT_EQ(reader.next(), std::nullopt);
 
     // Out of step (protocol id not 0): dropped and counted, then in step again.
-    const Bytes junk = hex("00 01 00 07 00 05 01 03 02 00 00");
+    const protocol::Bytes junk = hex("00 01 00 07 00 05 01 03 02 00 00");
     reader.push(junk.data(), junk.size());
     EXPECT_EQ(reader.next(), std::nullopt);
     EXPECT_EQ(reader.droppedBytes(), junk.size());
-    const Bytes good = hex("00 02 00 00 00 03 01 83 0B");
+    const protocol::Bytes good = hex("00 02 00 00 00 03 01 83 0B");
     reader.push(good.data(), good.size());
     ASSERT_TRUE(reader.next());
 }
 
 } // namespace
-} // namespace velt::net
+} // namespace velt::protocol::net

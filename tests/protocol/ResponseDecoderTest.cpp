@@ -7,6 +7,7 @@
 #include <map>
 
 using namespace velt;
+using namespace velt::protocol;
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <optional>
 
 using namespace velt;
+using namespace velt::protocol;
 
 TEST(TypedNumber, RoundScaledIsExactDecimalWithHalvesToEven)
 {

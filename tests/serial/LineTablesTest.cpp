@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 using namespace velt;
+using namespace velt::serial;
 
 TEST(LineTables, LookupBaudCodeFindsRowsNumerically)
 {

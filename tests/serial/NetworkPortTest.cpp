@@ -14,7 +14,7 @@
 namespace velt {
 namespace {
 
-Bytes hex(const char* text) { return *HexToBytes(text, " "); }
+protocol::Bytes hex(const char* text) { return *protocol::HexToBytes(text, " "); }
 
 // Runs the event loop until done() or a second has gone.
 template <typename Done>
@@ -33,7 +33,7 @@ TEST(NetworkPort, RequestsGoInMbapAndOnlyTheLastTransactionsReplyIsRead)
 {
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    QtSerialLibrary library(PortMap({{9, "tcp://127.0.0.1:" + std::to_string(server.serverPort())}}, {}));
+    serial::QtSerialLibrary library(serial::PortMap({{9, "tcp://127.0.0.1:" + std::to_string(server.serverPort())}}, {}));
     ASSERT_EQ(library.sio_open(9), 0) << library.lastError(9);
     ASSERT_TRUE(until([&] { return server.hasPendingConnections(); }));
     std::unique_ptr<QTcpSocket> gateway(server.nextPendingConnection());
@@ -42,11 +42,11 @@ TEST(NetworkPort, RequestsGoInMbapAndOnlyTheLastTransactionsReplyIsRead)
     EXPECT_EQ(library.sio_ioctl(9, 12, 3), 0);
     EXPECT_EQ(library.sio_DTR(9, 1), 0);
 
-    const Bytes first = WithCrc(hex("01 03 00 21 00 01"));
+    const protocol::Bytes first = protocol::WithCrc(hex("01 03 00 21 00 01"));
     ASSERT_EQ(library.sio_write(9, first.data(), static_cast<int>(first.size())), static_cast<int>(first.size()));
     ASSERT_TRUE(until([&] { return gateway->bytesAvailable() >= 12; }));
     EXPECT_EQ(gateway->readAll(), QByteArray::fromHex("000100000006010300210001"));
-    const Bytes second = WithCrc(hex("01 03 00 20 00 01"));
+    const protocol::Bytes second = protocol::WithCrc(hex("01 03 00 20 00 01"));
     library.sio_write(9, second.data(), static_cast<int>(second.size()));
     ASSERT_TRUE(until([&] { return gateway->bytesAvailable() >= 12; }));
     EXPECT_EQ(gateway->readAll(), QByteArray::fromHex("000200000006010300200001"));
@@ -56,7 +56,7 @@ TEST(NetworkPort, RequestsGoInMbapAndOnlyTheLastTransactionsReplyIsRead)
     std::uint8_t buffer[64];
     int n = 0;
     ASSERT_TRUE(until([&] { return (n = library.sio_read(9, buffer, sizeof buffer)) > 0; })) << n << " " << library.lastError(9);
-    EXPECT_EQ(Bytes(buffer, buffer + n), WithCrc(hex("01 03 02 00 FA")));
+    EXPECT_EQ(protocol::Bytes(buffer, buffer + n), protocol::WithCrc(hex("01 03 02 00 FA")));
     EXPECT_EQ(library.sio_read(9, buffer, sizeof buffer), 0);
 
     // The gateway drops the connection: the port stays open, says why, and

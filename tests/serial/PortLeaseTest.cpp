@@ -1,7 +1,7 @@
 // One user of the window's port at a time: taking, refusing, letting go,
 // and being stopped by whoever closes the port.
 
-#include "serial/PortLease.h"
+#include "serial/PortArbiter.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@ namespace velt::test {
 
 TEST(PortLease, OneUserAtATimeUntilItLetsGo)
 {
-    PortArbiter arbiter;
+    serial::PortArbiter arbiter;
     auto overview = arbiter.take("模块总览", [] {});
     ASSERT_TRUE(overview);
     EXPECT_TRUE(arbiter.busy());
@@ -22,7 +22,7 @@ TEST(PortLease, OneUserAtATimeUntilItLetsGo)
     {
         auto scan = arbiter.take("总线扫描", [] {});
         ASSERT_TRUE(scan);
-        PortLease moved = std::move(*scan);
+        serial::PortLease moved = std::move(*scan);
         EXPECT_TRUE(moved.held());
         EXPECT_FALSE(scan->held());
         scan.reset(); // the moved-from lease frees nothing
@@ -33,7 +33,7 @@ TEST(PortLease, OneUserAtATimeUntilItLetsGo)
 
 TEST(PortLease, StoppingAsksTheHolderOnceAndFreesThePort)
 {
-    PortArbiter arbiter;
+    serial::PortArbiter arbiter;
     int stops = 0;
     auto lease = arbiter.take("模块总览", [&] { ++stops; });
     arbiter.stopUser();
@@ -51,8 +51,8 @@ TEST(PortLease, StoppingAsksTheHolderOnceAndFreesThePort)
 
 TEST(PortLease, AHolderMayLetGoInsideItsStop)
 {
-    PortArbiter arbiter;
-    std::optional<PortLease> lease;
+    serial::PortArbiter arbiter;
+    std::optional<serial::PortLease> lease;
     lease = arbiter.take("模块总览", [&] { lease.reset(); });
     arbiter.stopUser();
     EXPECT_FALSE(lease);
@@ -61,7 +61,7 @@ TEST(PortLease, AHolderMayLetGoInsideItsStop)
 
 TEST(PortLease, BusyText)
 {
-    EXPECT_EQ(portBusyText("模块总览"), "串口正被模块总览使用，请稍候!");
+    EXPECT_EQ(serial::portBusyText("模块总览"), "串口正被模块总览使用，请稍候!");
 }
 
 } // namespace velt::test

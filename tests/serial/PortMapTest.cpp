@@ -1,4 +1,4 @@
-#include "serial/PortHolder.h"
+#include "serial/OpenRefusal.h"
 #include "serial/PortMap.h"
 #include "serial/QtSerialLibrary.h"
 
@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 using namespace velt;
+using namespace velt::serial;
 
 namespace {
 

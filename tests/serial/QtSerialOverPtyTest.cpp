@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 using namespace velt;
+using namespace velt::serial;
 using namespace velt::test;
 
 namespace {

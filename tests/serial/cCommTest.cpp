@@ -8,6 +8,7 @@
 #include <algorithm>
 
 using namespace velt;
+using namespace velt::serial;
 using velt::test::FakeSerialLibrary;
 using Calls = std::vector<std::string>;
 using Bytes = std::vector<std::uint8_t>;

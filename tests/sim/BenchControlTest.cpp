@@ -12,7 +12,7 @@ TEST(BenchControl, ModulesLeaveAndArriveAsNewOnes)
 {
     std::vector<ModuleModel> modules{ModuleModel({1, 5, 4630}, {}), ModuleModel({5, 5, 4631}, {})};
     BenchControl bench(modules, {{1, 5, 4630}, {5, 5, 4631}});
-    const std::uint16_t upper = schema::registerOf(*schema::findSetting("upper-limit"), 0);
+    const std::uint16_t upper = protocol::schema::registerOf(*protocol::schema::findSetting("upper-limit"), 0);
     const std::uint16_t word = 123;
     ASSERT_FALSE(modules[0].write(upper, std::span(&word, 1), 0));
 

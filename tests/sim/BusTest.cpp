@@ -24,10 +24,10 @@ std::vector<ModuleModel> busOf(const std::vector<std::string>& args)
     return modules;
 }
 
-Bytes request(std::uint8_t station, std::uint8_t function, std::uint16_t reg, std::uint16_t count)
+protocol::Bytes request(std::uint8_t station, std::uint8_t function, std::uint16_t reg, std::uint16_t count)
 {
-    return *MakeFrame(Hex2(station) + " " + Hex2(function) + " " + Hex2(reg >> 8) + " " + Hex2(reg) + " " +
-                      Hex2(count >> 8) + " " + Hex2(count));
+    return *protocol::MakeFrame(protocol::Hex2(station) + " " + protocol::Hex2(function) + " " + protocol::Hex2(reg >> 8) + " " + protocol::Hex2(reg) + " " +
+                      protocol::Hex2(count >> 8) + " " + protocol::Hex2(count));
 }
 
 } // namespace
@@ -58,7 +58,7 @@ TEST(Bus, EachStationAnswersItsOwnAddressAndNoneAnswersZero)
 TEST(Bus, AStationMovedByAWriteAnswersAtItsNewAddress)
 {
     auto bus = busOf({"--address", "1,2"});
-    ASSERT_TRUE(ServeBus(bus, *MakeFrame("02 06 00 1E 00 09"), 0));
+    ASSERT_TRUE(ServeBus(bus, *protocol::MakeFrame("02 06 00 1E 00 09"), 0));
     EXPECT_FALSE(ServeBus(bus, request(2, 0x03, kStationAddress, 1), 0));
     EXPECT_EQ((*ServeBus(bus, request(9, 0x03, kStationAddress, 1), 0))[0], 9);
 }
@@ -78,7 +78,7 @@ TEST(Bus, EveryChannelTableIsReadInOneBlockOfEight)
     for (const auto& t : tables) {
         const auto reply = ServeBus(bus, request(1, t.function, t.base, 8), 0);
         ASSERT_TRUE(reply);
-        EXPECT_EQ(reply->size(), 21u) << Hex2(t.base >> 8) << Hex2(t.base) << ": " << BytesToHex(*reply);
+        EXPECT_EQ(reply->size(), 21u) << protocol::Hex2(t.base >> 8) << protocol::Hex2(t.base) << ": " << protocol::BytesToHex(*reply);
     }
 }
 

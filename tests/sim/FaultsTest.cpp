@@ -60,7 +60,7 @@ TEST(Faults, ParseTheirWrittenForm)
 
 TEST(Faults, ShapeTheReply)
 {
-    const Bytes reply = *MakeFrame("01 03 02 00 05");
+    const protocol::Bytes reply = *protocol::MakeFrame("01 03 02 00 05");
     const auto one = [&](const char* text) {
         FaultInjector injector({*ParseFault(text)});
         return injector.plan(reply);
@@ -71,26 +71,26 @@ TEST(Faults, ShapeTheReply)
     const ReplyPlan crc = one("crc");
     ASSERT_EQ(crc.size(), 1u);
     EXPECT_EQ(crc[0].bytes.size(), reply.size());
-    EXPECT_FALSE(CheckFrame(crc[0].bytes, static_cast<int>(reply.size())));
+    EXPECT_FALSE(protocol::CheckFrame(crc[0].bytes, static_cast<int>(reply.size())));
 
-    EXPECT_EQ(one("split:200"), (ReplyPlan{{0, Bytes(reply.begin(), reply.begin() + 3)}, {200, Bytes(reply.begin() + 3, reply.end())}}));
+    EXPECT_EQ(one("split:200"), (ReplyPlan{{0, protocol::Bytes(reply.begin(), reply.begin() + 3)}, {200, protocol::Bytes(reply.begin() + 3, reply.end())}}));
     EXPECT_EQ(one("delay:700"), (ReplyPlan{{700, reply}}));
-    EXPECT_EQ(one("exception:4"), (ReplyPlan{{0, *MakeFrame("01 83 04")}}));
+    EXPECT_EQ(one("exception:4"), (ReplyPlan{{0, *protocol::MakeFrame("01 83 04")}}));
     // A module without block reads: one register is answered, two are refused, writes pass.
     EXPECT_EQ(one("singles"), (ReplyPlan{{0, reply}}));
     FaultInjector singles({*ParseFault("singles")});
-    EXPECT_EQ(singles.plan(*MakeFrame("01 04 04 00 05 00 06")), (ReplyPlan{{0, *MakeFrame("01 84 02")}}));
-    EXPECT_EQ(singles.plan(*MakeFrame("01 06 00 DC 00 10")), (ReplyPlan{{0, *MakeFrame("01 06 00 DC 00 10")}}));
+    EXPECT_EQ(singles.plan(*protocol::MakeFrame("01 04 04 00 05 00 06")), (ReplyPlan{{0, *protocol::MakeFrame("01 84 02")}}));
+    EXPECT_EQ(singles.plan(*protocol::MakeFrame("01 06 00 DC 00 10")), (ReplyPlan{{0, *protocol::MakeFrame("01 06 00 DC 00 10")}}));
 
     const ReplyPlan noise = one("noise:4");
     ASSERT_EQ(noise.size(), 1u);
     ASSERT_EQ(noise[0].bytes.size(), reply.size() + 4);
-    EXPECT_EQ(Bytes(noise[0].bytes.begin() + 4, noise[0].bytes.end()), reply);
+    EXPECT_EQ(protocol::Bytes(noise[0].bytes.begin() + 4, noise[0].bytes.end()), reply);
 }
 
 TEST(Faults, EveryNthAndByChanceFromARepeatableSequence)
 {
-    const Bytes reply = *MakeFrame("01 06 00 1E 00 05");
+    const protocol::Bytes reply = *protocol::MakeFrame("01 06 00 1E 00 05");
     FaultInjector everyThird({*ParseFault("silent,every=3")});
     std::string pattern;
     for (int i = 0; i < 7; ++i) pattern += everyThird.plan(reply).empty() ? 'x' : '.';

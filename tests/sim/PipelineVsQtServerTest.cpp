@@ -2,7 +2,7 @@
 // an independent Modbus slave, over a socat pair.
 
 #include "base/QtClock.h"
-#include "pipeline/RequestPipeline.h"
+#include "windowrequests/RequestPipeline.h"
 #include "serial/QtSerialLibrary.h"
 #include "serial/cComm.h"
 #include "support/QtRtuServer.h"
@@ -36,10 +36,10 @@ protected:
 
         lib.portMap().setOverride(1, pair.endA());
         comm.InitObject(*pollTimer);
-        Timer1->setInterval(RequestPipeline::kSettleMs);
+        Timer1->setInterval(windowrequests::RequestPipeline::kSettleMs);
         pipeline.AllowMonitor = true;
-        pipeline.setDecoder([this](std::int32_t kind, const Bytes& reply) { decoded.emplace_back(kind, reply); });
-        ASSERT_EQ(comm.OpenComm(1, 9600, 0, 0), cComm::OpenOk) << lib.lastError(1);
+        pipeline.setDecoder([this](std::int32_t kind, const protocol::Bytes& reply) { decoded.emplace_back(kind, reply); });
+        ASSERT_EQ(comm.OpenComm(1, 9600, 0, 0), serial::cComm::OpenOk) << lib.lastError(1);
     }
     void TearDown() override
     {
@@ -57,12 +57,12 @@ protected:
     QtClock clock;
     std::unique_ptr<Timer> pollTimer = clock.createTimer(); // outlives the port object that switches it
     std::unique_ptr<Timer> Timer1 = clock.createTimer();
-    QtSerialLibrary lib{PortMap{}};
-    cComm comm{lib, clock};
+    serial::QtSerialLibrary lib{serial::PortMap{}};
+    serial::cComm comm{lib, clock};
     RecordingMonitor monitor;
     RecordingMessageSink messages;
-    RequestPipeline pipeline{comm, *Timer1, monitor, messages};
-    std::vector<std::pair<std::int32_t, Bytes>> decoded;
+    windowrequests::RequestPipeline pipeline{comm, *Timer1, monitor, messages};
+    std::vector<std::pair<std::int32_t, protocol::Bytes>> decoded;
 };
 
 } // namespace
@@ -71,16 +71,16 @@ TEST_F(PipelineVsQtServer, ReadsAndWritesAtAUnicastAddress)
 {
     // Reply bytes with CRCs worked out apart from our codec.
     pipeline.PendingRequest = 10;
-    ASSERT_EQ(pipeline.SendCommand("01 03 00 1F 00 01"), RequestPipeline::SendResult::Sent);
+    ASSERT_EQ(pipeline.SendCommand("01 03 00 1F 00 01"), windowrequests::RequestPipeline::SendResult::Sent);
     ASSERT_TRUE(waitForMonitorLines(2));
     EXPECT_EQ(monitor.appended[0], "发送: \r\n01 03 00 1F 00 01 B5 CC");
     EXPECT_EQ(monitor.appended[1], "接收: \r\n01 03 02 00 05 78 47");
     ASSERT_EQ(decoded.size(), 1u);
     EXPECT_EQ(decoded[0].first, 10);
-    EXPECT_EQ(decoded[0].second, (Bytes{0x01, 0x03, 0x02, 0x00, 0x05, 0x78, 0x47}));
+    EXPECT_EQ(decoded[0].second, (protocol::Bytes{0x01, 0x03, 0x02, 0x00, 0x05, 0x78, 0x47}));
 
     pipeline.PendingRequest = 0;
-    ASSERT_EQ(pipeline.SendCommand("01 06 00 1E 00 09"), RequestPipeline::SendResult::Sent);
+    ASSERT_EQ(pipeline.SendCommand("01 06 00 1E 00 09"), windowrequests::RequestPipeline::SendResult::Sent);
     ASSERT_TRUE(waitForMonitorLines(4));
     EXPECT_EQ(monitor.appended[2], "发送: \r\n01 06 00 1E 00 09 29 CA");
     EXPECT_EQ(monitor.appended[3], "接收: \r\n01 06 00 1E 00 09 29 CA");
@@ -93,7 +93,7 @@ TEST_F(PipelineVsQtServer, ReadsAndWritesAtAUnicastAddress)
 TEST_F(PipelineVsQtServer, AnExceptionReplyIsLoggedAndNotDecoded)
 {
     pipeline.PendingRequest = 3;
-    ASSERT_EQ(pipeline.SendCommand("01 03 01 00 00 01"), RequestPipeline::SendResult::Sent);
+    ASSERT_EQ(pipeline.SendCommand("01 03 01 00 00 01"), windowrequests::RequestPipeline::SendResult::Sent);
     ASSERT_TRUE(waitForMonitorLines(3));
     EXPECT_EQ(monitor.appended[1], "接收: \r\n01 83 02 C0 F1");
     EXPECT_NE(monitor.appended[2].find("83"), std::string::npos) << monitor.appended[2];

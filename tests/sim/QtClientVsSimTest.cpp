@@ -148,7 +148,7 @@ TEST_F(QtClientVsSim, IgnoresARequestWithAWrongCrcAndAnswersZero)
 {
     PtyPeer peer(pair.endA());
     ASSERT_TRUE(peer.ok());
-    Bytes bad = *MakeFrame("07 03 00 1E 00 01");
+    protocol::Bytes bad = *protocol::MakeFrame("07 03 00 1E 00 01");
     bad.back() ^= 0x5A;
     peer.write({bad.begin(), bad.end()});
     peer.write({0x07, 0x03, 0x00, 0x21, 0x00, 0x01, 0xD4, 0x66}); // random ID, good CRC (worked out apart)
@@ -157,7 +157,7 @@ TEST_F(QtClientVsSim, IgnoresARequestWithAWrongCrcAndAnswersZero)
     const auto reply = peer.read(7, 5000);
     ASSERT_EQ(reply.size(), 7u);
     EXPECT_EQ((std::vector<unsigned char>(reply.begin(), reply.begin() + 3)), (std::vector<unsigned char>{0x07, 0x03, 0x02}));
-    EXPECT_TRUE(CheckFrame(Bytes(reply.begin(), reply.end()), 7));
+    EXPECT_TRUE(protocol::CheckFrame(protocol::Bytes(reply.begin(), reply.end()), 7));
 
     peer.write({0x00, 0x03, 0x00, 0x1E, 0x00, 0x01, 0xE5, 0xDD});
     const auto broadcast = peer.read(7, 5000);

@@ -48,11 +48,11 @@ protected:
     std::string ask(const std::string& text) { return Ask(module, text, now); }
     int read(std::uint16_t reg, bool isSigned = false, const char* fn = "03")
     {
-        return Register(ask(std::string("01 ") + fn + " " + Hex2(reg >> 8) + " " + Hex2(reg) + " 00 01"), isSigned);
+        return Register(ask(std::string("01 ") + fn + " " + protocol::Hex2(reg >> 8) + " " + protocol::Hex2(reg) + " 00 01"), isSigned);
     }
     void write(std::uint16_t reg, int value)
     {
-        const std::string text = "01 06 " + Hex2(reg >> 8) + " " + Hex2(reg) + " " + Hex2(value >> 8) + " " + Hex2(value);
+        const std::string text = "01 06 " + protocol::Hex2(reg >> 8) + " " + protocol::Hex2(reg) + " " + protocol::Hex2(value >> 8) + " " + protocol::Hex2(value);
         ASSERT_EQ(ask(text), text);
     }
     ModuleModel module{ModuleConfig{}, kStart, 0};
@@ -82,7 +82,7 @@ TEST_F(Readings, AdRegistersFollowTheInputTypeAndAgreeWithEachOther)
             const double e2 = type.p2(read(kCh, false, "04"));
             const double ev = type.vortan(read(0x190 + kCh, true));
             const double span = type.high - type.low;
-            SCOPED_TRACE("type " + Hex2(type.code) + " at " + std::to_string(now) + " ms");
+            SCOPED_TRACE("type " + protocol::Hex2(type.code) + " at " + std::to_string(now) + " ms");
             EXPECT_GE(e1, type.low);
             EXPECT_LE(e1, type.high);
             EXPECT_NEAR(ev, e1, span * 0.001);

@@ -16,7 +16,7 @@ namespace {
 
 struct Written {
     std::uint64_t at;
-    Bytes bytes;
+    protocol::Bytes bytes;
 };
 
 class Session : public ::testing::Test {
@@ -24,13 +24,13 @@ protected:
     void start(SessionOptions options = {})
     {
         session = std::make_unique<SimSession>(module, clock, options, [this](std::span<const std::uint8_t> b) {
-            written.push_back({clock.now(), Bytes(b.begin(), b.end())});
+            written.push_back({clock.now(), protocol::Bytes(b.begin(), b.end())});
         });
     }
-    void send(std::string_view text) { session->receive(*MakeFrame(text)); }
-    Bytes all() const
+    void send(std::string_view text) { session->receive(*protocol::MakeFrame(text)); }
+    protocol::Bytes all() const
     {
-        Bytes out;
+        protocol::Bytes out;
         for (const auto& w : written) out.insert(out.end(), w.bytes.begin(), w.bytes.end());
         return out;
     }
@@ -45,7 +45,7 @@ protected:
     ModuleModel module{ModuleConfig{}, LocalTime{}, 0};
     std::unique_ptr<SimSession> session;
     std::vector<Written> written;
-    const Bytes stationReply = *MakeFrame("01 03 02 00 01");
+    const protocol::Bytes stationReply = *protocol::MakeFrame("01 03 02 00 01");
 };
 
 } // namespace
@@ -66,7 +66,7 @@ TEST_F(Session, AnswersAtOnceWithoutFaults)
     EXPECT_EQ(written.size(), 1u);
     clock.advance(1);
     ASSERT_EQ(written.size(), 2u);
-    EXPECT_EQ(written[1].bytes, *MakeFrame("01 91 01"));
+    EXPECT_EQ(written[1].bytes, *protocol::MakeFrame("01 91 01"));
 }
 
 TEST_F(Session, TimedFaultsHoldTheirGaps)
@@ -84,7 +84,7 @@ TEST_F(Session, TimedFaultsHoldTheirGaps)
 TEST_F(Session, SilentAndWrongCrcFaults)
 {
     start({9600, false, faults({"silent,every=2", "crc,every=3"})});
-    std::vector<Bytes> replies;
+    std::vector<protocol::Bytes> replies;
     for (int i = 0; i < 3; ++i) {
         written.clear();
         send("01 03 00 1E 00 01");
@@ -94,7 +94,7 @@ TEST_F(Session, SilentAndWrongCrcFaults)
     EXPECT_EQ(replies[0], stationReply);
     EXPECT_TRUE(replies[1].empty());
     ASSERT_EQ(replies[2].size(), stationReply.size());
-    EXPECT_FALSE(CheckFrame(replies[2], static_cast<int>(replies[2].size())));
+    EXPECT_FALSE(protocol::CheckFrame(replies[2], static_cast<int>(replies[2].size())));
 }
 
 TEST_F(Session, PacesBytesAtTheLineRate)
@@ -128,7 +128,7 @@ TEST_F(Session, TheModelsTimeIsTheSessionsTime)
     written.clear();
     send("01 03 01 31 00 02");
     ASSERT_EQ(written.size(), 1u);
-    EXPECT_EQ(written[0].bytes, *MakeFrame("01 03 04 00 00 00 03"));
+    EXPECT_EQ(written[0].bytes, *protocol::MakeFrame("01 03 04 00 00 00 03"));
 }
 
 TEST_F(Session, AnIgnoredWriteIsAnsweredButNotStored)
@@ -140,10 +140,10 @@ TEST_F(Session, AnIgnoredWriteIsAnsweredButNotStored)
     clock.advance(10);
     written.clear();
     send("01 03 01 2F 00 02");
-    EXPECT_EQ(all(), *MakeFrame("01 03 04 00 01 00 0A"));
+    EXPECT_EQ(all(), *protocol::MakeFrame("01 03 04 00 01 00 0A"));
     written.clear();
     send("01 06 01 30 00 00"); // out of range: refused as it would be
-    EXPECT_EQ(all(), *MakeFrame("01 86 03"));
+    EXPECT_EQ(all(), *protocol::MakeFrame("01 86 03"));
 }
 
 TEST_F(Session, AModuleAtOtherLineSettingsHearsNothing)
@@ -152,13 +152,13 @@ TEST_F(Session, AModuleAtOtherLineSettingsHearsNothing)
     LineSettings master{9600, 1, LineParity::NoneOrEven};
     session->setLineCheck([&master](const ModuleModel& m) { return lineMismatch(master, m); });
     send("01 06 00 1F 00 06"); // to 19200: answered as before, heard from the next request on
-    EXPECT_EQ(all(), *MakeFrame("01 06 00 1F 00 06"));
+    EXPECT_EQ(all(), *protocol::MakeFrame("01 06 00 1F 00 06"));
     written.clear();
     send("01 03 00 1F 00 01");
     EXPECT_TRUE(written.empty());
     master.baud = 19200;
     send("01 03 00 1F 00 01");
-    EXPECT_EQ(all(), *MakeFrame("01 03 02 00 06"));
+    EXPECT_EQ(all(), *protocol::MakeFrame("01 03 02 00 06"));
 }
 
 TEST(LineSettings, WhatTheModuleHears)
@@ -186,7 +186,7 @@ TEST(LineSettings, WhatTheModuleHears)
     for (const auto& row : table) {
         ModuleModel module{ModuleConfig{}, LocalTime{}, 0};
         if (*row.writes) {
-            ASSERT_TRUE(sim::Serve(module, *MakeFrame(row.writes), 0)) << row.writes;
+            ASSERT_TRUE(sim::Serve(module, *protocol::MakeFrame(row.writes), 0)) << row.writes;
         }
         EXPECT_EQ(!lineMismatch(row.master, module), row.heard) << row.writes << " / " << describe(row.master);
     }

@@ -31,14 +31,14 @@ TEST(SlaveFramer, KnowsTheLengthOfTheRequestsItCanFrameEarly)
         {"01 2B 0E", std::nullopt},
         {"01 11", std::nullopt},
     };
-    for (const auto& row : table) EXPECT_EQ(ExpectedRequestLength(*HexToBytes(row.start, " ")), row.length) << row.start;
+    for (const auto& row : table) EXPECT_EQ(ExpectedRequestLength(*protocol::HexToBytes(row.start, " ")), row.length) << row.start;
 }
 
 TEST(SlaveFramer, ARequestOfKnownLengthEndsWithItsLastByte)
 {
     SlaveFramer framer(5);
-    const Bytes request = *MakeFrame("01 10 00 14 00 03 06 24 05 17 09 30 45");
-    std::vector<Bytes> frames;
+    const protocol::Bytes request = *protocol::MakeFrame("01 10 00 14 00 03 06 24 05 17 09 30 45");
+    std::vector<protocol::Bytes> frames;
     for (std::size_t i = 0; i < request.size(); ++i) {
         // One byte per millisecond: never quiet long enough to end it early.
         auto done = framer.receive(std::span(&request[i], 1), i);
@@ -52,8 +52,8 @@ TEST(SlaveFramer, ARequestOfKnownLengthEndsWithItsLastByte)
     EXPECT_FALSE(framer.quietDeadline());
 
     // Two requests back to back come apart.
-    Bytes two = *MakeFrame("01 03 00 1E 00 01");
-    const Bytes second = *MakeFrame("01 06 00 1E 00 02");
+    protocol::Bytes two = *protocol::MakeFrame("01 03 00 1E 00 01");
+    const protocol::Bytes second = *protocol::MakeFrame("01 06 00 1E 00 02");
     two.insert(two.end(), second.begin(), second.end());
     const auto both = framer.receive(two, 100);
     ASSERT_EQ(both.size(), 2u);
@@ -63,7 +63,7 @@ TEST(SlaveFramer, ARequestOfKnownLengthEndsWithItsLastByte)
 TEST(SlaveFramer, OtherFramesEndWhenTheLineGoesQuiet)
 {
     SlaveFramer framer(5);
-    const Bytes request = *MakeFrame("01 11");
+    const protocol::Bytes request = *protocol::MakeFrame("01 11");
     EXPECT_TRUE(framer.receive(request, 10).empty());
     EXPECT_EQ(framer.quietDeadline(), 15u);
     EXPECT_FALSE(framer.idle(14));
@@ -71,10 +71,10 @@ TEST(SlaveFramer, OtherFramesEndWhenTheLineGoesQuiet)
     EXPECT_FALSE(framer.idle(100));
 
     // Noise, a quiet gap, then a request: the gap ends the noise first.
-    EXPECT_TRUE(framer.receive(Bytes{0xFF, 0x00}, 200).empty());
-    const Bytes read = *MakeFrame("01 03 00 1E 00 01");
+    EXPECT_TRUE(framer.receive(protocol::Bytes{0xFF, 0x00}, 200).empty());
+    const protocol::Bytes read = *protocol::MakeFrame("01 03 00 1E 00 01");
     const auto frames = framer.receive(read, 205);
     ASSERT_EQ(frames.size(), 2u);
-    EXPECT_EQ(frames[0], (Bytes{0xFF, 0x00}));
+    EXPECT_EQ(frames[0], (protocol::Bytes{0xFF, 0x00}));
     EXPECT_EQ(frames[1], read);
 }

@@ -33,11 +33,11 @@ protected:
 TEST_F(SlaveProtocol, ReplyFramesMatchAnIndependentCrc)
 {
     // Full frames worked out with a separate CRC-16/MODBUS implementation.
-    const auto reply = Serve(module, *MakeFrame("01 03 00 1E 00 01"), 0);
+    const auto reply = Serve(module, *protocol::MakeFrame("01 03 00 1E 00 01"), 0);
     ASSERT_TRUE(reply);
-    EXPECT_EQ(BytesToHex(*reply), "01 03 02 00 01 79 84");
-    EXPECT_EQ(BytesToHex(*Serve(module, *MakeFrame("01 03 00 24 00 01"), 0)), "01 83 02 C0 F1");
-    EXPECT_EQ(BytesToHex(*Serve(module, *MakeFrame("01 06 00 25 00 01"), 0)), "01 86 03 02 61");
+    EXPECT_EQ(protocol::BytesToHex(*reply), "01 03 02 00 01 79 84");
+    EXPECT_EQ(protocol::BytesToHex(*Serve(module, *protocol::MakeFrame("01 03 00 24 00 01"), 0)), "01 83 02 C0 F1");
+    EXPECT_EQ(protocol::BytesToHex(*Serve(module, *protocol::MakeFrame("01 06 00 25 00 01"), 0)), "01 86 03 02 61");
 }
 
 TEST_F(SlaveProtocol, AFreshModuleReadsItsSettings)
@@ -100,7 +100,7 @@ TEST_F(SlaveProtocol, WrittenSettingsReadBack)
     };
     for (const auto& row : table) {
         ModuleModel fresh(ModuleConfig{}, kStart, 0);
-        const std::string echo = *row.echo ? row.echo : BytesToHex(*HexToBytes(row.write, " "));
+        const std::string echo = *row.echo ? row.echo : protocol::BytesToHex(*protocol::HexToBytes(row.write, " "));
         EXPECT_EQ(Ask(fresh, row.write, 0), echo) << row.write;
         EXPECT_EQ(Ask(fresh, row.read, 0), row.readReply) << row.write;
     }
@@ -161,10 +161,10 @@ TEST_F(SlaveProtocol, AnswersItsOwnAddressAndZeroAndANewAddressFromTheNextReques
     EXPECT_EQ(ask("02 03 00 1E 00 01"), "none");
     EXPECT_EQ(ask("00 03 00 1E 00 01"), "01 03 02 00 01"); // answered with its own address
 
-    Bytes badCrc = *MakeFrame("01 03 00 1E 00 01");
+    protocol::Bytes badCrc = *protocol::MakeFrame("01 03 00 1E 00 01");
     badCrc.back() ^= 0x01;
     EXPECT_FALSE(Serve(module, badCrc, 0));
-    EXPECT_FALSE(Serve(module, Bytes{0x01, 0x03, 0x00}, 0));
+    EXPECT_FALSE(Serve(module, protocol::Bytes{0x01, 0x03, 0x00}, 0));
 
     EXPECT_EQ(ask("01 06 00 1E 00 09"), "01 06 00 1E 00 09");
     EXPECT_EQ(ask("01 03 00 1E 00 01"), "none");
@@ -222,7 +222,7 @@ TEST_F(SlaveProtocol, RestartNeedsTheConfirmationValueAndKeepsTheSettings)
     EXPECT_EQ(module.restarts(), 0);
     EXPECT_EQ(ask("01 03 00 21 00 01"), idBefore);
 
-    const std::string confirm = "01 06 00 25 " + Hex2(schema::kRestartConfirmValue >> 8) + " " + Hex2(schema::kRestartConfirmValue);
+    const std::string confirm = "01 06 00 25 " + protocol::Hex2(protocol::schema::kRestartConfirmValue >> 8) + " " + protocol::Hex2(protocol::schema::kRestartConfirmValue);
     EXPECT_EQ(ask(confirm), confirm);
     EXPECT_EQ(module.restarts(), 1);
     EXPECT_NE(ask("01 03 00 21 00 01"), idBefore);                 // a new random ID

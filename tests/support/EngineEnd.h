@@ -26,7 +26,7 @@ struct EngineEnd {
     engine::Outcome run(std::optional<engine::Request> r) { return engine::runOnEventLoop(*engine, *r); }
 
     QtClock clock;
-    QtSerialLibrary lib{PortMap{}};
+    serial::QtSerialLibrary lib{serial::PortMap{}};
     engine::OwnPort port{lib, clock};
     std::int32_t openCode = -1;
     std::unique_ptr<engine::TransactionEngine> engine;

@@ -10,7 +10,7 @@
 
 namespace velt::test {
 
-class FakeForm : public FormValues {
+class FakeForm : public protocol::FormValues {
 public:
     std::string text(const std::string& control) const override
     {
@@ -22,16 +22,16 @@ public:
         const auto it = selections.find(control);
         return it == selections.end() ? -1 : it->second;
     }
-    void apply(const FieldUpdate& update)
+    void apply(const protocol::FieldUpdate& update)
     {
         applied.push_back(update);
-        if (update.kind == FieldUpdate::Kind::Text) texts[update.control] = update.text;
+        if (update.kind == protocol::FieldUpdate::Kind::Text) texts[update.control] = update.text;
         else selections[update.control] = update.index;
     }
 
     std::map<std::string, std::string> texts;
     std::map<std::string, int> selections;
-    std::vector<FieldUpdate> applied;
+    std::vector<protocol::FieldUpdate> applied;
 };
 
 } // namespace velt::test

@@ -78,7 +78,7 @@ long FakeSerialLibrary::sio_getbaud(int port)
     record("sio_getbaud", {port});
     if (auto it = baudOverride.find(port); it != baudOverride.end()) return it->second;
     auto it = baudCodes.find(port);
-    return it == baudCodes.end() ? 9600 : BaudRateOfCode(it->second);
+    return it == baudCodes.end() ? 9600 : serial::BaudRateOfCode(it->second);
 }
 
 int FakeSerialLibrary::sio_read(int port, std::uint8_t* buf, int len)

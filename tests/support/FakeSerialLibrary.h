@@ -13,7 +13,7 @@
 
 namespace velt::test {
 
-class FakeSerialLibrary : public SerialLibrary {
+class FakeSerialLibrary : public serial::SerialLibrary {
 public:
     int sio_open(int port) override;
     int sio_close(int port) override;

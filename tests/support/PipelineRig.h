@@ -4,7 +4,7 @@
 // recorder. Test fixtures derive from it.
 
 #include "base/VirtualClock.h"
-#include "pipeline/RequestPipeline.h"
+#include "windowrequests/RequestPipeline.h"
 #include "serial/cComm.h"
 #include "support/FakeSerialLibrary.h"
 #include "support/Recorders.h"
@@ -16,7 +16,7 @@ namespace velt::test {
 struct PipelineRig {
     PipelineRig()
     {
-        Timer1->setInterval(RequestPipeline::kSettleMs);
+        Timer1->setInterval(windowrequests::RequestPipeline::kSettleMs);
         comm.InitObject(*pollTimer);
         pipeline.AllowMonitor = true;
     }
@@ -25,10 +25,10 @@ struct PipelineRig {
     FakeSerialLibrary lib;
     std::unique_ptr<Timer> pollTimer = clock.createTimer();
     std::unique_ptr<Timer> Timer1 = clock.createTimer();
-    cComm comm{lib, clock};
+    serial::cComm comm{lib, clock};
     RecordingMonitor monitor;
     RecordingMessageSink messages;
-    RequestPipeline pipeline{comm, *Timer1, monitor, messages};
+    windowrequests::RequestPipeline pipeline{comm, *Timer1, monitor, messages};
 };
 
 } // namespace velt::test

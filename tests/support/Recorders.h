@@ -3,7 +3,7 @@
 
 #include "base/MessageOwner.h"
 #include "base/MessageSink.h"
-#include "pipeline/MonitorSink.h"
+#include "base/MonitorSink.h"
 
 #include <string>
 #include <vector>

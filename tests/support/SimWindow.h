@@ -34,7 +34,7 @@ public:
     {
         if (!sim_.ready()) return;
         library_.portMap().setOverride(1, sim_.path().toStdString());
-        window_ = std::make_unique<frmMain>(clock_, library_, messages_, settings_,
+        window_ = std::make_unique<ui::frmMain>(clock_, library_, messages_, settings_,
                                             [this](int port) { return library_.portMap().devicePath(port); });
     }
     ~SimWindow()
@@ -46,11 +46,11 @@ public:
     SimWindow& operator=(const SimWindow&) = delete;
 
     bool ready() const { return window_ != nullptr; }
-    frmMain& window() { return *window_; }
+    ui::frmMain& window() { return *window_; }
     SimProcess& sim() { return sim_; }
     // What the window was built with, for tools that work beside it.
     Clock& clock() { return clock_; }
-    SerialLibrary& library() { return library_; }
+    serial::SerialLibrary& library() { return library_; }
     MessageSink& messageSink() { return messages_; }
     const std::vector<ShownMessage>& messages() const { return messages_.shown; }
 
@@ -75,9 +75,9 @@ public:
     void enter(const char* control, const QString& value)
     {
         if (value.startsWith(QLatin1Char('#'))) {
-            window_->apply(FieldUpdate::select(control, value.mid(1).toInt()));
+            window_->apply(protocol::FieldUpdate::select(control, value.mid(1).toInt()));
         } else {
-            window_->apply(FieldUpdate::setText(control, value.toStdString()));
+            window_->apply(protocol::FieldUpdate::setText(control, value.toStdString()));
         }
     }
     // What a read button leaves before the reply: a blank box, no entry.
@@ -122,9 +122,9 @@ private:
     QSettings settings_;
     QtClock clock_;
     SimProcess sim_;
-    QtSerialLibrary library_{PortMap{}};
+    serial::QtSerialLibrary library_{serial::PortMap{}};
     RecordingMessageSink messages_;
-    std::unique_ptr<frmMain> window_;
+    std::unique_ptr<ui::frmMain> window_;
 };
 
 } // namespace velt::test

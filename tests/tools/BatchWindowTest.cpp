@@ -61,7 +61,7 @@ protected:
     std::uint16_t idOf(std::size_t module)
     {
         std::vector<std::uint16_t> words;
-        const auto& id = schema::setting(schema::SettingId::RandomId);
+        const auto& id = protocol::schema::setting(protocol::schema::SettingId::RandomId);
         if (id.readFunction == 0x04) bus.modules.at(module).readInput(id.reg, 1, 0, words);
         else bus.modules.at(module).readHolding(id.reg, 1, 0, words);
         return words.at(0);
@@ -132,7 +132,7 @@ TEST_F(BatchWindowTest, ModulesComeGetTheProfileAndAnAddressAndGo)
 TEST_F(BatchWindowTest, TheModuleOnTheLineBecomesTheModel)
 {
     arrive(4630);
-    const auto& upper = schema::setting(schema::SettingId::UpperLimit);
+    const auto& upper = protocol::schema::setting(protocol::schema::SettingId::UpperLimit);
     const std::array<std::uint16_t, 1> word{1234};
     ASSERT_FALSE(bus.modules[0].write(static_cast<std::uint16_t>(upper.reg + 2), word, 0));
     batchButton("takeModel")->click();
@@ -234,7 +234,7 @@ TEST_F(BatchWindowTest, ADoneModuleBackOnTheBenchIsAskedAbout)
     runUntil([&] { return status() == QStringLiteral("等待模块…"); });
     bus.modules.push_back(again);
     const std::array<std::uint16_t, 1> station1{1};
-    ASSERT_FALSE(bus.modules[0].write(schema::setting(schema::SettingId::StationAddress).reg, station1, 0));
+    ASSERT_FALSE(bus.modules[0].write(protocol::schema::setting(protocol::schema::SettingId::StationAddress).reg, station1, 0));
     answers = {false};
     runUntil([&] { return status() == QStringLiteral("跳过 ID %1").arg(id); });
     ASSERT_EQ(questions.size(), 1u);
@@ -315,7 +315,7 @@ TEST_F(BatchWindowTest, FollowingAModuleReopensThePortAndKeepsIt)
     int takenBack = 0;
     batchwindow::WindowLine line(context, [&] { ++takenBack; });
     std::optional<std::string> moved;
-    line.moveTo(LineSettings{19200, 2, 1, 1}, [&](const std::string& failure) { moved = failure; });
+    line.moveTo(protocol::LineSettings{19200, 2, 1, 1}, [&](const std::string& failure) { moved = failure; });
     ASSERT_EQ(moved, std::string());
     EXPECT_TRUE(window->oComm().PortOpen());
     EXPECT_EQ(bus.sio_getbaud(1), 19200);
@@ -329,7 +329,7 @@ TEST_F(BatchWindowTest, FollowingAModuleReopensThePortAndKeepsIt)
 
     // A rate the window does not list is refused, and said.
     moved.reset();
-    line.moveTo(LineSettings{12345, 0, 1, 1}, [&](const std::string& failure) { moved = failure; });
+    line.moveTo(protocol::LineSettings{12345, 0, 1, 1}, [&](const std::string& failure) { moved = failure; });
     ASSERT_TRUE(moved);
     EXPECT_NE(moved->find("could not be reopened"), std::string::npos) << *moved;
 }

@@ -27,7 +27,7 @@ protected:
     QProgressBar* progress() { return scan->findChild<QProgressBar*>(QStringLiteral("scanProgress")); }
     QString scanStatus() { return scan->findChild<QLabel*>(QStringLiteral("scanStatus"))->text(); }
 
-    scan::ScanWindow* scan = nullptr;
+    scanwindow::ScanWindow* scan = nullptr;
 };
 
 // COM3 is a network line here: a rate means nothing on it.

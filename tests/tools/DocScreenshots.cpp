@@ -43,9 +43,9 @@ protected:
 TEST_F(DocScreenshots, MenuOverviewAndScan)
 {
     start({QStringLiteral("--address"), QStringLiteral("1,5,17")});
-    frmMain& window = sim->window();
+    ui::frmMain& window = sim->window();
     sim->enter("Slaveaddr", QStringLiteral("1"));
-    ToolWindows* tools = ToolWindows::attach(window, [](const std::string&) { return true; });
+    app::ToolWindows* tools = app::ToolWindows::attach(window, [](const std::string&) { return true; });
     window.show();
 
     // The main window with the 工具 menu dropped down over it.
@@ -77,7 +77,7 @@ TEST_F(DocScreenshots, MenuOverviewAndScan)
         }
     });
     overview.editLabel(5);
-    overview.setLabelEditor([](int, const ChannelLabel&) { return ChannelLabel{"进口压力", "bar"}; });
+    overview.setLabelEditor([](int, const protocol::ChannelLabel&) { return protocol::ChannelLabel{"进口压力", "bar"}; });
     overview.editLabel(7);
     save(overview.grab().toImage(), "module-overview.png");
     // The main window moved on to another station: the table says whose it is.
@@ -87,7 +87,7 @@ TEST_F(DocScreenshots, MenuOverviewAndScan)
     save(overview.grab().toImage(), "module-overview-out-of-date.png");
 
     window.button("cmdClosePort")->click();
-    scan::ScanWindow& scan = tools->busScan();
+    scanwindow::ScanWindow& scan = tools->busScan();
     auto* ports = scan.findChild<QListWidget*>(QStringLiteral("scanPorts"));
     for (int i = 0; i < ports->count(); ++i)
         ports->item(i)->setCheckState(ports->item(i)->text() == QStringLiteral("COM1") ? Qt::Checked : Qt::Unchecked);
@@ -103,8 +103,8 @@ TEST_F(DocScreenshots, MenuOverviewAndScan)
 TEST_F(DocScreenshots, ChineseContextMenu)
 {
     start();
-    frmMain& window = sim->window();
-    QTranslator* translator = loadQtTranslations(*QCoreApplication::instance());
+    ui::frmMain& window = sim->window();
+    QTranslator* translator = app::loadQtTranslations(*QCoreApplication::instance());
     ASSERT_NE(translator, nullptr);
     window.show();
     auto* field = window.findChild<QLineEdit*>(QStringLiteral("Slaveaddr"));

@@ -6,7 +6,7 @@
 
 #include "tools/ToolFixture.h"
 
-#include "pipeline/NoReplyWatch.h"
+#include "windowrequests/NoReplyWatch.h"
 #include "profile/LabelStore.h"
 #include "serial/LineTables.h"
 #include "tools/trend/TrendWindow.h"
@@ -35,11 +35,11 @@ protected:
     std::vector<std::string> writtenFrames()
     {
         std::vector<std::string> out;
-        const Bytes& all = bus.written[1];
+        const protocol::Bytes& all = bus.written[1];
         std::size_t at = seen_;
         while (at + 8 <= all.size()) {
             const std::size_t len = all[at + 1] == 0x10 ? 9 + all[at + 6] : 8;
-            out.push_back(BytesToHex(std::span(all.data() + at, len)));
+            out.push_back(protocol::BytesToHex(std::span(all.data() + at, len)));
             at += len;
         }
         seen_ = at;
@@ -75,7 +75,7 @@ TEST_F(OverviewFlow, ReadAllFillsEveryCellAndLogsEveryFrame)
     EXPECT_GT(requests, 10);
     EXPECT_EQ(monitorCount(QStringLiteral("发送: ")), requests);
     EXPECT_EQ(monitorCount(QStringLiteral("接收: ")), requests);
-    EXPECT_EQ(monitorCount(QString::fromUtf8(kNoReplyLine)), 0);
+    EXPECT_EQ(monitorCount(QString::fromUtf8(windowrequests::kNoReplyLine)), 0);
     auto* progress = overview().findChild<QProgressBar*>(QStringLiteral("progress"));
     EXPECT_EQ(progress->value(), progress->maximum());
     EXPECT_EQ(status(), QStringLiteral("读取完成"));
@@ -382,16 +382,16 @@ TEST_F(OverviewFlow, AChannelsTagAndUnitAreTheUsersAndStayWithTheModule)
     EXPECT_EQ(head(0), QStringLiteral("CH1 (°C)"));
     EXPECT_EQ(head(7), QStringLiteral("CH8")); // 4~20mA, scaled between its limits: not mA
     writtenFrames();
-    overview().setLabelEditor([](int, const ChannelLabel&) { return ChannelLabel{"进口压力", "bar"}; });
+    overview().setLabelEditor([](int, const protocol::ChannelLabel&) { return protocol::ChannelLabel{"进口压力", "bar"}; });
     overview().editLabel(7);
     EXPECT_EQ(head(7), QStringLiteral("CH8\n进口压力 (bar)"));
     EXPECT_TRUE(writtenFrames().empty()) << "never written to the module";
     const auto id = overview().binding().id();
     ASSERT_TRUE(id);
-    EXPECT_EQ(profile::loadLabels(window->settings(), *id)[7], (ChannelLabel{"进口压力", "bar"}));
+    EXPECT_EQ(profile::loadLabels(window->settings(), *id)[7], (protocol::ChannelLabel{"进口压力", "bar"}));
 
     // Too long for a tag: refused, the label stays.
-    overview().setLabelEditor([](int, const ChannelLabel&) { return ChannelLabel{std::string(40, 'x'), ""}; });
+    overview().setLabelEditor([](int, const protocol::ChannelLabel&) { return protocol::ChannelLabel{std::string(40, 'x'), ""}; });
     overview().editLabel(7);
     ASSERT_FALSE(messages.shown.empty());
     EXPECT_EQ(head(7), QStringLiteral("CH8\n进口压力 (bar)"));
@@ -421,12 +421,12 @@ namespace velt::test {
 TEST_F(OverviewFlow, TheToolsMenuOpensEachWindowBesideTheMainWindow)
 {
     loadWithTools();
-    window->menuAction(MenuCommand::ModuleOverview)->trigger();
-    window->menuAction(MenuCommand::BusScan)->trigger();
-    window->menuAction(MenuCommand::Trend)->trigger();
+    window->menuAction(ui::MenuCommand::ModuleOverview)->trigger();
+    window->menuAction(ui::MenuCommand::BusScan)->trigger();
+    window->menuAction(ui::MenuCommand::Trend)->trigger();
     EXPECT_TRUE(overview().isVisible());
     EXPECT_TRUE(tools->busScan().isVisible());
-    auto* trend = window->findChild<TrendWindow*>();
+    auto* trend = window->findChild<trend::TrendWindow*>();
     ASSERT_NE(trend, nullptr);
     EXPECT_TRUE(trend->isVisible());
     EXPECT_TRUE(trend->isWindow());

@@ -9,7 +9,7 @@ namespace velt::test {
 
 using overview::CellState;
 using overview::OverviewModel;
-using schema::SettingValue;
+using protocol::schema::SettingValue;
 
 TEST(OverviewModel, RowsAreTheChannelSettingsTheLiveValueAndTheModuleSettings)
 {
@@ -58,7 +58,7 @@ TEST(OverviewModel, CellStatesFollowReadsEditsAndReadBacks)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " " + c.typed);
         const auto result = model.edit(c.key, c.channel, c.typed);
-        const auto* invalid = std::get_if<InvalidInput>(&result);
+        const auto* invalid = std::get_if<protocol::InvalidInput>(&result);
         EXPECT_EQ(invalid ? invalid->message : "", c.message);
         EXPECT_EQ(model.cell(c.key, c.channel)->state(), c.state);
         EXPECT_EQ(model.cell(c.key, c.channel)->text(), c.shown);

@@ -52,7 +52,7 @@ TEST_F(ProfileFlow, SavedInTheProfileFormatAndLoadedWithTheDifferencesMarked)
     auto parsed = profile::parseProfile(saved.toStdString());
     ASSERT_TRUE(parsed) << saved.toStdString();
     // The same values; the file keeps them channel by channel.
-    auto byPlace = [](std::vector<schema::SettingValue> v) {
+    auto byPlace = [](std::vector<protocol::schema::SettingValue> v) {
         std::sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return std::tie(a.key, a.channel) < std::tie(b.key, b.channel); });
         return v;
     };
@@ -94,13 +94,13 @@ TEST_F(ProfileFlow, ABadFileSaysWhatAndWhereAndChangesNothing)
         EXPECT_EQ(messages.shown[0].title, "模块总览");
         EXPECT_EQ(messages.shown[0].text.rfind("配置文件有误，未作任何改动", 0), 0u) << messages.shown[0].text;
         EXPECT_NE(messages.shown[0].text.find(c.where), std::string::npos) << messages.shown[0].text;
-        EXPECT_EQ(overview().model().changes(), (std::vector<schema::SettingValue>{{"rate", 1, 1}}));
+        EXPECT_EQ(overview().model().changes(), (std::vector<protocol::schema::SettingValue>{{"rate", 1, 1}}));
     }
 }
 
 TEST_F(ProfileFlow, FileMenuReadsAndSavesOrLoadsAndWrites)
 {
-    window->menuAction(MenuCommand::SaveModuleProfile)->trigger();
+    window->menuAction(ui::MenuCommand::SaveModuleProfile)->trigger();
     EXPECT_TRUE(overview().isVisible());
     runUntilIdle();
     const QByteArray saved = readFile();
@@ -110,7 +110,7 @@ TEST_F(ProfileFlow, FileMenuReadsAndSavesOrLoadsAndWrites)
     const std::uint16_t drifted = 1;
     bus.modules[0].write(0x0258 + 6, std::span(&drifted, 1), clock.now()); // CH7 rate "8"
     answers = {true};
-    window->menuAction(MenuCommand::LoadProfileAndWrite)->trigger();
+    window->menuAction(ui::MenuCommand::LoadProfileAndWrite)->trigger();
     runUntilIdle();
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0], "配置与模块有 1 项不同（已标出）。是否写入模块？");

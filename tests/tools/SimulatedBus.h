@@ -28,7 +28,7 @@ public:
     int sio_write(int port, const std::uint8_t* buf, int len) override
     {
         const int n = FakeSerialLibrary::sio_write(port, buf, len);
-        if (port != port_ || BaudRateOfCode(baudCodes[port]) != baud_) return n;
+        if (port != port_ || serial::BaudRateOfCode(baudCodes[port]) != baud_) return n;
         ++requests;
         if (answerLimit >= 0 && requests > answerLimit) return n;
         const std::vector<std::uint8_t> frame(buf, buf + len);

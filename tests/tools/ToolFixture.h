@@ -26,7 +26,7 @@ protected:
     void loadWithTools()
     {
         load(bus);
-        tools = ToolWindows::attach(*window, [this](const std::string& question) {
+        tools = app::ToolWindows::attach(*window, [this](const std::string& question) {
             questions.push_back(question);
             const bool yes = answers.empty() ? false : answers.front();
             if (!answers.empty()) answers.pop_front();
@@ -62,7 +62,7 @@ protected:
     int monitorCount(const QString& text) const { return static_cast<int>(monitorText().count(text)); }
 
     SimulatedBus bus;
-    ToolWindows* tools = nullptr;
+    app::ToolWindows* tools = nullptr;
     std::deque<bool> answers;
     std::vector<std::string> questions;
 };

@@ -28,7 +28,7 @@ protected:
     {
         start(simArgs);
         sim->enter("Slaveaddr", QStringLiteral("1"));
-        tools = ToolWindows::attach(sim->window(), [](const std::string&) { return true; });
+        tools = app::ToolWindows::attach(sim->window(), [](const std::string&) { return true; });
         connect();
     }
     void connect()
@@ -50,7 +50,7 @@ protected:
     CellState state(const char* key, int channel = 0) { return overview().model().cell(key, channel)->state(); }
     QString status() { return overview().findChild<QLabel*>(QStringLiteral("status"))->text(); }
 
-    ToolWindows* tools = nullptr;
+    app::ToolWindows* tools = nullptr;
     QTimer ticker;
     int ticks = 0;
 };
@@ -116,7 +116,7 @@ TEST_F(ToolWindowsOverPty, AScanFindsEveryStationOfABus)
 {
     startWithTools({QStringLiteral("--address"), QStringLiteral("1,5,17")});
     sim->window().button("cmdClosePort")->click();
-    scan::ScanWindow& scan = tools->busScan();
+    scanwindow::ScanWindow& scan = tools->busScan();
     auto* ports = scan.findChild<QListWidget*>(QStringLiteral("scanPorts"));
     for (int i = 0; i < ports->count(); ++i)
         ports->item(i)->setCheckState(ports->item(i)->text() == QStringLiteral("COM1") ? Qt::Checked : Qt::Unchecked);

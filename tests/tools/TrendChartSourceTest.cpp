@@ -16,10 +16,10 @@ namespace {
 
 TEST(TrendChartSource, TheModuleMakesAChartWidget)
 {
-    const TrendChartModule module = loadTrendChartModule(QStringLiteral(VELT_TRENDCHART_MODULE));
+    const trend::TrendChartModule module = trend::loadTrendChartModule(QStringLiteral(VELT_TRENDCHART_MODULE));
     ASSERT_NE(module.make, nullptr) << module.why.toStdString();
     QWidget parent;
-    TrendPlotView* chart = module.make(&parent);
+    trend::TrendPlotView* chart = module.make(&parent);
     ASSERT_NE(chart, nullptr);
     EXPECT_EQ(chart->widget()->parent(), &parent);
     EXPECT_EQ(chart->widget()->objectName(), QStringLiteral("TrendChart"));
@@ -27,7 +27,7 @@ TEST(TrendChartSource, TheModuleMakesAChartWidget)
 
 TEST(TrendChartSource, AMissingOrBrokenModuleSaysWhy)
 {
-    const TrendChartModule missing = loadTrendChartModule(QStringLiteral("/nonexistent/velt4630-trendchart.so"));
+    const trend::TrendChartModule missing = trend::loadTrendChartModule(QStringLiteral("/nonexistent/velt4630-trendchart.so"));
     EXPECT_EQ(missing.make, nullptr);
     EXPECT_EQ(missing.why, QStringLiteral("找不到 /nonexistent/velt4630-trendchart.so"));
 
@@ -36,14 +36,14 @@ TEST(TrendChartSource, AMissingOrBrokenModuleSaysWhy)
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write("not a library");
     junk.close();
-    const TrendChartModule broken = loadTrendChartModule(junk.fileName());
+    const trend::TrendChartModule broken = trend::loadTrendChartModule(junk.fileName());
     EXPECT_EQ(broken.make, nullptr);
     EXPECT_FALSE(broken.why.isEmpty());
 }
 
 TEST(TrendChartSource, InstalledUnderLibBesideBin)
 {
-    EXPECT_EQ(trendChartModulePath(QStringLiteral("/usr/bin")), QStringLiteral("/usr/lib/velt4630/plugins/velt4630-trendchart.so"));
+    EXPECT_EQ(trend::trendChartModulePath(QStringLiteral("/usr/bin")), QStringLiteral("/usr/lib/velt4630/plugins/velt4630-trendchart.so"));
 }
 
 } // namespace

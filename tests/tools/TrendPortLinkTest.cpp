@@ -1,5 +1,5 @@
 #include "tools/trend/TrendPortLink.h"
-#include "trend/EngineReply.h"
+#include "readings/EngineReply.h"
 
 #include "base/VirtualClock.h"
 #include "protocol/FrameCodec.h"
@@ -14,9 +14,9 @@
 namespace velt {
 namespace {
 
-Bytes framed(std::string_view text)
+protocol::Bytes framed(std::string_view text)
 {
-    return MakeFrame(text).value();
+    return protocol::MakeFrame(text).value();
 }
 
 class TrendPortLinkTest : public ::testing::Test {
@@ -29,12 +29,12 @@ protected:
     void read(std::uint16_t first, std::uint16_t count)
     {
         reply.reset();
-        link.reader()(first, count, [this](const RegisterReply& r) { reply = r; });
+        link.reader()(first, count, [this](const readings::RegisterReply& r) { reply = r; });
     }
     std::string sent() const
     {
         const auto it = lib.written.find(1);
-        return it == lib.written.end() ? std::string() : BytesToHex(it->second);
+        return it == lib.written.end() ? std::string() : protocol::BytesToHex(it->second);
     }
     // The window closing its port: it takes the port back first.
     void closePort()
@@ -46,10 +46,10 @@ protected:
     VirtualClock clock;
     test::FakeSerialLibrary lib;
     std::unique_ptr<Timer> pollTimer = clock.createTimer();
-    cComm comm{lib, clock};
+    serial::cComm comm{lib, clock};
     test::RecordingMonitor monitor;
     test::RecordingMessageSink messages;
-    PortArbiter portUse;
+    serial::PortArbiter portUse;
     engine::Parity parity = engine::Parity::None;
     int stopBits = 1;
     tools::ToolContext context{clock,    lib,
@@ -62,8 +62,8 @@ protected:
                                {},       {},
                                nullptr,  {},
                                {},       {}};
-    TrendPortLink link{context};
-    std::optional<RegisterReply> reply;
+    trend::TrendPortLink link{context};
+    std::optional<readings::RegisterReply> reply;
 };
 
 TEST_F(TrendPortLinkTest, ReadsThroughTheEngineWhileHoldingThePortAndGivesItBack)
@@ -90,7 +90,7 @@ TEST_F(TrendPortLinkTest, ReadsThroughTheEngineWhileHoldingThePortAndGivesItBack
     clock.advance(10);
     ASSERT_TRUE(reply);
     EXPECT_EQ(monitor.appended, (std::vector<std::string>{"发送: \r\n01 03 00 28 00 01 04 02",
-                                                          "接收: \r\n" + BytesToHex(framed("01 03 02 00 01"))}));
+                                                          "接收: \r\n" + protocol::BytesToHex(framed("01 03 02 00 01"))}));
 
     link.release();
     EXPECT_FALSE(portUse.busy());
@@ -106,7 +106,7 @@ TEST_F(TrendPortLinkTest, ASilentModuleIsNoReplyAfterTheRetries)
     EXPECT_FALSE(reply);
     clock.advance(200);
     ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->outcome, ReadOutcome::NoReply);
+    EXPECT_EQ(reply->outcome, readings::ReadOutcome::NoReply);
     EXPECT_EQ(lib.callsNamed("sio_write").size(), 3u);
 }
 
@@ -115,7 +115,7 @@ TEST_F(TrendPortLinkTest, OneUserOfThePortAtATime)
     // Not sampling: no port, nothing written.
     read(0x28, 8);
     ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->outcome, ReadOutcome::PortLost);
+    EXPECT_EQ(reply->outcome, readings::ReadOutcome::PortLost);
     EXPECT_FALSE(portUse.busy());
 
     // Sampling: another tool is told the trend has the port.
@@ -129,7 +129,7 @@ TEST_F(TrendPortLinkTest, OneUserOfThePortAtATime)
     auto overview = portUse.take("模块总览", [] {});
     EXPECT_EQ(link.take(), std::optional<std::string>("串口正被模块总览使用，请稍候!"));
     read(0x28, 8);
-    EXPECT_EQ(reply->outcome, ReadOutcome::PortLost);
+    EXPECT_EQ(reply->outcome, readings::ReadOutcome::PortLost);
     overview->release();
 
     comm.CloseComm();
@@ -144,12 +144,12 @@ TEST_F(TrendPortLinkTest, ClosingThePortEndsTheReadAndTheTrendResumesWhenItIsOpe
     clock.advance(10);
     closePort();
     ASSERT_TRUE(reply); // at once: the port is gone
-    EXPECT_EQ(reply->outcome, ReadOutcome::PortLost);
+    EXPECT_EQ(reply->outcome, readings::ReadOutcome::PortLost);
     EXPECT_FALSE(portUse.busy());
 
     read(0x28, 8);
     ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->outcome, ReadOutcome::PortLost);
+    EXPECT_EQ(reply->outcome, readings::ReadOutcome::PortLost);
     EXPECT_FALSE(portUse.busy());
 
     comm.OpenComm(1, 9600, 0, 0);
@@ -171,13 +171,13 @@ TEST_F(TrendPortLinkTest, StoppingMidReadEndsItAndGivesThePortBack)
     clock.advance(10);
     link.release();
     ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->outcome, ReadOutcome::PortLost);
+    EXPECT_EQ(reply->outcome, readings::ReadOutcome::PortLost);
     EXPECT_FALSE(portUse.busy());
     EXPECT_FALSE(comm.StandingAside());
     // The reply that was on its way is no one's now.
     lib.queueRead(1, framed("01 03 10 00 01 00 02 00 03 00 04 00 05 00 06 00 07 00 08"));
     clock.advance(100);
-    EXPECT_EQ(reply->outcome, ReadOutcome::PortLost);
+    EXPECT_EQ(reply->outcome, readings::ReadOutcome::PortLost);
 }
 
 TEST_F(TrendPortLinkTest, TheSilenceBeforeASendIsThatOfTheWindowsParityAndStopBits)
@@ -210,18 +210,18 @@ TEST(TrendReplyTest, EngineErrorsInTheTrendsTerms)
     using engine::ErrorKind;
     const struct {
         ErrorKind kind;
-        ReadOutcome outcome;
+        readings::ReadOutcome outcome;
     } cases[] = {
-        {ErrorKind::Timeout, ReadOutcome::NoReply},      {ErrorKind::BadCrc, ReadOutcome::BadReply},
-        {ErrorKind::WrongAddress, ReadOutcome::BadReply}, {ErrorKind::WrongFunction, ReadOutcome::BadReply},
-        {ErrorKind::WrongLength, ReadOutcome::BadReply},  {ErrorKind::Exception, ReadOutcome::Exception},
-        {ErrorKind::PortLost, ReadOutcome::PortLost},     {ErrorKind::PortClosed, ReadOutcome::PortLost},
-        {ErrorKind::Cancelled, ReadOutcome::PortLost},
+        {ErrorKind::Timeout, readings::ReadOutcome::NoReply},      {ErrorKind::BadCrc, readings::ReadOutcome::BadReply},
+        {ErrorKind::WrongAddress, readings::ReadOutcome::BadReply}, {ErrorKind::WrongFunction, readings::ReadOutcome::BadReply},
+        {ErrorKind::WrongLength, readings::ReadOutcome::BadReply},  {ErrorKind::Exception, readings::ReadOutcome::Exception},
+        {ErrorKind::PortLost, readings::ReadOutcome::PortLost},     {ErrorKind::PortClosed, readings::ReadOutcome::PortLost},
+        {ErrorKind::Cancelled, readings::ReadOutcome::PortLost},
     };
     for (const auto& c : cases) {
         engine::Outcome o;
         o.failure = engine::Failure{c.kind, 0x02};
-        const RegisterReply r = trendReply(o);
+        const readings::RegisterReply r = readings::trendReply(o);
         EXPECT_EQ(r.outcome, c.outcome) << engine::errorName(c.kind);
         EXPECT_EQ(r.exceptionCode, c.kind == ErrorKind::Exception ? 0x02 : 0) << engine::errorName(c.kind);
     }

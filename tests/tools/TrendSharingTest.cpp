@@ -22,7 +22,7 @@ protected:
     QPushButton* trendStart() const { return trend->findChild<QPushButton*>("cmdTrendStart"); }
     QString trendStatus() const { return trend->findChild<QLabel*>("TrendStatus")->text(); }
 
-    TrendWindow* trend = nullptr;
+    trend::TrendWindow* trend = nullptr;
 };
 
 TEST_F(TrendSharing, WhileTheTrendSamplesTheWindowAndTheOverviewStandBack)

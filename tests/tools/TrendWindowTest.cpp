@@ -3,7 +3,7 @@
 #include "tools/trend/chart/TrendChart.h"
 
 #include "support/Recorders.h"
-#include "trend/FakeChannels.h"
+#include "readings/FakeChannels.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -33,9 +33,9 @@ namespace {
 
 constexpr std::int64_t kEpoch = 1'800'000'000'000;
 
-TrendChart& chartOf(TrendWindow& window)
+trend::TrendChart& chartOf(trend::TrendWindow& window)
 {
-    return dynamic_cast<TrendChart&>(window.chart());
+    return dynamic_cast<trend::TrendChart&>(window.chart());
 }
 
 std::string contents(const std::string& path)
@@ -54,7 +54,7 @@ protected:
     test::RecordingMonitor monitor;
     QTemporaryDir dir;
     QString csvPath = dir.filePath("trend.csv");
-    TrendWindow window{TrendWindow::Seams{clock, module.reader(),
+    trend::TrendWindow window{trend::TrendWindow::Seams{clock, module.reader(),
                                           [this] { return kEpoch + static_cast<std::int64_t>(clock.now()); },
                                           messages, monitor, [this] { return csvPath; }}};
 
@@ -151,7 +151,7 @@ TEST_F(TrendWindowTest, TheErrorMarkIsAGapWithAMarkerNotAValue)
 {
     start();
     clock.advance(1100);
-    module.setValue(1, schema::kPhysicalValueError);
+    module.setValue(1, protocol::schema::kPhysicalValueError);
     clock.advance(1000);
     module.setValue(1, 55);
     clock.advance(1000);
@@ -172,23 +172,23 @@ TEST_F(TrendWindowTest, TheErrorMarkIsAGapWithAMarkerNotAValue)
 TEST_F(TrendWindowTest, ASilentModuleOrALostPortIsShownLoggedOnceAndTheTrendResumes)
 {
     const struct {
-        ReadOutcome outcome;
+        readings::ReadOutcome outcome;
         QString status;
         std::string line;
     } cases[] = {
-        {ReadOutcome::NoReply, QStringLiteral("模块无应答"), "实时曲线: 无应答"},
-        {ReadOutcome::PortLost, QStringLiteral("串口已断开"), "实时曲线: 串口已断开"},
-        {ReadOutcome::Exception, QStringLiteral("模块返回异常"), "实时曲线: 异常应答 02 "},
+        {readings::ReadOutcome::NoReply, QStringLiteral("模块无应答"), "实时曲线: 无应答"},
+        {readings::ReadOutcome::PortLost, QStringLiteral("串口已断开"), "实时曲线: 串口已断开"},
+        {readings::ReadOutcome::Exception, QStringLiteral("模块返回异常"), "实时曲线: 异常应答 02 "},
     };
     for (const auto& c : cases) {
         VirtualClock vclock;
         test::FakeChannels fake{vclock};
         test::RecordingMonitor lines;
-        TrendWindow w{TrendWindow::Seams{vclock, fake.reader(), [&] { return kEpoch + std::int64_t(vclock.now()); },
+        trend::TrendWindow w{trend::TrendWindow::Seams{vclock, fake.reader(), [&] { return kEpoch + std::int64_t(vclock.now()); },
                                          messages, lines, [] { return QString(); }}};
         w.findChild<QPushButton*>("cmdTrendStart")->click();
         vclock.advance(500);
-        fake.forced = RegisterReply{c.outcome, {}, 2};
+        fake.forced = readings::RegisterReply{c.outcome, {}, 2};
         vclock.advance(3000);
 
         EXPECT_EQ(w.findChild<QLabel*>("TrendStatus")->text(), c.status);
@@ -222,12 +222,12 @@ TEST_F(TrendWindowTest, RecordsExactRowsEachOnDiskAsItComes)
     const std::string header = "time,CH1 (°C),CH2 (°C),CH3 (°C),CH4 (°C),CH5 (°C),CH6 (°C),CH7 (°C),CH8 (°C),status\n";
     EXPECT_EQ(contents(path), header);
 
-    module.setValue(3, schema::kPhysicalValueError);
+    module.setValue(3, protocol::schema::kPhysicalValueError);
     clock.advance(1000);
     const std::string row1 = csv::isoLocalTime(kEpoch + 1000) + ",10,20,30,error,50,60,70,80,ok\n";
     EXPECT_EQ(contents(path), header + row1);
 
-    module.forced = RegisterReply{ReadOutcome::NoReply, {}, 0};
+    module.forced = readings::RegisterReply{readings::ReadOutcome::NoReply, {}, 0};
     clock.advance(1000);
     const std::string row2 = csv::isoLocalTime(kEpoch + 2000) + ",,,,,,,,,no reply\n";
     EXPECT_EQ(contents(path), header + row1 + row2);
@@ -317,7 +317,7 @@ TEST_F(TrendWindowTest, SpanHiddenChannelsAndManualRange)
 
 TEST_F(TrendWindowTest, TheCursorReadsOutTimeAndValuesOfTheNearestSample)
 {
-    module.setValue(1, schema::kPhysicalValueError);
+    module.setValue(1, protocol::schema::kPhysicalValueError);
     start();
     clock.advance(2100);
     child<QComboBox>("TrendSpan")->setCurrentText(QStringLiteral("1 分钟"));
@@ -346,19 +346,19 @@ class LabelledTrend : public TrendWindowTest {
 protected:
     std::string line = "COM1 站 1";
     QString csv = dir.filePath("labelled.csv");
-    std::unique_ptr<TrendWindow> w = [this] {
-        TrendWindow::Seams seams{clock, module.reader(), [this] { return kEpoch + static_cast<std::int64_t>(clock.now()); },
+    std::unique_ptr<trend::TrendWindow> w = [this] {
+        trend::TrendWindow::Seams seams{clock, module.reader(), [this] { return kEpoch + static_cast<std::int64_t>(clock.now()); },
                                  messages, monitor, [this] { return csv; }};
         seams.line = [this] { return line; };
         seams.labelsOf = [](std::uint16_t id) {
-            ChannelLabels labels;
+            protocol::ChannelLabels labels;
             if (id == 48879) {
                 labels[0] = {"炉温", ""};
                 labels[5] = {"进口压力", "bar"};
             }
             return labels;
         };
-        return std::make_unique<TrendWindow>(seams);
+        return std::make_unique<trend::TrendWindow>(seams);
     }();
 
     template <typename T>
@@ -453,7 +453,7 @@ TEST_F(LabelledTrend, ANewModuleStartsANewChartAndANewCsvSection)
               1);
 
     // The same place, but another module answers after the line was silent.
-    module.forced = RegisterReply{ReadOutcome::NoReply, {}, 0};
+    module.forced = readings::RegisterReply{readings::ReadOutcome::NoReply, {}, 0};
     clock.advance(1000);
     module.forced.reset();
     module.registers[0x0021] = 48879;

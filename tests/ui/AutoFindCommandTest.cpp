@@ -14,7 +14,7 @@ public:
     int sio_write(int port, const std::uint8_t* buf, int len) override
     {
         const int n = FakeSerialLibrary::sio_write(port, buf, len);
-        if (port == answerPort && BaudRateOfCode(baudCodes[port]) == answerRate) queueRead(port, answer);
+        if (port == answerPort && serial::BaudRateOfCode(baudCodes[port]) == answerRate) queueRead(port, answer);
         return n;
     }
     int answerPort = 0;
@@ -124,7 +124,7 @@ TEST_F(AutoFindCommand, NothingAnsweringTimesOutEverywhereAndKeepsTheChoice)
     // A fresh scan starts again from COM1.
     window->txtMonitor().clearToSpace();
     EXPECT_TRUE(window->runAutoFind());
-    clock.advance(cAutoComm::kFirstStepMs);
+    clock.advance(autofind::cAutoComm::kFirstStepMs);
     EXPECT_EQ(monitorLines(), QStringList{startLine(1, 300)});
 }
 
@@ -136,10 +136,10 @@ TEST_F(AutoFindCommand, AfterAFruitlessScanASplitReplyIsStillTakenWhole)
     setText("Slaveaddr", "1");
     openPort(0);
     button("Command9")->click();
-    const Bytes reply = MakeFrame("01 03 02 00 FF").value();
-    module.queueRead(1, Bytes(reply.begin(), reply.begin() + 3));
+    const protocol::Bytes reply = protocol::MakeFrame("01 03 02 00 FF").value();
+    module.queueRead(1, protocol::Bytes(reply.begin(), reply.begin() + 3));
     clock.advance(250); // the first burst is reported at 200 ms
-    module.queueRead(1, Bytes(reply.begin() + 3, reply.end()));
+    module.queueRead(1, protocol::Bytes(reply.begin() + 3, reply.end()));
     clock.advance(600);
     EXPECT_EQ(window->text("Conversion_data"), "25.5");
 }
@@ -165,7 +165,7 @@ TEST_F(AutoFindCommand, RefusedWhileThePortIsOpenOrAScanRuns)
     button("cmdClosePort")->click();
 
     ASSERT_TRUE(window->runAutoFind());
-    const std::weak_ptr<cAutoComm> first = window->oAC();
+    const std::weak_ptr<autofind::cAutoComm> first = window->oAC();
     EXPECT_FALSE(window->runAutoFind());
     EXPECT_EQ(window->oAC(), first.lock());
 }
@@ -174,8 +174,8 @@ TEST_F(AutoFindCommand, ClosingTheWindowMidScanEndsTheDetector)
 {
     loadWithChoice();
     ASSERT_TRUE(window->runAutoFind());
-    clock.advance(cAutoComm::kFirstStepMs + 50);
-    const std::weak_ptr<cAutoComm> detector = window->oAC();
+    clock.advance(autofind::cAutoComm::kFirstStepMs + 50);
+    const std::weak_ptr<autofind::cAutoComm> detector = window->oAC();
     window->close();
     EXPECT_TRUE(detector.expired());
     EXPECT_TRUE(module.openPorts.empty());

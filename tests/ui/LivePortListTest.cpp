@@ -14,14 +14,14 @@ class LivePortList : public MainWindowTest {
 protected:
     LivePortList() { serial.openablePorts = {1, 3}; }
 
-    frmMain& loadLive()
+    ui::frmMain& loadLive()
     {
-        PortCatalog ports;
+        ui::PortCatalog ports;
         ports.device = [](int port) { return "/dev/ttyFAKE" + std::to_string(port); };
         ports.tooltip = [](int port) { return "Adapter " + std::to_string(port) + "\n/dev/ttyFAKE" + std::to_string(port); };
         ports.reread = [this] { ++rereads; };
         window.reset();
-        window = std::make_unique<frmMain>(clock, serial, messages, settings, std::move(ports));
+        window = std::make_unique<ui::frmMain>(clock, serial, messages, settings, std::move(ports));
         return *window;
     }
 
@@ -43,9 +43,9 @@ TEST_F(LivePortList, AnnouncedDevicesAppearAfterTheSettlingPauseKeepingTheChoice
 
     serial.openablePorts = {1, 2, 3};
     window->systemPortsChanged();
-    clock.advance(frmMain::kPortSettleMs - 1);
+    clock.advance(ui::frmMain::kPortSettleMs - 1);
     window->systemPortsChanged(); // a burst settles once, from its last announcement
-    clock.advance(frmMain::kPortSettleMs - 1);
+    clock.advance(ui::frmMain::kPortSettleMs - 1);
     EXPECT_EQ(rereads, 0);
     clock.advance(1);
     EXPECT_EQ(rereads, 1);
@@ -56,7 +56,7 @@ TEST_F(LivePortList, AnnouncedDevicesAppearAfterTheSettlingPauseKeepingTheChoice
     // The chosen device goes: it leaves the list and nothing stays chosen.
     serial.openablePorts = {1, 2};
     window->systemPortsChanged();
-    clock.advance(frmMain::kPortSettleMs);
+    clock.advance(ui::frmMain::kPortSettleMs);
     EXPECT_EQ(entries("ComboPort"), (QStringList{"COM1", "COM2"}));
     EXPECT_EQ(list("ComboPort")->currentIndex(), -1);
     clock.advance(5000);
@@ -88,7 +88,7 @@ TEST_F(LivePortList, TheOpenPortIsLeftAloneUntilItCloses)
     serial.clearCalls();
     serial.openablePorts = {1, 2, 3};
     window->systemPortsChanged();
-    clock.advance(frmMain::kPortSettleMs);
+    clock.advance(ui::frmMain::kPortSettleMs);
     EXPECT_EQ(rereads, 0);
     EXPECT_TRUE(serial.callsNamed("sio_close").empty()); // no listing went over the open port
     EXPECT_EQ(entries("ComboPort"), (QStringList{"COM1", "COM3"}));
@@ -121,7 +121,7 @@ TEST_F(LivePortList, AutoFindScansThePortsPresentWhenItStarts)
     EXPECT_EQ(rereads, 1);
     EXPECT_EQ(entries("ComboPort"), (QStringList{"COM1", "COM2", "COM3"}));
     window->systemPortsChanged(); // not during the scan
-    clock.advance(frmMain::kPortSettleMs);
+    clock.advance(ui::frmMain::kPortSettleMs);
     EXPECT_EQ(rereads, 1);
 }
 

@@ -15,7 +15,7 @@ namespace {
 TEST(ModuleBaudGuard, FallsBackTo9600OnlyFor43000And56000)
 {
     const std::pair<int, int> cases[] = {{8, 5}, {9, 5}, {5, 5}, {0, 0}, {1, 1}, {7, 7}, {10, 10}, {11, 11}, {-1, -1}};
-    for (const auto& [picked, kept] : cases) EXPECT_EQ(guardModuleBaudIndex(picked), kept) << picked;
+    for (const auto& [picked, kept] : cases) EXPECT_EQ(protocol::guardModuleBaudIndex(picked), kept) << picked;
 }
 
 TEST(DateFields, PlainDecimalsWithoutLeadingZeros)
@@ -30,7 +30,7 @@ TEST(DateFields, PlainDecimalsWithoutLeadingZeros)
         {{2000, 1, 1, 0, 0, 0, 6}, {"0", "1", "1", "0", "0", "0"}},
         {{2017, 10, 20, 0, 5, 9, 5}, {"17", "10", "20", "0", "5", "9"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(dateFieldsOf(c.now), c.fields) << c.now.year;
+    for (const Case& c : cases) EXPECT_EQ(ui::dateFieldsOf(c.now), c.fields) << c.now.year;
 }
 
 } // namespace
@@ -62,8 +62,8 @@ TEST_F(LocalActions, ClrLeavesOneSpaceAndTheNextLineFollowsIt)
 
 TEST_F(LocalActions, ResetButtonsWriteZeroAndTheErrorMark)
 {
-    window->apply(FieldUpdate::setText("Fullset", "3.5"));
-    window->apply(FieldUpdate::setText("ERRoutdata", "7"));
+    window->apply(protocol::FieldUpdate::setText("Fullset", "3.5"));
+    window->apply(protocol::FieldUpdate::setText("ERRoutdata", "7"));
     button("Command24")->click();
     EXPECT_EQ(field("Fullset"), "0");
     EXPECT_EQ(field("ERRoutdata"), "7");
@@ -97,13 +97,13 @@ TEST_F(LocalActions, BaudGuardCatchesTheOperatorsPick)
 TEST_F(LocalActions, BaudGuardCatchesTheProgramsPick)
 {
     for (int index : {8, 9}) {
-        window->apply(FieldUpdate::select("bt", 2));
-        EXPECT_TRUE(window->apply(FieldUpdate::select("bt", index)));
+        window->apply(protocol::FieldUpdate::select("bt", 2));
+        EXPECT_TRUE(window->apply(protocol::FieldUpdate::select("bt", index)));
         EXPECT_EQ(window->selection("bt"), 5) << index;
     }
-    window->apply(FieldUpdate::select("bt", 0));
+    window->apply(protocol::FieldUpdate::select("bt", 0));
     EXPECT_EQ(window->selection("bt"), 0);
-    window->apply(FieldUpdate::select("bt", 11));
+    window->apply(protocol::FieldUpdate::select("bt", 11));
     EXPECT_EQ(window->selection("bt"), 11);
 }
 

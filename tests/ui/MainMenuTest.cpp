@@ -37,7 +37,7 @@ const ExpectedEntry kEntries[] = {
 
 class MainMenu : public MainWindowTest {
 protected:
-    QAction* action(MenuCommand command) const { return window->menuAction(command); }
+    QAction* action(ui::MenuCommand command) const { return window->menuAction(command); }
 };
 
 TEST_F(MainMenu, MenusHoldTheirEntriesWithMnemonicsAndShortcuts)
@@ -64,9 +64,9 @@ TEST_F(MainMenu, MenusHoldTheirEntriesWithMnemonicsAndShortcuts)
 TEST_F(MainMenu, ToolEntriesWaitForAHandlerAndRunIt)
 {
     load();
-    for (MenuCommand command : {MenuCommand::SaveModuleProfile, MenuCommand::LoadProfileAndWrite,
-                                MenuCommand::ModuleOverview, MenuCommand::Trend, MenuCommand::BusScan,
-                                MenuCommand::Batch}) {
+    for (ui::MenuCommand command : {ui::MenuCommand::SaveModuleProfile, ui::MenuCommand::LoadProfileAndWrite,
+                                ui::MenuCommand::ModuleOverview, ui::MenuCommand::Trend, ui::MenuCommand::BusScan,
+                                ui::MenuCommand::Batch}) {
         EXPECT_FALSE(action(command)->isEnabled());
         int runs = 0;
         window->setMenuHandler(command, [&runs] { ++runs; });
@@ -84,7 +84,7 @@ TEST_F(MainMenu, AutoFindIsTheHiddenButtonsAction)
 {
     serial.openablePorts = {1};
     load();
-    QAction* autoFind = action(MenuCommand::AutoFind);
+    QAction* autoFind = action(ui::MenuCommand::AutoFind);
     ASSERT_TRUE(autoFind->isEnabled());
 
     // Open port: the button refuses, and so does the entry.
@@ -109,7 +109,7 @@ TEST_F(MainMenu, AutoFindIsTheHiddenButtonsAction)
 TEST_F(MainMenu, AboutNamesVersionBuildAndMaker)
 {
     load();
-    action(MenuCommand::About)->trigger();
+    action(ui::MenuCommand::About)->trigger();
     ASSERT_EQ(messages.shown.size(), 1u);
     const ShownMessage& about = messages.shown[0];
     EXPECT_EQ(about.title, "关于");
@@ -117,14 +117,14 @@ TEST_F(MainMenu, AboutNamesVersionBuildAndMaker)
     EXPECT_NE(about.text.find("VELT4630 调试软件"), std::string::npos);
     EXPECT_NE(about.text.find("版本 1."), std::string::npos);
     EXPECT_NE(about.text.find("构建 "), std::string::npos);
-    EXPECT_NE(about.text.find(kMakerUrl), std::string::npos);
+    EXPECT_NE(about.text.find(ui::kMakerUrl), std::string::npos);
 }
 
 TEST_F(MainMenu, HelpOpensOnePageBesideTheWindow)
 {
     load();
-    action(MenuCommand::Help)->trigger();
-    action(MenuCommand::Help)->trigger();
+    action(ui::MenuCommand::Help)->trigger();
+    action(ui::MenuCommand::Help)->trigger();
     const auto pages = window->findChildren<QTextBrowser*>(QStringLiteral("helpPage"));
     ASSERT_EQ(pages.size(), 1);
     EXPECT_TRUE(pages[0]->isWindow());
@@ -140,7 +140,7 @@ TEST_F(MainMenu, ExitUnloadsTheWindow)
     load();
     openPort();
     window->show();
-    action(MenuCommand::Exit)->trigger();
+    action(ui::MenuCommand::Exit)->trigger();
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(window->loaded());
     EXPECT_EQ(serial.openPorts.count(1), 0u);

@@ -37,11 +37,11 @@ class MainWindowTest : public ::testing::Test {
 protected:
     MainWindowTest() : settings(dir.filePath(QStringLiteral("velt4630-tool.conf")), QSettings::IniFormat) {}
 
-    frmMain& load() { return load(serial); }
-    frmMain& load(SerialLibrary& library)
+    ui::frmMain& load() { return load(serial); }
+    ui::frmMain& load(serial::SerialLibrary& library)
     {
         window.reset(); // one window at a time, as in the program
-        window = std::make_unique<frmMain>(clock, library, messages, settings, [this](int port) {
+        window = std::make_unique<ui::frmMain>(clock, library, messages, settings, [this](int port) {
             return deviceOf ? deviceOf(port) : "/dev/ttyFAKE" + std::to_string(port);
         });
         return *window;
@@ -56,7 +56,7 @@ protected:
         ASSERT_TRUE(window->oComm().PortOpen());
     }
 
-    void setText(const char* control, const char* text) { window->apply(FieldUpdate::setText(control, text)); }
+    void setText(const char* control, const char* text) { window->apply(protocol::FieldUpdate::setText(control, text)); }
 
     // The device behind each port as the window's port map has it; set before load.
     std::function<std::string(int)> deviceOf;
@@ -87,7 +87,7 @@ protected:
     VirtualClock clock;
     FakeSerialLibrary serial;
     RecordingMessageSink messages;
-    std::unique_ptr<frmMain> window;
+    std::unique_ptr<ui::frmMain> window;
 };
 
 } // namespace velt::test

@@ -149,7 +149,7 @@ const Expected kControls[] = {
 
 QString kindOf(const QWidget* w)
 {
-    if (qobject_cast<const MonitorBox*>(w)) return QStringLiteral("Monitor");
+    if (qobject_cast<const ui::MonitorBox*>(w)) return QStringLiteral("Monitor");
     if (qobject_cast<const QGroupBox*>(w)) return QStringLiteral("Group");
     if (qobject_cast<const QPushButton*>(w)) return QStringLiteral("Button");
     if (qobject_cast<const QLineEdit*>(w)) return QStringLiteral("TextBox");
@@ -160,7 +160,7 @@ QString kindOf(const QWidget* w)
 
 QString textOf(const QWidget* w)
 {
-    if (auto* m = qobject_cast<const MonitorBox*>(w)) return m->toPlainText();
+    if (auto* m = qobject_cast<const ui::MonitorBox*>(w)) return m->toPlainText();
     if (auto* g = qobject_cast<const QGroupBox*>(w)) return g->title();
     if (auto* b = qobject_cast<const QPushButton*>(w)) return b->text();
     if (auto* e = qobject_cast<const QLineEdit*>(w)) return e->text();
@@ -285,7 +285,7 @@ TEST_F(MainWindowLayout, WindowIsFixedCentredAndTitledWithACloseBoxOnly)
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("VELT4630 调试软件 ") + QString::fromUtf8(kMakerUrl));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("VELT4630 调试软件 ") + QString::fromUtf8(ui::kMakerUrl));
     const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
     EXPECT_LE((window->geometry().center() - centre).manhattanLength(), 2);
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-using velt::MonitorBox;
+using velt::ui::MonitorBox;
 
 TEST(MonitorBox, AppendAddsTheTextAndALineBreakAndKeepsTheCaretAtTheEnd)
 {

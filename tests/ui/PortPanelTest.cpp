@@ -16,13 +16,13 @@ namespace {
 
 TEST(PortPanelRules, EntryTextsAndTheirPortNumbers)
 {
-    EXPECT_EQ(portEntryText(1), "COM1");
-    EXPECT_EQ(portEntryText(100), "COM100");
+    EXPECT_EQ(ui::portEntryText(1), "COM1");
+    EXPECT_EQ(ui::portEntryText(100), "COM100");
     const std::pair<const char*, std::optional<int>> cases[] = {
         {"COM1", 1}, {"COM3", 3}, {"COM100", 100}, {"", std::nullopt}, {"COM", std::nullopt},
         {"COMx", std::nullopt}, {"COM-1", std::nullopt}, {"COM+1", std::nullopt}, {"com1", std::nullopt}, {"COM1 ", std::nullopt},
     };
-    for (const auto& [text, port] : cases) EXPECT_EQ(portOfEntry(text), port) << text;
+    for (const auto& [text, port] : cases) EXPECT_EQ(ui::portOfEntry(text), port) << text;
 }
 
 TEST(PortPanelRules, RestoringTheSavedChoice)
@@ -50,56 +50,56 @@ TEST(PortPanelRules, RestoringTheSavedChoice)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.saved.value_or("<missing>") + " of " + std::to_string(c.count));
-        EXPECT_EQ(restoredPortIndex(c.saved, c.count), c.port);
-        EXPECT_EQ(restoredBaudIndex(c.saved, c.count), c.baud);
+        EXPECT_EQ(ui::restoredPortIndex(c.saved, c.count), c.port);
+        EXPECT_EQ(ui::restoredBaudIndex(c.saved, c.count), c.baud);
     }
 }
 
 TEST(PortPanelRules, FailureLineNamesPortDeviceAndReason)
 {
-    OpenFailure baud{3, "/dev/ttyUSB0", cComm::BaudNotSupported, 43000, "", false, std::nullopt};
-    EXPECT_EQ(openFailureLine(baud, true), "打开串口失败: COM3 (/dev/ttyUSB0): 不支持波特率 43000");
+    ui::OpenFailure baud{3, "/dev/ttyUSB0", serial::cComm::BaudNotSupported, 43000, "", false, std::nullopt};
+    EXPECT_EQ(ui::openFailureLine(baud, true), "打开串口失败: COM3 (/dev/ttyUSB0): 不支持波特率 43000");
 
-    OpenFailure busy{1, "/dev/ttyS0", cComm::OpenFailed, 9600, "Device or resource busy", false, std::nullopt};
-    EXPECT_EQ(openFailureLine(busy, true), "打开串口失败: COM1 (/dev/ttyS0): Device or resource busy");
+    ui::OpenFailure busy{1, "/dev/ttyS0", serial::cComm::OpenFailed, 9600, "Device or resource busy", false, std::nullopt};
+    EXPECT_EQ(ui::openFailureLine(busy, true), "打开串口失败: COM1 (/dev/ttyS0): Device or resource busy");
 
-    OpenFailure unknown{2, "", cComm::OpenFailed, 9600, "", false, std::nullopt};
-    EXPECT_EQ(openFailureLine(unknown, true), "打开串口失败: COM2: 原因不明");
+    ui::OpenFailure unknown{2, "", serial::cComm::OpenFailed, 9600, "", false, std::nullopt};
+    EXPECT_EQ(ui::openFailureLine(unknown, true), "打开串口失败: COM2: 原因不明");
 
-    OpenFailure denied{1, "/dev/ttyUSB0", cComm::OpenFailed, 9600, "Permission denied", true, std::nullopt};
-    const std::string linux = openFailureLine(denied, true);
+    ui::OpenFailure denied{1, "/dev/ttyUSB0", serial::cComm::OpenFailed, 9600, "Permission denied", true, std::nullopt};
+    const std::string linux = ui::openFailureLine(denied, true);
     EXPECT_NE(linux.find("Permission denied"), std::string::npos);
     EXPECT_NE(linux.find("权限"), std::string::npos);
     EXPECT_NE(linux.find("dialout"), std::string::npos);
-    EXPECT_EQ(openFailureLine(denied, false).find("dialout"), std::string::npos);
+    EXPECT_EQ(ui::openFailureLine(denied, false).find("dialout"), std::string::npos);
 
     // Held by another program, as root too: in use, never the dialout hint.
-    OpenFailure locked{1, "/dev/ttyUSB0", cComm::OpenFailed, 9600, "Permission error while locking the device", false, 4321};
-    EXPECT_EQ(openFailureLine(locked, true), "打开串口失败: COM1 (/dev/ttyUSB0): 串口被其他程序占用 (进程号 4321)");
-    OpenFailure busy2{2, "/dev/ttyS1", cComm::OpenFailed, 9600, "Permission denied", false, 0};
-    EXPECT_EQ(openFailureLine(busy2, true), "打开串口失败: COM2 (/dev/ttyS1): 串口被其他程序占用");
+    ui::OpenFailure locked{1, "/dev/ttyUSB0", serial::cComm::OpenFailed, 9600, "Permission error while locking the device", false, 4321};
+    EXPECT_EQ(ui::openFailureLine(locked, true), "打开串口失败: COM1 (/dev/ttyUSB0): 串口被其他程序占用 (进程号 4321)");
+    ui::OpenFailure busy2{2, "/dev/ttyS1", serial::cComm::OpenFailed, 9600, "Permission denied", false, 0};
+    EXPECT_EQ(ui::openFailureLine(busy2, true), "打开串口失败: COM2 (/dev/ttyS1): 串口被其他程序占用");
 }
 
 TEST(PortPanelRules, PassedOverDevicesAreNamedWithTheWayInOnALineOfItsOwn)
 {
-    EXPECT_EQ(permissionSkippedLine({}, true), "");
-    EXPECT_EQ(permissionSkippedLine({"/dev/ttyUSB0", "/dev/ttyS0"}, true),
+    EXPECT_EQ(ui::permissionSkippedLine({}, true), "");
+    EXPECT_EQ(ui::permissionSkippedLine({"/dev/ttyUSB0", "/dev/ttyS0"}, true),
               "没有读写权限、未列出的串口: /dev/ttyUSB0, /dev/ttyS0\n"
               "请把当前用户加入 dialout 组（sudo usermod -aG dialout $USER）后重新登录");
-    EXPECT_EQ(permissionSkippedLine({"COM4"}, false), "没有读写权限、未列出的串口: COM4");
+    EXPECT_EQ(ui::permissionSkippedLine({"COM4"}, false), "没有读写权限、未列出的串口: COM4");
 
     // The box for an empty list: the warning as it was, then why and the way in.
-    EXPECT_EQ(noPortMessage({}, true), "未发现串口!");
-    EXPECT_EQ(noPortMessage({"/dev/ttyUSB0"}, true),
+    EXPECT_EQ(ui::noPortMessage({}, true), "未发现串口!");
+    EXPECT_EQ(ui::noPortMessage({"/dev/ttyUSB0"}, true),
               "未发现串口!\n\n没有读写权限、未列出的串口: /dev/ttyUSB0\n"
               "请把当前用户加入 dialout 组（sudo usermod -aG dialout $USER）后重新登录");
-    EXPECT_EQ(noPortMessage({"COM4"}, false), "未发现串口!\n\n没有读写权限、未列出的串口: COM4");
+    EXPECT_EQ(ui::noPortMessage({"COM4"}, false), "未发现串口!\n\n没有读写权限、未列出的串口: COM4");
 }
 
 TEST(PortPanelRules, LostLineNamesPortAndDevice)
 {
-    EXPECT_EQ(portLostLine(3, "/dev/ttyUSB0"), "串口已断开: COM3 (/dev/ttyUSB0)");
-    EXPECT_EQ(portLostLine(12, ""), "串口已断开: COM12");
+    EXPECT_EQ(ui::portLostLine(3, "/dev/ttyUSB0"), "串口已断开: COM3 (/dev/ttyUSB0)");
+    EXPECT_EQ(ui::portLostLine(12, ""), "串口已断开: COM12");
 }
 
 // A library whose ports refuse the user (a device owned by dialout) or are
@@ -345,7 +345,7 @@ TEST_F(PortPanel, RequestsAndRepliesFlowThroughTheWindowsPortAndMonitor)
     window->txtMonitor().clearToSpace();
 
     window->pipeline().PendingRequest = 3;
-    EXPECT_EQ(window->pipeline().SendCommand("01 03 00 2A 00 01"), RequestPipeline::SendResult::Sent);
+    EXPECT_EQ(window->pipeline().SendCommand("01 03 00 2A 00 01"), windowrequests::RequestPipeline::SendResult::Sent);
     serial.queueRead(1, {0x01, 0x03, 0x02, 0x00, 0x1E, 0x38, 0x4C});
     clock.advance(50 + 150 + 300);
     EXPECT_EQ(monitorText(), QStringLiteral(" 发送: \n01 03 00 2A 00 01 A5 C2\n接收: \n01 03 02 00 1E 38 4C\n"));

@@ -10,9 +10,9 @@ namespace {
 const QString kNoReply = QStringLiteral("无应答 (1000 ms)");
 
 // The reply of station 0x00 (as Slaveaddr starts) to a one-register read.
-Bytes physicalValueReply()
+protocol::Bytes physicalValueReply()
 {
-    return *MakeFrame("00 03 02 00 7B");
+    return *protocol::MakeFrame("00 03 02 00 7B");
 }
 
 // A port whose writes take time on the line, as at a slow rate.

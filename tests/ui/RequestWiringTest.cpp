@@ -17,21 +17,21 @@ protected:
     void letReplySettle() { clock.advance(600); }
 
     // The last frame written to the port.
-    Bytes lastRequest(std::size_t length = 8)
+    protocol::Bytes lastRequest(std::size_t length = 8)
     {
-        const Bytes& out = serial.written[1];
+        const protocol::Bytes& out = serial.written[1];
         if (out.size() < length) return {};
-        return Bytes(out.end() - static_cast<std::ptrdiff_t>(length), out.end());
+        return protocol::Bytes(out.end() - static_cast<std::ptrdiff_t>(length), out.end());
     }
 
     // The module's answer to the request just sent: same station and
     // function, the data bytes given.
     void answer(const std::string& data)
     {
-        const Bytes request = lastRequest();
+        const protocol::Bytes request = lastRequest();
         ASSERT_FALSE(request.empty());
         const std::size_t count = (data.size() + 1) / 3;
-        const auto frame = MakeFrame(Hex2(request[0]) + " " + Hex2(request[1]) + " " + Hex2(static_cast<long long>(count)) + " " + data);
+        const auto frame = protocol::MakeFrame(protocol::Hex2(request[0]) + " " + protocol::Hex2(request[1]) + " " + protocol::Hex2(static_cast<long long>(count)) + " " + data);
         ASSERT_TRUE(frame);
         serial.queueRead(1, *frame);
     }
@@ -50,7 +50,7 @@ TEST_F(RequestWiring, EveryTableButtonReachesItsRequest)
         for (const char* name : {"bt", "usart_stop", "usart_PS", "IN_Type", "UP_speed", "disp_Type"})
             list(name)->setCurrentIndex(1);
     };
-    for (const ButtonCommand& command : commandTable()) {
+    for (const protocol::ButtonCommand& command : protocol::commandTable()) {
         SCOPED_TRACE(command.name);
         QPushButton* b = button(command.name.c_str());
         ASSERT_NE(b, nullptr);
@@ -84,7 +84,7 @@ TEST_F(RequestWiring, ListBasedSetWithNothingSelectedAsksFirstAndSendsNothing)
     load();
     openPort();
     int checked = 0;
-    for (const ButtonCommand& command : commandTable()) {
+    for (const protocol::ButtonCommand& command : protocol::commandTable()) {
         if (command.checkedList.empty()) continue;
         SCOPED_TRACE(command.name);
         ++checked;
@@ -140,7 +140,7 @@ TEST_F(RequestWiring, EachKindOfReplyLandsInItsField)
     openPort();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.button) + " <- " + c.data);
-        window->apply(FieldUpdate::select("IN_Type", c.inType));
+        window->apply(protocol::FieldUpdate::select("IN_Type", c.inType));
         button(c.button)->click();
         answer(c.data);
         letReplySettle();
@@ -158,13 +158,13 @@ TEST_F(RequestWiring, SetRoundTripLogsBothFramesAndDecodesNothing)
     const auto before = shownValues();
 
     button("Command17")->click(); // recording on
-    const Bytes request = lastRequest();
-    EXPECT_EQ(request, MakeFrame("01 06 01 2F 00 01").value());
+    const protocol::Bytes request = lastRequest();
+    EXPECT_EQ(request, protocol::MakeFrame("01 06 01 2F 00 01").value());
     EXPECT_EQ(window->pipeline().PendingRequest, 0);
     serial.queueRead(1, request); // the module echoes a write
     letReplySettle();
 
-    const QString hex = QString::fromStdString(BytesToHex(request));
+    const QString hex = QString::fromStdString(protocol::BytesToHex(request));
     EXPECT_EQ(monitorText(), " 发送: \n" + hex + "\n接收: \n" + hex + "\n");
     EXPECT_EQ(shownValues(), before);
 }

@@ -29,7 +29,7 @@ TEST_F(WindowPaletteTest, EveryTextIsReadableOnLightAndDarkDesktops)
         load();
         EXPECT_EQ(hardToRead(*window, 3.0), std::vector<std::string>{});
         for (const auto* w : window->findChildren<QWidget*>())
-            EXPECT_FALSE(isDarkPalette(w->palette())) << w->objectName().toStdString(); // one look throughout
+            EXPECT_FALSE(ui::isDarkPalette(w->palette())) << w->objectName().toStdString(); // one look throughout
     }
     QApplication::setPalette(saved);
     load();

@@ -288,7 +288,7 @@ void BatchWindow::takeModuleAsModel()
     });
 }
 
-void BatchWindow::modelRead(std::vector<schema::SettingValue> values, std::optional<std::string> failure)
+void BatchWindow::modelRead(std::vector<protocol::schema::SettingValue> values, std::optional<std::string> failure)
 {
     endSoon();
     if (failure) {

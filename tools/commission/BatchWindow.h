@@ -9,7 +9,7 @@
 #include "base/MessageOwner.h"
 #include "base/Result.h"
 #include "commission/BatchStation.h"
-#include "profile/SettingsReader.h"
+#include "profile/ProfileReadItems.h"
 #include "record/CommissionRecord.h"
 #include "tools/common/ToolContext.h"
 #include "tools/common/WindowPortSession.h"
@@ -99,7 +99,7 @@ private:
     void soon(std::function<void()> job);
     void onEnded(const commission::Summary& summary);
     void onCutOffClosed(const std::vector<record::ModuleRow>& rows);
-    void modelRead(std::vector<schema::SettingValue> values, std::optional<std::string> failure);
+    void modelRead(std::vector<protocol::schema::SettingValue> values, std::optional<std::string> failure);
     void showStatus(const StatusView& view);
     void showCounters();
     void setRunning(bool running);
@@ -115,7 +115,7 @@ private:
     Store store_;
     std::unique_ptr<commission::BatchStation> station_;
     std::unique_ptr<jobs::ReadJob> modelJob_;
-    profile::BlockMemory blocks_;
+    protocol::schema::BlockMemory blocks_;
     std::unique_ptr<Timer> later_; // ends the batch once its callbacks have returned
     Connection statusChanged_, rowFinished_, repeatAsked_, ended_, cutOffClosed_;
     std::vector<record::ModuleRow> rows_;

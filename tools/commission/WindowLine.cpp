@@ -7,7 +7,7 @@ WindowLine::WindowLine(tools::ToolContext& context, std::function<void()> takenB
 {
 }
 
-void WindowLine::moveTo(const LineSettings& line, Done done)
+void WindowLine::moveTo(const protocol::LineSettings& line, Done done)
 {
     const std::string settings = commission::lineText(line);
     if (!context_.reopenPort) {

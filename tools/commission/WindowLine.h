@@ -6,7 +6,7 @@
 // is open at the new settings.
 
 #include "commission/BatchStation.h"
-#include "serial/PortLease.h"
+#include "serial/PortArbiter.h"
 #include "tools/common/ToolContext.h"
 
 #include <functional>
@@ -18,14 +18,14 @@ class WindowLine : public commission::LineControl {
 public:
     // takenBack: the port was taken back by someone else than us.
     WindowLine(tools::ToolContext& context, std::function<void()> takenBack);
-    void moveTo(const LineSettings& line, Done done) override;
+    void moveTo(const protocol::LineSettings& line, Done done) override;
     // True while our own reopening closes the port.
     bool following() const { return following_; }
 
 private:
     tools::ToolContext& context_;
     std::function<void()> takenBack_;
-    std::optional<PortLease> lease_;
+    std::optional<serial::PortLease> lease_;
     bool following_ = false;
 };
 

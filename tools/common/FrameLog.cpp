@@ -4,15 +4,15 @@
 
 namespace velt::tools {
 
-std::string sentLine(const Bytes& frame)
+std::string sentLine(const protocol::Bytes& frame)
 {
-    return "发送: \r\n" + BytesToHex(frame);
+    return "发送: \r\n" + protocol::BytesToHex(frame);
 }
 
-std::string receivedLine(const Bytes& frame)
+std::string receivedLine(const protocol::Bytes& frame)
 {
-    std::string line = "接收: \r\n" + BytesToHex(frame);
-    if (const auto exception = describeExceptionReply(frame)) line += "\r\n" + *exception;
+    std::string line = "接收: \r\n" + protocol::BytesToHex(frame);
+    if (const auto exception = protocol::describeExceptionReply(frame)) line += "\r\n" + *exception;
     return line;
 }
 
@@ -35,16 +35,16 @@ std::optional<std::string> failureLine(const engine::Failure& failure, int timeo
 
 std::string refusalText(std::uint8_t exceptionCode)
 {
-    const std::string name = exceptionName(exceptionCode);
-    return "模块拒绝: " + (name.empty() ? "异常码 " + Hex2(exceptionCode) : name);
+    const std::string name = protocol::exceptionName(exceptionCode);
+    return "模块拒绝: " + (name.empty() ? "异常码 " + protocol::Hex2(exceptionCode) : name);
 }
 
 std::string failureText(const engine::Failure& failure, int timeoutMs)
 {
     switch (failure.kind) {
     case engine::ErrorKind::Exception: {
-        std::string text = "异常码 " + Hex2(failure.exceptionCode);
-        const std::string name = exceptionName(failure.exceptionCode);
+        std::string text = "异常码 " + protocol::Hex2(failure.exceptionCode);
+        const std::string name = protocol::exceptionName(failure.exceptionCode);
         if (!name.empty()) text += " (" + name + ")";
         return text;
     }

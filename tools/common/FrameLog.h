@@ -4,15 +4,15 @@
 // reply named, and a request that got no reply.
 
 #include "engine/Outcome.h"
-#include "pipeline/MonitorSink.h"
+#include "base/MonitorSink.h"
 
 #include <optional>
 #include <string>
 
 namespace velt::tools {
 
-std::string sentLine(const Bytes& frame);
-std::string receivedLine(const Bytes& frame);
+std::string sentLine(const protocol::Bytes& frame);
+std::string receivedLine(const protocol::Bytes& frame);
 // The line for a transaction that failed; nullopt when the frames said it
 // all already (an exception reply is named after its received line).
 std::optional<std::string> failureLine(const engine::Failure& failure, int timeoutMs);

@@ -8,8 +8,8 @@
 #include "base/MessageSink.h"
 #include "engine/LineTiming.h"
 #include "protocol/LineAfterWrite.h"
-#include "pipeline/MonitorSink.h"
-#include "serial/PortLease.h"
+#include "base/MonitorSink.h"
+#include "serial/PortArbiter.h"
 #include "serial/SerialLibrary.h"
 #include "serial/cComm.h"
 
@@ -30,11 +30,11 @@ struct LineChoice {
 
 struct ToolContext {
     Clock& clock;
-    SerialLibrary& library;
-    cComm& port; // the main window's port object
+    serial::SerialLibrary& library;
+    serial::cComm& port; // the main window's port object
     MonitorSink& monitor;
     MessageSink& messages;
-    PortArbiter& portUse;
+    serial::PortArbiter& portUse;
     // The main window's station address (Slaveaddr); nullopt when it is not 0 to 255.
     std::function<std::optional<int>()> stationAddress;
     // Parity and stop bits the main window opened its port with.
@@ -47,7 +47,7 @@ struct ToolContext {
     // Puts a station address into the main window's 地址 (after a tool wrote it to the module).
     std::function<void(int)> setStationAddress;
     // Opens the main window's port again at other line settings; true when it is open.
-    std::function<bool(const LineSettings&)> reopenPort;
+    std::function<bool(const protocol::LineSettings&)> reopenPort;
     // The window's settings store (the user's channel labels live there); may be null.
     QSettings* settings = nullptr;
     // Asks a yes/no question; true for yes.

@@ -7,7 +7,7 @@ namespace velt::tools {
 Result<std::unique_ptr<WindowPortSession>, std::string> WindowPortSession::open(ToolContext& context, std::string user,
                                                                         std::function<void()> stopped)
 {
-    if (context.portUse.busy()) return Unexpected(portBusyText(context.portUse.user()));
+    if (context.portUse.busy()) return Unexpected(serial::portBusyText(context.portUse.user()));
     if (context.autoFindRunning && context.autoFindRunning()) return Unexpected(std::string(kAutoFindBusyText));
     if (!context.port.PortOpen()) return Unexpected(std::string("串口未打开!"));
     std::unique_ptr<WindowPortSession> session(new WindowPortSession(context));
@@ -17,7 +17,7 @@ Result<std::unique_ptr<WindowPortSession>, std::string> WindowPortSession::open(
         if (watch) s->engine_->cancelAll();
         if (stopped) stopped();
     });
-    if (!lease) return Unexpected(portBusyText(context.portUse.user()));
+    if (!lease) return Unexpected(serial::portBusyText(context.portUse.user()));
     session->lease_ = std::move(*lease);
     // The port is ours from here: only now does the port object stand aside.
     session->attach();
@@ -35,10 +35,10 @@ void WindowPortSession::attach()
     engine::Settings settings;
     settings.silenceMicros = engine::silenceOf(context.library, context.port, context.parity(), context.stopBits());
     engine_ = std::make_unique<engine::TransactionEngine>(context.clock, *line_, settings);
-    sent_ = engine_->FrameSent.subscribe([this](const Bytes& frame) {
+    sent_ = engine_->FrameSent.subscribe([this](const protocol::Bytes& frame) {
         if (framesWanted()) context_.monitor.AppendMonitor(sentLine(frame));
     });
-    received_ = engine_->ReplyReceived.subscribe([this](const Bytes& frame) {
+    received_ = engine_->ReplyReceived.subscribe([this](const protocol::Bytes& frame) {
         if (framesWanted()) context_.monitor.AppendMonitor(receivedLine(frame));
     });
 }

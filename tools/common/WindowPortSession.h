@@ -44,7 +44,7 @@ private:
     bool framesWanted() const;
 
     ToolContext& context_;
-    PortLease lease_;
+    serial::PortLease lease_;
     std::unique_ptr<engine::SerialLine> line_;
     std::unique_ptr<engine::TransactionEngine> engine_;
     std::function<bool()> logFrames_;

@@ -8,21 +8,21 @@
 namespace velt::overview {
 namespace {
 
-const schema::List* listOf(const QModelIndex& index)
+const protocol::schema::List* listOf(const QModelIndex& index)
 {
-    const schema::Setting* s = schema::findSetting(index.data(kKeyRole).toString().toStdString());
-    if (!s || s->scaling != schema::Scaling::ListCode) return nullptr;
-    return schema::findList(s->list);
+    const protocol::schema::Setting* s = protocol::schema::findSetting(index.data(kKeyRole).toString().toStdString());
+    if (!s || s->scaling != protocol::schema::Scaling::ListCode) return nullptr;
+    return protocol::schema::findList(s->list);
 }
 
 } // namespace
 
 QWidget* CellEditor::createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    const schema::List* list = listOf(index);
+    const protocol::schema::List* list = listOf(index);
     if (!list) return QStyledItemDelegate::createEditor(parent, option, index);
     auto* combo = new QComboBox(parent);
-    for (const schema::ListEntry& entry : list->entries)
+    for (const protocol::schema::ListEntry& entry : list->entries)
         combo->addItem(qs(entry.text));
     return combo;
 }

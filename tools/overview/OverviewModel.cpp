@@ -16,37 +16,37 @@ CellState Cell::state() const
 
 std::string Cell::text() const
 {
-    if (wanted) return schema::formatValue(*setting, *wanted);
+    if (wanted) return protocol::schema::formatValue(*setting, *wanted);
     if (module) {
-        if (setting->id == schema::SettingId::PhysicalValue
-            && static_cast<std::int16_t>(*module) == schema::kPhysicalValueError)
+        if (setting->id == protocol::schema::SettingId::PhysicalValue
+            && static_cast<std::int16_t>(*module) == protocol::schema::kPhysicalValueError)
             return "错误";
-        return schema::formatValue(*setting, *module);
+        return protocol::schema::formatValue(*setting, *module);
     }
     return {};
 }
 
-std::vector<const schema::Setting*> liveChannelSettings()
+std::vector<const protocol::schema::Setting*> liveChannelSettings()
 {
-    return {&schema::setting(schema::SettingId::PhysicalValue)};
+    return {&protocol::schema::setting(protocol::schema::SettingId::PhysicalValue)};
 }
 
-std::vector<const schema::Setting*> readOnlyModuleSettings()
+std::vector<const protocol::schema::Setting*> readOnlyModuleSettings()
 {
-    using schema::SettingId;
-    return {&schema::setting(SettingId::RandomId), &schema::setting(SettingId::InternalTemperature)};
+    using protocol::schema::SettingId;
+    return {&protocol::schema::setting(SettingId::RandomId), &protocol::schema::setting(SettingId::InternalTemperature)};
 }
 
 OverviewModel::OverviewModel()
 {
-    channelRows_ = schema::profileSettings(schema::Scope::Channel);
+    channelRows_ = protocol::schema::profileSettings(protocol::schema::Scope::Channel);
     for (const auto* s : liveChannelSettings()) channelRows_.push_back(s);
-    moduleRows_ = schema::profileSettings(schema::Scope::Module);
+    moduleRows_ = protocol::schema::profileSettings(protocol::schema::Scope::Module);
     for (const auto* s : readOnlyModuleSettings()) moduleRows_.push_back(s);
 
     for (const auto* s : moduleRows_) cells_.push_back(Cell{s, 0, {}, {}, {}});
     for (const auto* s : channelRows_) {
-        for (int ch = 0; ch < schema::kChannels; ++ch) cells_.push_back(Cell{s, ch, {}, {}, {}});
+        for (int ch = 0; ch < protocol::schema::kChannels; ++ch) cells_.push_back(Cell{s, ch, {}, {}, {}});
     }
 }
 
@@ -58,7 +58,7 @@ Cell* OverviewModel::cell(const std::string& key, int channel)
 const Cell* OverviewModel::cell(const std::string& key, int channel) const
 {
     const auto it = std::find_if(cells_.begin(), cells_.end(), [&](const Cell& c) {
-        return c.setting->key == key && (c.setting->scope == schema::Scope::Module || c.channel == channel);
+        return c.setting->key == key && (c.setting->scope == protocol::schema::Scope::Module || c.channel == channel);
     });
     return it == cells_.end() ? nullptr : &*it;
 }
@@ -81,13 +81,13 @@ void OverviewModel::setUnreadable(const std::vector<SettingValue>& values)
     }
 }
 
-std::variant<std::monostate, InvalidInput> OverviewModel::edit(const std::string& key, int channel,
+std::variant<std::monostate, protocol::InvalidInput> OverviewModel::edit(const std::string& key, int channel,
                                                                 std::string_view text)
 {
     Cell* c = cell(key, channel);
     if (!c || !c->editable()) return std::monostate{};
-    const schema::ParsedWord parsed = schema::parseExact(*c->setting, text);
-    if (const auto* invalid = std::get_if<InvalidInput>(&parsed)) return *invalid;
+    const protocol::schema::ParsedWord parsed = protocol::schema::parseExact(*c->setting, text);
+    if (const auto* invalid = std::get_if<protocol::InvalidInput>(&parsed)) return *invalid;
     const std::uint16_t word = std::get<std::uint16_t>(parsed);
     c->written.reset();
     if (c->module && *c->module == word) c->wanted.reset();

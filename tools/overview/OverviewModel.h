@@ -16,7 +16,7 @@
 
 namespace velt::overview {
 
-using schema::SettingValue;
+using protocol::schema::SettingValue;
 
 enum class CellState {
     Unread,   // nothing read yet (or the module refused it)
@@ -26,7 +26,7 @@ enum class CellState {
 };
 
 struct Cell {
-    const schema::Setting* setting = nullptr;
+    const protocol::schema::Setting* setting = nullptr;
     int channel = 0; // 0 to 7; 0 for module settings
     std::optional<std::uint16_t> module; // as last read
     std::optional<std::uint16_t> wanted; // an edit or a loaded value that differs from the module
@@ -45,8 +45,8 @@ public:
 
     // Channel rows (the settings a profile holds per channel, then the live
     // physical value), and the module settings shown below the table.
-    const std::vector<const schema::Setting*>& channelRows() const { return channelRows_; }
-    const std::vector<const schema::Setting*>& moduleRows() const { return moduleRows_; }
+    const std::vector<const protocol::schema::Setting*>& channelRows() const { return channelRows_; }
+    const std::vector<const protocol::schema::Setting*>& moduleRows() const { return moduleRows_; }
 
     Cell* cell(const std::string& key, int channel);
     const Cell* cell(const std::string& key, int channel) const;
@@ -60,7 +60,7 @@ public:
 
     // The user typed or picked text for a cell. An InvalidInput is the
     // window's message for that field, and nothing changes.
-    std::variant<std::monostate, InvalidInput> edit(const std::string& key, int channel, std::string_view text);
+    std::variant<std::monostate, protocol::InvalidInput> edit(const std::string& key, int channel, std::string_view text);
     // Forget every change.
     void revert();
 
@@ -80,13 +80,13 @@ public:
     profile::Profile shownProfile(bool withEdits = true) const;
 
 private:
-    std::vector<const schema::Setting*> channelRows_;
-    std::vector<const schema::Setting*> moduleRows_;
+    std::vector<const protocol::schema::Setting*> channelRows_;
+    std::vector<const protocol::schema::Setting*> moduleRows_;
     std::vector<Cell> cells_;
 };
 
 // The rows as profile keys read by 全部读取, besides the profile's own settings.
-std::vector<const schema::Setting*> liveChannelSettings();
-std::vector<const schema::Setting*> readOnlyModuleSettings();
+std::vector<const protocol::schema::Setting*> liveChannelSettings();
+std::vector<const protocol::schema::Setting*> readOnlyModuleSettings();
 
 } // namespace velt::overview

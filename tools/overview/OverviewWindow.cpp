@@ -37,15 +37,15 @@ constexpr char kUser[] = "模块总览";
 constexpr char kProfileFilter[] = "模块配置 (*.json);;所有文件 (*)";
 
 // The tag and unit of a channel, asked in a small dialog.
-std::optional<ChannelLabel> askLabel(QWidget* parent, int channel, const ChannelLabel& current)
+std::optional<protocol::ChannelLabel> askLabel(QWidget* parent, int channel, const protocol::ChannelLabel& current)
 {
     QDialog dialog(parent);
     dialog.setWindowTitle(QStringLiteral("CH%1 标签与单位").arg(channel + 1));
     auto* tag = new QLineEdit(qs(current.tag), &dialog);
-    tag->setMaxLength(static_cast<int>(kMaxTagCharacters));
+    tag->setMaxLength(static_cast<int>(protocol::kMaxTagCharacters));
     tag->setPlaceholderText(QStringLiteral("如 进口压力"));
     auto* unit = new QLineEdit(qs(current.unit), &dialog);
-    unit->setMaxLength(static_cast<int>(kMaxUnitCharacters));
+    unit->setMaxLength(static_cast<int>(protocol::kMaxUnitCharacters));
     unit->setPlaceholderText(QStringLiteral("如 bar"));
     unit->setToolTip(QStringLiteral("温度输入的值总为 °C；模拟量输入的值在上下限之间，单位由此给出"));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
@@ -57,7 +57,7 @@ std::optional<ChannelLabel> askLabel(QWidget* parent, int channel, const Channel
     form->addRow(buttons);
     dialog.setMinimumWidth(280);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    return ChannelLabel{tag->text().trimmed().toStdString(), unit->text().trimmed().toStdString()};
+    return protocol::ChannelLabel{tag->text().trimmed().toStdString(), unit->text().trimmed().toStdString()};
 }
 
 } // namespace
@@ -75,7 +75,7 @@ OverviewWindow::OverviewWindow(tools::ToolContext& context, QWidget* parent)
     chooseSave_ = [this] {
         return QFileDialog::getSaveFileName(this, QStringLiteral("保存配置"), QString(), QString::fromUtf8(kProfileFilter));
     };
-    editLabel_ = [this](int channel, const ChannelLabel& current) { return askLabel(this, channel, current); };
+    editLabel_ = [this](int channel, const protocol::ChannelLabel& current) { return askLabel(this, channel, current); };
     chooseOpen_ = [this] {
         return QFileDialog::getOpenFileName(this, QStringLiteral("载入配置"), QString(), QString::fromUtf8(kProfileFilter));
     };
@@ -86,12 +86,12 @@ OverviewWindow::OverviewWindow(tools::ToolContext& context, QWidget* parent)
 // The channels' settings, a column per channel, and the module's in one row below.
 void OverviewWindow::buildTables()
 {
-    channelTable_ = new QTableWidget(static_cast<int>(model_.channelRows().size()), schema::kChannels, this);
+    channelTable_ = new QTableWidget(static_cast<int>(model_.channelRows().size()), protocol::schema::kChannels, this);
     channelTable_->setObjectName(QStringLiteral("channelTable"));
     // The module's settings below, side by side in one row.
     moduleTable_ = new QTableWidget(1, static_cast<int>(model_.moduleRows().size()) + 1, this);
     moduleTable_->setObjectName(QStringLiteral("moduleTable"));
-    for (int ch = 0; ch < schema::kChannels; ++ch) {
+    for (int ch = 0; ch < protocol::schema::kChannels; ++ch) {
         auto* head = new QTableWidgetItem(QStringLiteral("CH%1").arg(ch + 1));
         head->setToolTip(QStringLiteral("双击设置此通道的标签与单位（只保存在本机，不写入模块）"));
         channelTable_->setHorizontalHeaderItem(ch, head);
@@ -99,7 +99,7 @@ void OverviewWindow::buildTables()
     connect(channelTable_->horizontalHeader(), &QHeaderView::sectionDoubleClicked, this,
             [this](int ch) { editLabel(ch); });
 
-    auto place = [](QTableWidget* table, int row, int column, const schema::Setting* s, int channel) {
+    auto place = [](QTableWidget* table, int row, int column, const protocol::schema::Setting* s, int channel) {
         auto* item = new QTableWidgetItem;
         item->setData(kKeyRole, qs(s->key));
         item->setData(kChannelRole, channel);
@@ -107,19 +107,19 @@ void OverviewWindow::buildTables()
         table->setItem(row, column, item);
     };
     for (std::size_t r = 0; r < model_.channelRows().size(); ++r) {
-        const schema::Setting* s = model_.channelRows()[r];
+        const protocol::schema::Setting* s = model_.channelRows()[r];
         channelTable_->setVerticalHeaderItem(static_cast<int>(r), new QTableWidgetItem(qs(rowLabel(s->key))));
-        for (int ch = 0; ch < schema::kChannels; ++ch) place(channelTable_, static_cast<int>(r), ch, s, ch);
+        for (int ch = 0; ch < protocol::schema::kChannels; ++ch) place(channelTable_, static_cast<int>(r), ch, s, ch);
     }
     moduleTable_->setVerticalHeaderItem(0, new QTableWidgetItem(QStringLiteral("模块")));
     for (std::size_t c = 0; c < model_.moduleRows().size(); ++c) {
-        const schema::Setting* s = model_.moduleRows()[c];
+        const protocol::schema::Setting* s = model_.moduleRows()[c];
         moduleTable_->setHorizontalHeaderItem(static_cast<int>(c), new QTableWidgetItem(qs(rowLabel(s->key))));
         place(moduleTable_, 0, static_cast<int>(c), s, 0);
     }
     const int clockColumn = static_cast<int>(model_.moduleRows().size());
     moduleTable_->setHorizontalHeaderItem(clockColumn, new QTableWidgetItem(qs(rowLabel("clock"))));
-    place(moduleTable_, 0, clockColumn, &schema::setting(schema::SettingId::Clock), 0);
+    place(moduleTable_, 0, clockColumn, &protocol::schema::setting(protocol::schema::SettingId::Clock), 0);
     moduleTable_->item(0, clockColumn)->setFlags(moduleTable_->item(0, clockColumn)->flags() & ~Qt::ItemIsEditable);
 
     for (QTableWidget* table : {channelTable_, moduleTable_}) {
@@ -240,15 +240,15 @@ void OverviewWindow::showBinding()
 // Column heads name each channel as the user does, with the unit of its value.
 void OverviewWindow::showHeaders()
 {
-    for (int ch = 0; ch < schema::kChannels; ++ch) {
-        const ChannelLabel& label = labels_[static_cast<std::size_t>(ch)];
+    for (int ch = 0; ch < protocol::schema::kChannels; ++ch) {
+        const protocol::ChannelLabel& label = labels_[static_cast<std::size_t>(ch)];
         const Cell* type = model_.cell("input-type", ch);
         const auto code = type->wanted ? type->wanted : type->module;
-        const std::string unit = code ? physicalUnit(*code, label) : std::string();
+        const std::string unit = code ? protocol::physicalUnit(*code, label) : std::string();
         // A tag goes on a line of its own, so that eight fit across.
-        std::string title = channelTitle(ch, {}, unit);
+        std::string title = protocol::channelTitle(ch, {}, unit);
         if (!label.tag.empty())
-            title = channelName(ch, {}) + "\n" + label.tag + (unit.empty() ? "" : " (" + unit + ")");
+            title = protocol::channelName(ch, {}) + "\n" + label.tag + (unit.empty() ? "" : " (" + unit + ")");
         channelTable_->horizontalHeaderItem(ch)->setText(qs(title));
     }
 }
@@ -267,7 +267,7 @@ std::optional<std::uint8_t> OverviewWindow::address()
 {
     const auto station = context_.stationAddress ? context_.stationAddress() : std::nullopt;
     if (!station) {
-        messages_.showMessage(schema::rangeMessage("站地址", "0~255", true), MessageIcon::Warning, "");
+        messages_.showMessage(protocol::schema::rangeMessage("站地址", "0~255", true), MessageIcon::Warning, "");
         return std::nullopt;
     }
     return static_cast<std::uint8_t>(*station);
@@ -317,9 +317,9 @@ void OverviewWindow::readAll(std::function<void(bool)> then)
     const auto station = address();
     if (!station || !startSession()) return;
     address_ = *station;
-    std::vector<profile::ReadItem> items = profile::profileReadItems();
-    for (const schema::Setting* s : liveChannelSettings()) items.push_back({s, {0, 1, 2, 3, 4, 5, 6, 7}});
-    for (const schema::Setting* s : readOnlyModuleSettings()) items.push_back({s, {0}});
+    std::vector<protocol::schema::ReadItem> items = profile::profileReadItems();
+    for (const protocol::schema::Setting* s : liveChannelSettings()) items.push_back({s, {0, 1, 2, 3, 4, 5, 6, 7}});
+    for (const protocol::schema::Setting* s : readOnlyModuleSettings()) items.push_back({s, {0}});
 
     const ModuleLine line = lineNow().value_or(ModuleLine{});
     readJob_ = std::make_unique<jobs::ReadJob>(session_->engine(), address_, std::move(items), blocks_);
@@ -371,12 +371,12 @@ void OverviewWindow::readDone(const jobs::ReadJob::Result& result, const ModuleL
 
 void OverviewWindow::readClock(std::function<void()> then)
 {
-    const schema::Setting& clock = schema::setting(schema::SettingId::Clock);
+    const protocol::schema::Setting& clock = protocol::schema::setting(protocol::schema::SettingId::Clock);
     auto request = engine::readRegisters(address_, clock.readFunction, clock.reg, clock.registers);
     session_->engine().submit(std::move(*request), [this, then = std::move(then)](const engine::Outcome& outcome) {
         clockText_.clear();
         if (outcome.ok()) {
-            for (const FieldUpdate& u : decode(code(RequestKind::Clock), outcome.reply, -1))
+            for (const protocol::FieldUpdate& u : protocol::decode(code(protocol::RequestKind::Clock), outcome.reply, -1))
                 if (u.control == "readtime") clockText_ = u.text;
         } else {
             session_->logFailure(outcome);
@@ -422,7 +422,7 @@ void OverviewWindow::writeChanges(std::function<void(bool)> then)
 void OverviewWindow::checkIdThenWrite(std::vector<SettingValue> ordinary, std::vector<SettingValue> line,
                                       std::function<void(bool)> then)
 {
-    const schema::Setting& idSetting = schema::setting(schema::SettingId::RandomId);
+    const protocol::schema::Setting& idSetting = protocol::schema::setting(protocol::schema::SettingId::RandomId);
     auto request = engine::readRegisters(address_, idSetting.readFunction, idSetting.reg, 1);
     showProgress(0, 1, QStringLiteral("核对模块 ID…"));
     session_->engine().submit(std::move(*request), [this, ordinary = std::move(ordinary), line = std::move(line),
@@ -499,7 +499,7 @@ void OverviewWindow::writeLine(std::vector<SettingValue> line, std::function<voi
     };
     if (line.empty()) return finish(std::move(then), true, {});
     const int port = context_.port.PortNo();
-    const LineSettings before{context_.library.sio_getbaud(port), static_cast<int>(context_.parity()),
+    const protocol::LineSettings before{context_.library.sio_getbaud(port), static_cast<int>(context_.parity()),
                               context_.stopBits(), address_};
     writeJob_ = std::make_unique<jobs::WriteJob>(session_->engine(), address_, line, writeWords());
     writeJob_->start([this](int done, int total) { showProgress(done, total, QStringLiteral("写入通讯设置…")); },
@@ -508,9 +508,9 @@ void OverviewWindow::writeLine(std::vector<SettingValue> line, std::function<voi
                          // changes over: they cannot be read back on this line.
                          model_.setModuleValues(result.report.written);
                          followLine(result.report.written);
-                         LineSettings after = before;
+                         protocol::LineSettings after = before;
                          for (const SettingValue& v : result.report.written)
-                             after = lineAfterWrite(after, v).value_or(after);
+                             after = protocol::lineAfterWrite(after, v).value_or(after);
                          after.address = before.address; // the main window follows the address already
                          const bool reopen = after != before;
                          if (result.failure) {
@@ -527,7 +527,7 @@ void OverviewWindow::writeLine(std::vector<SettingValue> line, std::function<voi
 
 // The module talks at its new line settings now: the main window's port
 // can follow it, and the table stays the module's.
-void OverviewWindow::offerReopen(const LineSettings& line)
+void OverviewWindow::offerReopen(const protocol::LineSettings& line)
 {
     static constexpr const char* kParity[] = {"无校验", "奇校验", "偶校验"};
     const std::string question = "模块现按 " + std::to_string(line.baud) + " bit/s、"
@@ -635,7 +635,7 @@ void OverviewWindow::cellChanged(QTableWidgetItem* item)
     const std::string key = item->data(kKeyRole).toString().toStdString();
     const int channel = item->data(kChannelRole).toInt();
     const auto edited = model_.edit(key, channel, item->text().toStdString());
-    if (const auto* invalid = std::get_if<InvalidInput>(&edited))
+    if (const auto* invalid = std::get_if<protocol::InvalidInput>(&edited))
         messages_.showMessage(invalid->message, MessageIcon::Warning, "");
     refresh();
 }
@@ -660,14 +660,14 @@ void OverviewWindow::refresh()
                 switch (cell->state()) {
                 case CellState::Changed:
                     background = kChangedColour;
-                    tip = cell->module ? QStringLiteral("模块中为 %1").arg(qs(schema::formatValue(*cell->setting, *cell->module)))
+                    tip = cell->module ? QStringLiteral("模块中为 %1").arg(qs(protocol::schema::formatValue(*cell->setting, *cell->module)))
                                        : QStringLiteral("模块中的值未知");
                     break;
                 case CellState::Mismatch:
                     background = kMismatchColour;
                     tip = QStringLiteral("写入 %1，读回 %2")
-                              .arg(qs(schema::formatValue(*cell->setting, *cell->written)),
-                                   qs(schema::formatValue(*cell->setting, *cell->module)));
+                              .arg(qs(protocol::schema::formatValue(*cell->setting, *cell->written)),
+                                   qs(protocol::schema::formatValue(*cell->setting, *cell->module)));
                     break;
                 case CellState::Unread:
                 case CellState::Same: break;
@@ -683,13 +683,13 @@ void OverviewWindow::refresh()
 
 void OverviewWindow::editLabel(int channel)
 {
-    if (channel < 0 || channel >= schema::kChannels || !editLabel_) return;
+    if (channel < 0 || channel >= protocol::schema::kChannels || !editLabel_) return;
     auto& label = labels_[static_cast<std::size_t>(channel)];
     const auto edited = editLabel_(channel, label);
     if (!edited) return;
-    if (labelRefusal(edited->tag, kMaxTagCharacters) || labelRefusal(edited->unit, kMaxUnitCharacters)) {
-        messages_.showMessage("标签最多 " + std::to_string(kMaxTagCharacters) + " 个字符，单位最多 "
-                                          + std::to_string(kMaxUnitCharacters) + " 个字符，不能含控制字符",
+    if (protocol::labelRefusal(edited->tag, protocol::kMaxTagCharacters) || protocol::labelRefusal(edited->unit, protocol::kMaxUnitCharacters)) {
+        messages_.showMessage("标签最多 " + std::to_string(protocol::kMaxTagCharacters) + " 个字符，单位最多 "
+                                          + std::to_string(protocol::kMaxUnitCharacters) + " 个字符，不能含控制字符",
                                       MessageIcon::Warning, kUser);
         return;
     }
@@ -701,10 +701,10 @@ void OverviewWindow::editLabel(int channel)
 
 // A profile's labels replace the table's, channel by channel; a profile
 // without them leaves the table's as they are.
-void OverviewWindow::takeLabels(const ChannelLabels& loaded)
+void OverviewWindow::takeLabels(const protocol::ChannelLabels& loaded)
 {
-    if (!anyLabel(loaded)) return;
-    labels_ = withLabels(labels_, loaded);
+    if (!protocol::anyLabel(loaded)) return;
+    labels_ = protocol::withLabels(labels_, loaded);
     labelsPending_ = true;
     if (!binding_.refusal(lineNow())) keepLabels();
 }

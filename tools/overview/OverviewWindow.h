@@ -5,7 +5,7 @@
 // for the length of each job; the window never waits on the line.
 
 #include "base/MessageOwner.h"
-#include "profile/SettingsReader.h"
+#include "profile/ProfileReadItems.h"
 #include "tools/common/ToolContext.h"
 #include "tools/common/WindowPortSession.h"
 #include "tools/overview/ModuleBinding.h"
@@ -32,7 +32,7 @@ public:
     // Asks for a file name; empty when the user gave none.
     using FileChooser = std::function<QString()>;
     // Asks for a channel's tag and unit; nullopt when the user cancelled.
-    using LabelEditor = std::function<std::optional<ChannelLabel>(int channel, const ChannelLabel& current)>;
+    using LabelEditor = std::function<std::optional<protocol::ChannelLabel>(int channel, const protocol::ChannelLabel& current)>;
 
     OverviewWindow(tools::ToolContext& context, QWidget* parent = nullptr);
     ~OverviewWindow() override;
@@ -51,7 +51,7 @@ public:
     bool busy() const { return static_cast<bool>(session_); }
     const OverviewModel& model() const { return model_; }
     const ModuleBinding& binding() const { return binding_; }
-    const ChannelLabels& labels() const { return labels_; }
+    const protocol::ChannelLabels& labels() const { return labels_; }
     void setFileChoosers(FileChooser save, FileChooser open);
     void setLabelEditor(LabelEditor editor) { editLabel_ = std::move(editor); }
     // A double click on a channel's column head: its tag and unit.
@@ -86,9 +86,9 @@ private:
     void showBinding();
     void showHeaders();
     void keepLabels();
-    void takeLabels(const ChannelLabels& loaded);
+    void takeLabels(const protocol::ChannelLabels& loaded);
     void followLine(const std::vector<SettingValue>& written);
-    void offerReopen(const LineSettings& line);
+    void offerReopen(const protocol::LineSettings& line);
     void cellChanged(QTableWidgetItem* item);
     void refresh();
     void showProgress(int done, int total, const QString& what);
@@ -100,9 +100,9 @@ private:
     OwnedMessages messages_; // the context's, shown over this window
     OverviewModel model_;
     ModuleBinding binding_;
-    ChannelLabels labels_;
+    protocol::ChannelLabels labels_;
     bool labelsPending_ = false; // loaded from a profile, not yet kept for a module
-    profile::BlockMemory blocks_;
+    protocol::schema::BlockMemory blocks_;
     std::unique_ptr<tools::WindowPortSession> session_;
     std::unique_ptr<jobs::ReadJob> readJob_;
     std::unique_ptr<jobs::WriteJob> writeJob_;

@@ -7,11 +7,11 @@ namespace velt::overview {
 
 std::string describeValue(const SettingValue& value)
 {
-    const schema::Setting* s = schema::findSetting(value.key);
+    const protocol::schema::Setting* s = protocol::schema::findSetting(value.key);
     std::string out;
-    if (s && s->scope == schema::Scope::Channel) out = "CH" + std::to_string(value.channel + 1) + " ";
+    if (s && s->scope == protocol::schema::Scope::Channel) out = "CH" + std::to_string(value.channel + 1) + " ";
     out += rowLabel(value.key) + " = ";
-    out += s ? schema::formatValue(*s, value.word) : std::to_string(value.word);
+    out += s ? protocol::schema::formatValue(*s, value.word) : std::to_string(value.word);
     return out;
 }
 

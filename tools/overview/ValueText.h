@@ -8,7 +8,7 @@
 
 namespace velt::overview {
 
-using schema::SettingValue;
+using protocol::schema::SettingValue;
 
 // "CH3 上限 = 100" / "站地址 = 5": a value named for the user.
 std::string describeValue(const SettingValue& value);

@@ -17,7 +17,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-namespace velt::scan {
+namespace velt::scanwindow {
 namespace {
 
 constexpr char kUser[] = "总线扫描";
@@ -28,7 +28,7 @@ QString portText(int port)
     return QStringLiteral("COM%1").arg(port);
 }
 
-QString typesText(const ScanHit& hit)
+QString typesText(const scan::ScanHit& hit)
 {
     QStringList types;
     for (const std::string& t : hit.inputTypes) types << qs(t);
@@ -62,7 +62,7 @@ void ScanWindow::buildChoices()
     ports_->setObjectName(QStringLiteral("scanPorts"));
     bauds_ = new QListWidget(this);
     bauds_->setObjectName(QStringLiteral("scanBauds"));
-    for (const schema::ListEntry& rate : schema::findList("line-baud")->entries) {
+    for (const protocol::schema::ListEntry& rate : protocol::schema::findList("line-baud")->entries) {
         auto* item = new QListWidgetItem(qs(rate.text), bauds_);
         item->setData(Qt::UserRole, static_cast<qlonglong>(rate.code));
         item->setCheckState(rate.code == kDefaultBaud ? Qt::Checked : Qt::Unchecked);
@@ -163,9 +163,9 @@ void ScanWindow::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-std::optional<ScanPlan> ScanWindow::plan()
+std::optional<scan::ScanPlan> ScanWindow::plan()
 {
-    ScanPlan plan;
+    scan::ScanPlan plan;
     for (int i = 0; i < ports_->count(); ++i) {
         if (ports_->item(i)->checkState() == Qt::Checked) plan.ports.push_back(ports_->item(i)->data(Qt::UserRole).toInt());
     }
@@ -173,7 +173,7 @@ std::optional<ScanPlan> ScanWindow::plan()
         if (bauds_->item(i)->checkState() == Qt::Checked)
             plan.bauds.push_back(static_cast<long>(bauds_->item(i)->data(Qt::UserRole).toLongLong()));
     }
-    const auto range = parseAddressRange(addresses_->text().toStdString());
+    const auto range = scan::parseAddressRange(addresses_->text().toStdString());
     if (plan.ports.empty() || plan.bauds.empty()) {
         messages_.showMessage("请先选择串口和波特率", MessageIcon::Information, "");
         return std::nullopt;
@@ -207,7 +207,7 @@ void ScanWindow::start()
     if (!wanted) return;
     lease_ = context_.portUse.take(kUser, [this] { cancel(); });
     if (!lease_) {
-        messages_.showMessage(portBusyText(context_.portUse.user()), MessageIcon::Information, "");
+        messages_.showMessage(serial::portBusyText(context_.portUse.user()), MessageIcon::Information, "");
         return;
     }
     hits_.clear();
@@ -217,14 +217,14 @@ void ScanWindow::start()
     status_->setText(QStringLiteral("扫描中…"));
     startButton_->setEnabled(false);
     cancelButton_->setEnabled(true);
-    scan_ = std::make_unique<BusScan>(context_.clock, context_.library, *wanted);
+    scan_ = std::make_unique<scan::BusScan>(context_.clock, context_.library, *wanted);
     scan_->start(
         [this](int done, int total, int port) {
             progress_->setRange(0, std::max(total, 1));
             progress_->setValue(done);
             status_->setText(QStringLiteral("扫描中… %1").arg(portText(port)));
         },
-        [this](const ScanHit& hit) { found(hit); }, [this](const ScanSummary& summary) { finished(summary); });
+        [this](const scan::ScanHit& hit) { found(hit); }, [this](const scan::ScanSummary& summary) { finished(summary); });
 }
 
 void ScanWindow::cancel()
@@ -232,7 +232,7 @@ void ScanWindow::cancel()
     if (scan_ && scan_->running()) scan_->cancel();
 }
 
-void ScanWindow::found(const ScanHit& hit)
+void ScanWindow::found(const scan::ScanHit& hit)
 {
     hits_.push_back(hit);
     const int row = results_->rowCount();
@@ -245,16 +245,16 @@ void ScanWindow::found(const ScanHit& hit)
                                        .toStdString());
 }
 
-void ScanWindow::finished(const ScanSummary& summary)
+void ScanWindow::finished(const scan::ScanSummary& summary)
 {
     lease_.reset();
     startButton_->setEnabled(true);
     cancelButton_->setEnabled(false);
     QString text = summary.cancelled ? QStringLiteral("扫描已取消，找到 %1 个模块").arg(summary.found)
                                      : QStringLiteral("扫描完成，找到 %1 个模块").arg(summary.found);
-    for (const ScanProblem& p : summary.problems) {
+    for (const scan::ScanProblem& p : summary.problems) {
         text += QStringLiteral("；%1 %2 %3").arg(portText(p.port)).arg(p.baud).arg(
-            p.kind == ScanProblem::Kind::NotOpened ? QStringLiteral("无法打开") : QStringLiteral("串口已断开"));
+            p.kind == scan::ScanProblem::Kind::NotOpened ? QStringLiteral("无法打开") : QStringLiteral("串口已断开"));
     }
     status_->setText(text);
     if (!summary.cancelled) progress_->setValue(progress_->maximum());
@@ -263,9 +263,9 @@ void ScanWindow::finished(const ScanSummary& summary)
 void ScanWindow::choose(int row)
 {
     if (row < 0 || row >= static_cast<int>(hits_.size())) return;
-    const ScanHit& hit = hits_[static_cast<std::size_t>(row)];
+    const scan::ScanHit& hit = hits_[static_cast<std::size_t>(row)];
     if (context_.selectInMainWindow) context_.selectInMainWindow({hit.port, hit.baud, hit.address});
     status_->setText(QStringLiteral("已在主窗口中选择 %1, %2, 站地址 %3").arg(portText(hit.port)).arg(hit.baud).arg(hit.address));
 }
 
-} // namespace velt::scan
+} // namespace velt::scanwindow

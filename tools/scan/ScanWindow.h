@@ -6,7 +6,7 @@
 // (the window's open button waits) while it runs.
 
 #include "base/MessageOwner.h"
-#include "serial/PortLease.h"
+#include "serial/PortArbiter.h"
 #include "tools/common/ToolContext.h"
 #include "scan/BusScan.h"
 
@@ -24,7 +24,7 @@ class QProgressBar;
 class QPushButton;
 class QTableWidget;
 
-namespace velt::scan {
+namespace velt::scanwindow {
 
 class ScanWindow : public QWidget {
     Q_OBJECT
@@ -34,11 +34,11 @@ public:
 
     // The ports and rates ticked, the address range typed; nullopt (with a
     // message) when something is missing or out of range.
-    std::optional<ScanPlan> plan();
+    std::optional<scan::ScanPlan> plan();
     void start();
     void cancel();
     bool running() const { return scan_ && scan_->running(); }
-    const std::vector<ScanHit>& hits() const { return hits_; }
+    const std::vector<scan::ScanHit>& hits() const { return hits_; }
     // Selects the find's port, rate and address in the main window.
     void choose(int row);
 
@@ -46,8 +46,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void found(const ScanHit& hit);
-    void finished(const ScanSummary& summary);
+    void found(const scan::ScanHit& hit);
+    void finished(const scan::ScanSummary& summary);
     void fillPorts();
     void buildChoices();
     void buildButtons();
@@ -56,9 +56,9 @@ private:
 
     tools::ToolContext& context_;
     OwnedMessages messages_; // the context's, shown over this window
-    std::unique_ptr<BusScan> scan_;
-    std::optional<PortLease> lease_;
-    std::vector<ScanHit> hits_;
+    std::unique_ptr<scan::BusScan> scan_;
+    std::optional<serial::PortLease> lease_;
+    std::vector<scan::ScanHit> hits_;
 
     QListWidget* ports_ = nullptr;
     QListWidget* bauds_ = nullptr;
@@ -73,4 +73,4 @@ private:
     QTableWidget* results_ = nullptr;
 };
 
-} // namespace velt::scan
+} // namespace velt::scanwindow

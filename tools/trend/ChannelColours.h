@@ -6,7 +6,7 @@
 
 #include <array>
 
-namespace velt {
+namespace velt::trend {
 
 inline QColor channelColour(int ch)
 {
@@ -17,4 +17,4 @@ inline QColor channelColour(int ch)
     return colours[static_cast<std::size_t>(ch) % colours.size()];
 }
 
-} // namespace velt
+} // namespace velt::trend

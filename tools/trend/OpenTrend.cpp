@@ -12,7 +12,7 @@
 
 #include <memory>
 
-namespace velt {
+namespace velt::trend {
 
 TrendWindow* openTrendWindow(tools::ToolContext& context, QWidget* parent)
 {
@@ -43,15 +43,15 @@ TrendWindow* openTrendWindow(tools::ToolContext& context, QWidget* parent)
                 .toStdString();
         },
         [&context](std::uint16_t moduleId) {
-            return context.settings ? profile::loadLabels(*context.settings, moduleId) : ChannelLabels{};
+            return context.settings ? profile::loadLabels(*context.settings, moduleId) : protocol::ChannelLabels{};
         }},
         parent);
     *owner = window;
     window->setAttribute(Qt::WA_DeleteOnClose);
     link->setLogFrames([window] { return window->logFrames(); });
     // The link outlives the subscription: both end with the window.
-    auto stopped = std::make_shared<Connection>(window->sampler().LinkChanged.subscribe([link](LinkState state) {
-        if (state == LinkState::Idle) link->release();
+    auto stopped = std::make_shared<Connection>(window->sampler().LinkChanged.subscribe([link](readings::LinkState state) {
+        if (state == readings::LinkState::Idle) link->release();
     }));
     QObject::connect(window, &QObject::destroyed, [link, stopped] {
         stopped->disconnect();
@@ -60,4 +60,4 @@ TrendWindow* openTrendWindow(tools::ToolContext& context, QWidget* parent)
     return window;
 }
 
-} // namespace velt
+} // namespace velt::trend

@@ -10,10 +10,10 @@
 
 class QWidget;
 
-namespace velt {
+namespace velt::trend {
 
 class TrendWindow;
 
 TrendWindow* openTrendWindow(tools::ToolContext& context, QWidget* parent = nullptr);
 
-} // namespace velt
+} // namespace velt::trend

@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <QLibrary>
 
-namespace velt {
+namespace velt::trend {
 namespace {
 
 TrendChartMaker& linkedMaker()
@@ -62,4 +62,4 @@ TrendPlotView* makeTrendChart(QWidget* parent)
     return module().make ? module().make(parent) : nullptr;
 }
 
-} // namespace velt
+} // namespace velt::trend

@@ -9,7 +9,7 @@
 
 class QWidget;
 
-namespace velt {
+namespace velt::trend {
 
 using TrendChartMaker = TrendPlotView* (*)(QWidget* parent);
 
@@ -35,4 +35,4 @@ struct TrendChartModule {
 };
 TrendChartModule loadTrendChartModule(const QString& path);
 
-} // namespace velt
+} // namespace velt::trend

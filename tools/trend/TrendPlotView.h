@@ -4,7 +4,7 @@
 // charting library costs nothing to a session that never draws a trend.
 // Only virtual calls cross between the program and the module.
 
-#include "trend/PlotThinning.h"
+#include "readings/PlotThinning.h"
 
 #include <QString>
 
@@ -14,7 +14,7 @@
 
 class QWidget;
 
-namespace velt {
+namespace velt::trend {
 
 class TrendPlotView {
 public:
@@ -29,7 +29,7 @@ public:
     // Draws the plot over [fromMs, toMs] with the vertical range given and
     // that many ticks. Points from tailFromMs on are the ones a new sample
     // changes.
-    virtual void show(const TrendPlot& plot, double fromMs, double toMs, double tailFromMs, double minY, double maxY,
+    virtual void show(const readings::TrendPlot& plot, double fromMs, double toMs, double tailFromMs, double minY, double maxY,
                       int valueTicks) = 0;
     virtual void setBanner(const QString& text) = 0;  // a line above the plot, "" for none
     virtual void setValueTitle(const QString& unit) = 0;
@@ -42,4 +42,4 @@ public:
     virtual void onCursorMoved(std::function<void(double)> handler) = 0;
 };
 
-} // namespace velt
+} // namespace velt::trend

@@ -1,9 +1,9 @@
 #include "TrendPortLink.h"
 
 #include "engine/Request.h"
-#include "trend/EngineReply.h"
+#include "readings/EngineReply.h"
 
-namespace velt {
+namespace velt::trend {
 
 namespace {
 constexpr char kUser[] = "实时曲线";
@@ -50,29 +50,29 @@ void TrendPortLink::endSession()
 {
     session_.reset();
     auto owed = std::exchange(pending_, {});
-    for (auto& [id, done] : owed) done(RegisterReply{ReadOutcome::PortLost, {}, 0});
+    for (auto& [id, done] : owed) done(readings::RegisterReply{readings::ReadOutcome::PortLost, {}, 0});
 }
 
-RegisterReader TrendPortLink::reader()
+readings::RegisterReader TrendPortLink::reader()
 {
-    return [this, watch = lifetime_.watch()](std::uint16_t first, std::uint16_t count, ReplyHandler done) {
+    return [this, watch = lifetime_.watch()](std::uint16_t first, std::uint16_t count, readings::ReplyHandler done) {
         if (watch) read(first, count, std::move(done));
-        else done(RegisterReply{ReadOutcome::PortLost, {}, 0});
+        else done(readings::RegisterReply{readings::ReadOutcome::PortLost, {}, 0});
     };
 }
 
-void TrendPortLink::read(std::uint16_t first, std::uint16_t count, ReplyHandler done)
+void TrendPortLink::read(std::uint16_t first, std::uint16_t count, readings::ReplyHandler done)
 {
     // Taken back by a close: the port is ours again once it is open and free.
     if (!session_ && (!sampling_ || openSession())) {
-        done(RegisterReply{ReadOutcome::PortLost, {}, 0});
+        done(readings::RegisterReply{readings::ReadOutcome::PortLost, {}, 0});
         return;
     }
     const auto station =
         static_cast<std::uint8_t>(context_.stationAddress ? context_.stationAddress().value_or(0) : 0);
     auto request = engine::readRegisters(station, engine::kReadHolding, first, count);
     if (!request) {
-        done(RegisterReply{ReadOutcome::BadReply, {}, 0});
+        done(readings::RegisterReply{readings::ReadOutcome::BadReply, {}, 0});
         return;
     }
     const std::uint64_t id = nextRead_++;
@@ -80,10 +80,10 @@ void TrendPortLink::read(std::uint16_t first, std::uint16_t count, ReplyHandler 
     session_->engine().submit(*request, lifetime_.guard([this, id](const engine::Outcome& outcome) {
         const auto it = pending_.find(id);
         if (it == pending_.end()) return;
-        ReplyHandler handler = std::move(it->second);
+        readings::ReplyHandler handler = std::move(it->second);
         pending_.erase(it);
-        handler(trendReply(outcome));
+        handler(readings::trendReply(outcome));
     }));
 }
 
-} // namespace velt
+} // namespace velt::trend

@@ -8,7 +8,7 @@
 
 #include "tools/common/ToolContext.h"
 #include "tools/common/WindowPortSession.h"
-#include "trend/RegisterRead.h"
+#include "readings/RegisterRead.h"
 
 #include <cstdint>
 #include <functional>
@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 
-namespace velt {
+namespace velt::trend {
 
 class TrendPortLink {
 public:
@@ -33,14 +33,14 @@ public:
     bool holding() const { return session_ != nullptr; }
 
     // Reads through the engine; without the port, PortLost at once.
-    RegisterReader reader();
+    readings::RegisterReader reader();
     // Whether the trend's frames go to the monitor (its failures are the
     // trend window's to log).
     void setLogFrames(std::function<bool()> wanted) { logFrames_ = std::move(wanted); }
 
 private:
     std::optional<std::string> openSession();
-    void read(std::uint16_t first, std::uint16_t count, ReplyHandler done);
+    void read(std::uint16_t first, std::uint16_t count, readings::ReplyHandler done);
     void endSession();
 
     tools::ToolContext& context_;
@@ -49,9 +49,9 @@ private:
     bool sampling_ = false;
     // Reads the engine still owes; answered here when the session ends,
     // since an ended engine calls back no more.
-    std::map<std::uint64_t, ReplyHandler> pending_;
+    std::map<std::uint64_t, readings::ReplyHandler> pending_;
     std::uint64_t nextRead_ = 1;
     Lifetime lifetime_;
 };
 
-} // namespace velt
+} // namespace velt::trend

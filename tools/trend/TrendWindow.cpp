@@ -6,8 +6,8 @@
 #include "protocol/FrameCodec.h"
 #include "protocol/ModbusException.h"
 #include "protocol/ModuleSchema.h"
-#include "trend/NiceRange.h"
-#include "trend/TimeTicks.h"
+#include "readings/NiceRange.h"
+#include "readings/TimeTicks.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -22,7 +22,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace velt {
+namespace velt::trend {
 namespace {
 
 struct SpanChoice {
@@ -35,31 +35,31 @@ constexpr SpanChoice kSpans[] = {
 };
 constexpr int kDefaultSpan = 1;  // 5 minutes
 
-QString linkText(LinkState state)
+QString linkText(readings::LinkState state)
 {
     switch (state) {
-    case LinkState::Idle: return QStringLiteral("已停止");
-    case LinkState::Waiting: return QStringLiteral("等待应答…");
-    case LinkState::Online: return QStringLiteral("正常");
-    case LinkState::NoReply: return QStringLiteral("模块无应答");
-    case LinkState::Refused: return QStringLiteral("模块返回异常");
-    case LinkState::BadReply: return QStringLiteral("应答错误");
-    case LinkState::PortLost: return QStringLiteral("串口已断开");
+    case readings::LinkState::Idle: return QStringLiteral("已停止");
+    case readings::LinkState::Waiting: return QStringLiteral("等待应答…");
+    case readings::LinkState::Online: return QStringLiteral("正常");
+    case readings::LinkState::NoReply: return QStringLiteral("模块无应答");
+    case readings::LinkState::Refused: return QStringLiteral("模块返回异常");
+    case readings::LinkState::BadReply: return QStringLiteral("应答错误");
+    case readings::LinkState::PortLost: return QStringLiteral("串口已断开");
     }
     return {};
 }
 
 // The monitor line for a read that got no values.
-QString failureLine(const TrendSample& s)
+QString failureLine(const readings::TrendSample& s)
 {
     switch (s.outcome) {
-    case ReadOutcome::Ok: return QStringLiteral("实时曲线: 模块恢复应答");
-    case ReadOutcome::NoReply: return QStringLiteral("实时曲线: 无应答");
-    case ReadOutcome::Exception:
+    case readings::ReadOutcome::Ok: return QStringLiteral("实时曲线: 模块恢复应答");
+    case readings::ReadOutcome::NoReply: return QStringLiteral("实时曲线: 无应答");
+    case readings::ReadOutcome::Exception:
         return QStringLiteral("实时曲线: 异常应答 %1 %2")
-            .arg(QString::fromStdString(Hex2(s.exceptionCode)), QString::fromStdString(exceptionName(s.exceptionCode)));
-    case ReadOutcome::BadReply: return QStringLiteral("实时曲线: 应答错误");
-    case ReadOutcome::PortLost: return QStringLiteral("实时曲线: 串口已断开");
+            .arg(QString::fromStdString(protocol::Hex2(s.exceptionCode)), QString::fromStdString(protocol::exceptionName(s.exceptionCode)));
+    case readings::ReadOutcome::BadReply: return QStringLiteral("实时曲线: 应答错误");
+    case readings::ReadOutcome::PortLost: return QStringLiteral("实时曲线: 串口已断开");
     }
     return {};
 }
@@ -69,7 +69,7 @@ QString timeText(std::int64_t epochMs)
     return QDateTime::fromMSecsSinceEpoch(epochMs).toString("yyyy-MM-dd HH:mm:ss.zzz");
 }
 
-QString moduleText(const TrendModule& module)
+QString moduleText(const readings::TrendModule& module)
 {
     const QString where = QString::fromStdString(module.line);
     const QString id = module.id >= 0 ? QStringLiteral("ID %1").arg(module.id) : QStringLiteral("ID 未知");
@@ -88,10 +88,10 @@ TrendWindow::TrendWindow(Seams seams, QWidget* parent)
     setWindowTitle(QStringLiteral("实时曲线"));
     resize(1100, 680);
     buildControls();
-    sampled_ = sampler_.Sampled.subscribe([this](const TrendSample& s) { onSample(s); });
-    linkChanged_ = sampler_.LinkChanged.subscribe([this](LinkState s) { onLink(s); });
+    sampled_ = sampler_.Sampled.subscribe([this](const readings::TrendSample& s) { onSample(s); });
+    linkChanged_ = sampler_.LinkChanged.subscribe([this](readings::LinkState s) { onLink(s); });
     typesRead_ = sampler_.InputTypesRead.subscribe([this](const auto& types) { onInputTypes(types); });
-    moduleChanged_ = sampler_.ModuleChanged.subscribe([this](const TrendModule& m) { onModuleChanged(m); });
+    moduleChanged_ = sampler_.ModuleChanged.subscribe([this](const readings::TrendModule& m) { onModuleChanged(m); });
     onLink(sampler_.link());
     redraw();
 }
@@ -120,7 +120,7 @@ QHBoxLayout* TrendWindow::buildTopRow()
     start_->setCheckable(true);
     interval_ = new QDoubleSpinBox;
     interval_->setObjectName("TrendInterval");
-    interval_->setRange(Sampler::kMinIntervalMs / 1000.0, Sampler::kMaxIntervalMs / 1000.0);
+    interval_->setRange(readings::Sampler::kMinIntervalMs / 1000.0, readings::Sampler::kMaxIntervalMs / 1000.0);
     interval_->setDecimals(1);
     interval_->setSingleStep(0.1);
     interval_->setSuffix(QStringLiteral(" 秒"));
@@ -179,7 +179,7 @@ QHBoxLayout* TrendWindow::buildTopRow()
 QHBoxLayout* TrendWindow::buildChannelRow()
 {
     auto* channels = new QHBoxLayout;
-    for (int ch = 0; ch < schema::kChannels; ++ch) {
+    for (int ch = 0; ch < protocol::schema::kChannels; ++ch) {
         auto* box = new QCheckBox(QString("CH%1").arg(ch + 1));
         box->setObjectName(QString("TrendShowCH%1").arg(ch + 1));
         box->setChecked(true);
@@ -255,7 +255,7 @@ std::int64_t TrendWindow::spanMs() const
     return kSpans[std::clamp(span_->currentIndex(), 0, int(std::size(kSpans)) - 1)].minutes * 60'000;
 }
 
-void TrendWindow::onSample(const TrendSample& sample)
+void TrendWindow::onSample(const readings::TrendSample& sample)
 {
     store_.add(sample);
     if (sample.outcome != lastOutcome_) seams_.monitor.AppendMonitor(failureLine(sample).toStdString());
@@ -282,11 +282,11 @@ void TrendWindow::startOrStop(bool start)
     start_->setText(start ? QStringLiteral("停止") : QStringLiteral("开始"));
 }
 
-void TrendWindow::onLink(LinkState state)
+void TrendWindow::onLink(readings::LinkState state)
 {
     status_->setText(linkText(state));
-    const bool trouble = state == LinkState::NoReply || state == LinkState::PortLost || state == LinkState::Refused ||
-                         state == LinkState::BadReply;
+    const bool trouble = state == readings::LinkState::NoReply || state == readings::LinkState::PortLost || state == readings::LinkState::Refused ||
+                         state == readings::LinkState::BadReply;
     status_->setStyleSheet(trouble ? "color: #c00000; font-weight: bold;" : "");
     chart_->setBanner(trouble ? linkText(state) : QString());
     if (start_->isChecked() != sampler_.running()) {
@@ -296,7 +296,7 @@ void TrendWindow::onLink(LinkState state)
     }
 }
 
-void TrendWindow::onModuleChanged(const TrendModule& module)
+void TrendWindow::onModuleChanged(const readings::TrendModule& module)
 {
     // One module's curves never run on into another's.
     store_.clear();
@@ -305,16 +305,16 @@ void TrendWindow::onModuleChanged(const TrendModule& module)
     seams_.monitor.AppendMonitor("实时曲线: 换了模块 " + moduleText(module).toStdString() + "，曲线重新开始");
 }
 
-void TrendWindow::onInputTypes(const std::array<int, schema::kChannels>& types)
+void TrendWindow::onInputTypes(const std::array<int, protocol::schema::kChannels>& types)
 {
-    const TrendModule& module = sampler_.module();
-    labels_ = module.id >= 0 ? seams_.labelsOf(static_cast<std::uint16_t>(module.id)) : ChannelLabels{};
+    const readings::TrendModule& module = sampler_.module();
+    labels_ = module.id >= 0 ? seams_.labelsOf(static_cast<std::uint16_t>(module.id)) : protocol::ChannelLabels{};
     module_->setText(moduleText(module));
-    for (int ch = 0; ch < schema::kChannels; ++ch) {
+    for (int ch = 0; ch < protocol::schema::kChannels; ++ch) {
         const auto& label = labels_[static_cast<std::size_t>(ch)];
-        const std::string unit = physicalUnit(types[static_cast<std::size_t>(ch)], label);
+        const std::string unit = protocol::physicalUnit(types[static_cast<std::size_t>(ch)], label);
         units_[static_cast<std::size_t>(ch)] = QString::fromStdString(unit);
-        const QString title = QString::fromStdString(channelTitle(ch, label, unit));
+        const QString title = QString::fromStdString(protocol::channelTitle(ch, label, unit));
         chart_->setChannelTitle(ch, title);
         show_[static_cast<std::size_t>(ch)]->setText(title);
     }
@@ -345,7 +345,7 @@ void TrendWindow::toggleRecording()
     const QString path = seams_.chooseCsvFile();
     if (path.isEmpty()) return;
     std::string error;
-    log_ = ReadingLog::open(path.toStdString(), sampler_.inputTypes(), labels_, error);
+    log_ = readings::ReadingLog::open(path.toStdString(), sampler_.inputTypes(), labels_, error);
     if (!log_) {
         messages_.showMessage("无法写入记录文件 " + path.toStdString() + "：" + error, MessageIcon::Warning,
                                     "实时曲线");
@@ -375,16 +375,16 @@ void TrendWindow::redraw()
     const std::int64_t step = width * std::max<std::int64_t>(1, span / 100 / width);
     const std::int64_t to = (newest >= 0 ? newest / step : (newest - step + 1) / step) * step + step;
     const std::int64_t from = to - span;
-    std::bitset<schema::kChannels> visible;
-    for (int ch = 0; ch < schema::kChannels; ++ch) visible.set(static_cast<std::size_t>(ch), show_[static_cast<std::size_t>(ch)]->isChecked());
-    const TrendPlot plot = thinner_->plot(store_.samples(), from, to, buckets, visible);
+    std::bitset<protocol::schema::kChannels> visible;
+    for (int ch = 0; ch < protocol::schema::kChannels; ++ch) visible.set(static_cast<std::size_t>(ch), show_[static_cast<std::size_t>(ch)]->isChecked());
+    const readings::TrendPlot plot = thinner_->plot(store_.samples(), from, to, buckets, visible);
 
-    NiceRange range{};
+    readings::NiceRange range{};
     if (autoRange_->isChecked()) {
-        range = plot.hasRange ? niceRange(plot.min, plot.max) : niceRange(0, 100);
+        range = plot.hasRange ? readings::niceRange(plot.min, plot.max) : readings::niceRange(0, 100);
         showRangeNote({});
     } else {
-        const ManualRange manual = manualRange(rangeMin_->value(), rangeMax_->value());
+        const readings::ManualRange manual = readings::manualRange(rangeMin_->value(), rangeMax_->value());
         range = manual.range;
         showRangeNote(manual);
     }
@@ -393,19 +393,19 @@ void TrendWindow::redraw()
     const int ticks = range.ticks;
     chart_->setValueTitle(commonUnit());
     const int utcOffset = QDateTime::fromMSecsSinceEpoch(to).offsetFromUtc();
-    chart_->setTimeTicks(timeTicks(from, to, utcOffset).at);
+    chart_->setTimeTicks(readings::timeTicks(from, to, utcOffset).at);
     chart_->show(plot, static_cast<double>(from), static_cast<double>(to), static_cast<double>(to - step), lo, hi, ticks);
 }
 
-void TrendWindow::showRangeNote(const ManualRange& range)
+void TrendWindow::showRangeNote(const readings::ManualRange& range)
 {
     const QString lo = QString::number(rangeMin_->value());
     const QString hi = QString::number(rangeMax_->value());
     const QString shown = QString::number(range.range.min) + QStringLiteral(" ~ ") + QString::number(range.range.max);
     QString note;
-    if (range.fix == ManualRange::Fix::Swapped) {
+    if (range.fix == readings::ManualRange::Fix::Swapped) {
         note = QStringLiteral("下限 %1 高于上限 %2，纵轴按 %3 显示").arg(lo, hi, shown);
-    } else if (range.fix == ManualRange::Fix::Widened) {
+    } else if (range.fix == readings::ManualRange::Fix::Widened) {
         note = QStringLiteral("下限等于上限 (%1)，纵轴按 %2 显示").arg(lo, shown);
     }
     rangeNote_->setText(note);
@@ -415,7 +415,7 @@ void TrendWindow::showRangeNote(const ManualRange& range)
 QString TrendWindow::commonUnit() const
 {
     QString unit;
-    for (int ch = 0; ch < schema::kChannels; ++ch) {
+    for (int ch = 0; ch < protocol::schema::kChannels; ++ch) {
         if (!show_[static_cast<std::size_t>(ch)]->isChecked()) continue;
         const QString& u = units_[static_cast<std::size_t>(ch)];
         if (unit.isEmpty()) unit = u;
@@ -430,20 +430,20 @@ void TrendWindow::showCursor(double epochMs)
     if (samples.empty()) return;
     const auto t = static_cast<std::int64_t>(std::llround(epochMs));
     auto it = std::lower_bound(samples.begin(), samples.end(), t,
-                               [](const TrendSample& s, std::int64_t v) { return s.epochMs < v; });
+                               [](const readings::TrendSample& s, std::int64_t v) { return s.epochMs < v; });
     if (it == samples.end() || (it != samples.begin() && t - std::prev(it)->epochMs < it->epochMs - t)) --it;
     QString text = timeText(it->epochMs);
     if (!it->ok()) {
-        text += "  " + linkText(it->outcome == ReadOutcome::PortLost ? LinkState::PortLost
-                                : it->outcome == ReadOutcome::Exception ? LinkState::Refused
-                                : it->outcome == ReadOutcome::BadReply ? LinkState::BadReply
-                                                                       : LinkState::NoReply);
+        text += "  " + linkText(it->outcome == readings::ReadOutcome::PortLost ? readings::LinkState::PortLost
+                                : it->outcome == readings::ReadOutcome::Exception ? readings::LinkState::Refused
+                                : it->outcome == readings::ReadOutcome::BadReply ? readings::LinkState::BadReply
+                                                                       : readings::LinkState::NoReply);
     } else {
-        for (int ch = 0; ch < schema::kChannels; ++ch) {
+        for (int ch = 0; ch < protocol::schema::kChannels; ++ch) {
             if (!show_[static_cast<std::size_t>(ch)]->isChecked()) continue;
             const QString value = it->errorMark(ch)
                                       ? QStringLiteral("错误")
-                                      : QString::fromStdString(tenthsText(it->tenths[static_cast<std::size_t>(ch)])) +
+                                      : QString::fromStdString(protocol::tenthsText(it->tenths[static_cast<std::size_t>(ch)])) +
                                             units_[static_cast<std::size_t>(ch)];
             text += QStringLiteral("  %1 %2")
                         .arg(QString::fromStdString(channelName(ch, labels_[static_cast<std::size_t>(ch)])), value);
@@ -459,4 +459,4 @@ void TrendWindow::closeEvent(QCloseEvent* event)
     QWidget::closeEvent(event);
 }
 
-} // namespace velt
+} // namespace velt::trend

@@ -7,13 +7,13 @@
 #include "base/Clock.h"
 #include "base/MessageOwner.h"
 #include "base/MessageSink.h"
-#include "pipeline/MonitorSink.h"
+#include "base/MonitorSink.h"
 #include "protocol/ChannelLabel.h"
-#include "trend/NiceRange.h"
-#include "trend/PlotThinning.h"
-#include "trend/ReadingLog.h"
-#include "trend/SampleStore.h"
-#include "trend/Sampler.h"
+#include "readings/NiceRange.h"
+#include "readings/PlotThinning.h"
+#include "readings/ReadingLog.h"
+#include "readings/SampleStore.h"
+#include "readings/Sampler.h"
 
 #include <QWidget>
 
@@ -30,7 +30,7 @@ class QDoubleSpinBox;
 class QLabel;
 class QPushButton;
 
-namespace velt {
+namespace velt::trend {
 
 class TrendPlotView;
 
@@ -39,7 +39,7 @@ class TrendWindow : public QWidget {
 public:
     struct Seams {
         Clock& clock;
-        RegisterReader read;
+        readings::RegisterReader read;
         std::function<std::int64_t()> wallNowMs;
         MessageSink& messages;
         MonitorSink& monitor;
@@ -49,14 +49,14 @@ public:
         // Where the reads go now ("COM5 站 1"): another place is another module.
         std::function<std::string()> line = [] { return std::string(); };
         // The user's tags and units of the module with this random ID.
-        std::function<ChannelLabels(std::uint16_t)> labelsOf = [](std::uint16_t) { return ChannelLabels{}; };
+        std::function<protocol::ChannelLabels(std::uint16_t)> labelsOf = [](std::uint16_t) { return protocol::ChannelLabels{}; };
     };
 
     explicit TrendWindow(Seams seams, QWidget* parent = nullptr);
     ~TrendWindow() override;
 
-    Sampler& sampler() { return sampler_; }
-    const SampleStore& store() const { return store_; }
+    readings::Sampler& sampler() { return sampler_; }
+    const readings::SampleStore& store() const { return store_; }
     TrendPlotView& chart() { return *chart_; }
     // Whether the trend's own frames go to the monitor box.
     bool logFrames() const;
@@ -74,12 +74,12 @@ private:
     QHBoxLayout* buildChannelRow();
     QHBoxLayout* buildBottomRow();
     void wireControls();
-    void onSample(const TrendSample& sample);
+    void onSample(const readings::TrendSample& sample);
     void startOrStop(bool start);
-    void onLink(LinkState state);
-    void onInputTypes(const std::array<int, schema::kChannels>& types);
-    void onModuleChanged(const TrendModule& module);
-    void showRangeNote(const ManualRange& range);
+    void onLink(readings::LinkState state);
+    void onInputTypes(const std::array<int, protocol::schema::kChannels>& types);
+    void onModuleChanged(const readings::TrendModule& module);
+    void showRangeNote(const readings::ManualRange& range);
     void toggleRecording();
     void stopRecording();
     void recordingFailed(const std::string& error);
@@ -90,14 +90,14 @@ private:
 
     Seams seams_;
     OwnedMessages messages_; // the seam's, shown over this window
-    Sampler sampler_;
-    SampleStore store_;
-    std::optional<PlotThinner> thinner_{std::in_place}; // made anew for a new module's chart
-    std::unique_ptr<ReadingLog> log_;
+    readings::Sampler sampler_;
+    readings::SampleStore store_;
+    std::optional<readings::PlotThinner> thinner_{std::in_place}; // made anew for a new module's chart
+    std::unique_ptr<readings::ReadingLog> log_;
     bool newModule_ = false; // the log's next header starts another module's section
-    ChannelLabels labels_;
-    std::array<QString, schema::kChannels> units_; // of the physical values
-    ReadOutcome lastOutcome_ = ReadOutcome::Ok;
+    protocol::ChannelLabels labels_;
+    std::array<QString, protocol::schema::kChannels> units_; // of the physical values
+    readings::ReadOutcome lastOutcome_ = readings::ReadOutcome::Ok;
     bool paused_ = false;
     std::int64_t pausedAt_ = 0;
     Connection sampled_, linkChanged_, typesRead_, moduleChanged_;
@@ -113,11 +113,11 @@ private:
     QDoubleSpinBox* rangeMax_ = nullptr;
     QLabel* rangeNote_ = nullptr;
     QCheckBox* logFrames_ = nullptr;
-    std::array<QCheckBox*, schema::kChannels> show_{};
+    std::array<QCheckBox*, protocol::schema::kChannels> show_{};
     QLabel* status_ = nullptr;
     QLabel* cursor_ = nullptr;
     QLabel* recordState_ = nullptr;
     QLabel* module_ = nullptr;
 };
 
-} // namespace velt
+} // namespace velt::trend

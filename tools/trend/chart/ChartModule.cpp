@@ -3,7 +3,7 @@
 
 #include "tools/trend/chart/TrendChart.h"
 
-extern "C" Q_DECL_EXPORT velt::TrendPlotView* velt_trend_chart_v1(QWidget* parent)
+extern "C" Q_DECL_EXPORT velt::trend::TrendPlotView* velt_trend_chart_v1(QWidget* parent)
 {
-    return new velt::TrendChart(parent);
+    return new velt::trend::TrendChart(parent);
 }

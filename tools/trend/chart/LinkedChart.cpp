@@ -4,7 +4,7 @@
 #include "tools/trend/TrendChartSource.h"
 #include "tools/trend/chart/TrendChart.h"
 
-namespace velt {
+namespace velt::trend {
 namespace {
 
 TrendPlotView* makeLinkedChart(QWidget* parent)
@@ -15,4 +15,4 @@ TrendPlotView* makeLinkedChart(QWidget* parent)
 const bool linked = (linkTrendChart(&makeLinkedChart), true);
 
 } // namespace
-} // namespace velt
+} // namespace velt::trend

@@ -15,14 +15,14 @@
 #include <cmath>
 #include <span>
 
-namespace velt {
+namespace velt::trend {
 namespace {
 
 // Beyond this many runs in view, the rest of a channel's runs share the
 // last series (gaps there are bridged; the failed-read marks still show).
 constexpr std::size_t kMaxRunsPerChannel = 64;
 
-QList<QPointF> toPoints(std::span<const PlotPoint> run)
+QList<QPointF> toPoints(std::span<const readings::PlotPoint> run)
 {
     QList<QPointF> points;
     points.reserve(static_cast<qsizetype>(run.size()));
@@ -143,12 +143,12 @@ struct CutRuns {
     std::vector<QList<QPointF>> tail;
 };
 
-CutRuns cutAt(const std::vector<std::vector<PlotPoint>>& runs, double tailFrom)
+CutRuns cutAt(const std::vector<std::vector<readings::PlotPoint>>& runs, double tailFrom)
 {
     CutRuns cut;
     for (const auto& run : runs) {
         const auto split = std::lower_bound(run.begin(), run.end(), tailFrom,
-                                            [](const PlotPoint& p, double t) { return p.t < t; });
+                                            [](const readings::PlotPoint& p, double t) { return p.t < t; });
         if (split != run.begin()) cut.before.push_back(toPoints({run.begin(), split}));
         if (split != run.end()) cut.tail.push_back(toPoints({split == run.begin() ? split : split - 1, run.end()}));
     }
@@ -164,7 +164,7 @@ CutRuns cutAt(const std::vector<std::vector<PlotPoint>>& runs, double tailFrom)
 
 } // namespace
 
-void TrendChart::show(const TrendPlot& plot, double fromMs, double toMs, double tailFromMs, double minY, double maxY,
+void TrendChart::show(const readings::TrendPlot& plot, double fromMs, double toMs, double tailFromMs, double minY, double maxY,
                       int valueTicks)
 {
     if (yAxis_->tickCount() != valueTicks) yAxis_->setTickCount(valueTicks);
@@ -264,5 +264,5 @@ void TrendChart::mouseMoveEvent(QMouseEvent* event)
     QChartView::mouseMoveEvent(event);
 }
 
-} // namespace velt
+} // namespace velt::trend
 

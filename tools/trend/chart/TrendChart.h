@@ -17,7 +17,7 @@ class QLineSeries;
 class QScatterSeries;
 class QValueAxis;
 
-namespace velt {
+namespace velt::trend {
 
 class TrendChart : public QChartView, public TrendPlotView {
     Q_OBJECT
@@ -30,7 +30,7 @@ public:
     // The points a new sample changes go to series of their own, so that
     // the lines before them (most of the points) are laid out again only
     // when they change.
-    void show(const TrendPlot& plot, double fromMs, double toMs, double tailFromMs, double minY, double maxY,
+    void show(const readings::TrendPlot& plot, double fromMs, double toMs, double tailFromMs, double minY, double maxY,
               int valueTicks) override;
     void setBanner(const QString& text) override;
     void setValueTitle(const QString& unit) override;
@@ -74,4 +74,4 @@ private:
     std::array<bool, 8> visible_;
 };
 
-} // namespace velt
+} // namespace velt::trend
