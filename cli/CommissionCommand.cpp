@@ -69,24 +69,24 @@ public:
         port_.close();
     }
 
-    std::optional<CommandFailure> open(const LineOptions& c)
+    Result<void, CommandFailure> open(const LineOptions& c)
     {
         name_ = c.port;
         number_ = *portNumberFor(c.port, library_.portMap());
-        if (auto failure = reopen(c.baud, parityOf(c.parity), c.stopBits)) return failure;
+        if (auto opened = reopen(c.baud, parityOf(c.parity), c.stopBits); !opened) return opened;
         engine::Settings s;
         s.timeoutMs = c.timeoutMs > 0 ? c.timeoutMs : 1000;
         s.retries = c.retries >= 0 ? c.retries : 2;
         s.silenceMicros = port_.silenceMicros();
         engine_ = std::make_unique<engine::TransactionEngine>(clock_, relay_, s);
-        return std::nullopt;
+        return {};
     }
 
     void moveTo(const protocol::LineSettings& line, Done done) override
     {
         const auto parity = line.parity == 1 ? engine::Parity::Odd : line.parity == 2 ? engine::Parity::Even
                                                                                      : engine::Parity::None;
-        if (auto failure = reopen(static_cast<int>(line.baud), parity, line.stopBits)) return done(failure->message);
+        if (auto opened = reopen(static_cast<int>(line.baud), parity, line.stopBits); !opened) return done(opened.error().message);
         engine_->settings().silenceMicros = port_.silenceMicros();
         done({});
     }
@@ -95,14 +95,14 @@ public:
     Clock& clock() { return clock_; }
 
 private:
-    std::optional<CommandFailure> reopen(int baud, engine::Parity parity, int stopBits)
+    Result<void, CommandFailure> reopen(int baud, engine::Parity parity, int stopBits)
     {
         relay_.detach();
         port_.close();
         const int code = port_.open(number_, baud, parity, stopBits);
-        if (code != 0) return openFailure(library_, name_, number_, code, baud);
+        if (code != 0) return Unexpected(openFailure(library_, name_, number_, code, baud));
         relay_.attach(port_.line());
-        return std::nullopt;
+        return {};
     }
 
     QtClock clock_;
@@ -216,7 +216,7 @@ CommandResult runCommission(const Common& common, const CommissionArgs& args)
                                             + std::to_string(kHighestAddress) + " (e.g. 17-40)"});
     const LineOptions& c = common.connection;
     if (c.port.empty()) return Unexpected(CommandFailure{ExitCode::Usage, "no port given: use --port COMn or a device path (or set VELT4630_PORT)"});
-    if (auto bad = badNetworkLine(c.port)) return Unexpected(*bad);
+    if (auto line = checkNetworkLine(c.port); !line) return Unexpected(line.error());
 
     auto target = args.record.empty() ? record::defaultRecordTarget() : record::parseRecordTarget(args.record);
     if (!target) return Unexpected(CommandFailure{ExitCode::Usage, "--record: " + target.error()});
@@ -227,7 +227,7 @@ CommandResult runCommission(const Common& common, const CommissionArgs& args)
     const InterruptionGuard guard;
     QSettings settings(QString::fromLatin1(kWindowSettingsName));
     BenchPort port(serial::PortMap::fromSystem(settings));
-    if (auto failure = port.open(c)) return Unexpected(*failure);
+    if (auto opened = port.open(c); !opened) return Unexpected(opened.error());
 
     commission::BatchOptions options;
     options.profile = loaded->profile;

@@ -58,44 +58,44 @@ ModuleSession::~ModuleSession()
 Result<std::unique_ptr<ModuleSession>, CommandFailure> ModuleSession::open(const LineOptions& c)
 {
     if (c.port.empty()) return Unexpected(CommandFailure{ExitCode::Usage, "no port given: use --port COMn or a device path (or set VELT4630_PORT)"});
-    if (auto bad = badNetworkLine(c.port)) return Unexpected(*bad);
+    if (auto line = checkNetworkLine(c.port); !line) return Unexpected(line.error());
     ensureEventLoop();
     QSettings settings(QString::fromLatin1(kWindowSettingsName));
     serial::PortMap map = serial::PortMap::fromSystem(settings);
     const auto number = portNumberFor(c.port, map);
     std::unique_ptr<ModuleSession> session(new ModuleSession(c, map));
     session->portNumber_ = *number;
-    if (auto failure = session->openPort(c)) return Unexpected(*failure);
+    if (auto opened = session->openPort(c); !opened) return Unexpected(opened.error());
     return session;
 }
 
-std::optional<CommandFailure> ModuleSession::openPort(const LineOptions& c)
+Result<void, CommandFailure> ModuleSession::openPort(const LineOptions& c)
 {
     const int code = port_.open(portNumber_, c.baud, parityOf(c.parity), c.stopBits);
-    if (code != 0) return openFailure(library_, c.port, portNumber_, code, c.baud);
+    if (code != 0) return Unexpected(openFailure(library_, c.port, portNumber_, code, c.baud));
     engine::Settings s;
     s.timeoutMs = c.timeoutMs > 0 ? c.timeoutMs : 1000;
     s.retries = c.retries >= 0 ? c.retries : 2;
     s.silenceMicros = port_.silenceMicros();
     engine_ = std::make_unique<engine::TransactionEngine>(clock_, port_.line(), s);
-    return std::nullopt;
+    return {};
 }
 
-std::optional<CommandFailure> ModuleSession::moveTo(const LineOptions& at)
+Result<void, CommandFailure> ModuleSession::moveTo(const LineOptions& at)
 {
     const bool sameLine = at.baud == connection_.baud && at.parity == connection_.parity && at.stopBits == connection_.stopBits;
     if (!sameLine) {
         const engine::Settings kept = engine_->settings();
         engine_.reset();
         port_.close();
-        if (auto failure = openPort(at)) return failure;
+        if (auto opened = openPort(at); !opened) return opened;
         const std::uint32_t silence = engine_->settings().silenceMicros;
         engine_->settings() = kept;
         engine_->settings().silenceMicros = silence;
     }
     connection_ = at;
     address_ = static_cast<std::uint8_t>(at.address);
-    return std::nullopt;
+    return {};
 }
 
 engine::Outcome ModuleSession::transact(engine::Request request)
@@ -172,12 +172,12 @@ CommandFailure ModuleSession::refusal(const Read& read) const
                                      + " (" + engine::describe(exception) + ")"};
 }
 
-std::optional<CommandFailure> ModuleSession::write(const protocol::schema::SettingValue& value)
+Result<void, CommandFailure> ModuleSession::write(const protocol::schema::SettingValue& value)
 {
     const protocol::schema::Setting* s = protocol::schema::findSetting(value.key);
     const engine::Outcome outcome = transact(engine::writeRegister(address_, protocol::schema::registerOf(*s, value.channel), value.word));
-    if (outcome.ok()) return std::nullopt;
-    return failureOf(outcome, "writing " + value.key);
+    if (outcome.ok()) return {};
+    return Unexpected(failureOf(outcome, "writing " + value.key));
 }
 
 } // namespace velt::cli

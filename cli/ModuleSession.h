@@ -46,7 +46,7 @@ public:
     // The outcome that ended the last read that failed.
     const engine::Outcome& lastReadFailure() const { return lastReadFailure_; }
     // Writes one setting with function 06, as the window's set button does.
-    std::optional<CommandFailure> write(const protocol::schema::SettingValue& value);
+    Result<void, CommandFailure> write(const protocol::schema::SettingValue& value);
 
     std::uint8_t address() const { return address_; }
     void setAddress(std::uint8_t address) { address_ = address; connection_.address = address; }
@@ -55,12 +55,12 @@ public:
     const LineOptions& connection() const { return connection_; }
     // Follows the module to other line settings and station address: the
     // port is opened again when a line setting differs.
-    std::optional<CommandFailure> moveTo(const LineOptions& at);
+    Result<void, CommandFailure> moveTo(const LineOptions& at);
     engine::TransactionEngine& engine() { return *engine_; }
 
 private:
     ModuleSession(const LineOptions& connection, serial::PortMap map);
-    std::optional<CommandFailure> openPort(const LineOptions& at);
+    Result<void, CommandFailure> openPort(const LineOptions& at);
 
     QtClock clock_;
     serial::QtSerialLibrary library_;

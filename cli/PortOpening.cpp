@@ -35,12 +35,13 @@ std::optional<int> portNumberFor(const std::string& asGiven, serial::PortMap& ma
     return free;
 }
 
-std::optional<CommandFailure> badNetworkLine(const std::string& text)
+Result<void, CommandFailure> checkNetworkLine(const std::string& text)
 {
-    if (!protocol::net::looksLikeNetworkLine(text)) return std::nullopt;
+    if (!protocol::net::looksLikeNetworkLine(text)) return {};
     const auto parsed = protocol::net::parseNetworkLine(text);
-    if (const auto* why = std::get_if<std::string>(&parsed)) return CommandFailure{ExitCode::Usage, "--port " + text + ": " + *why};
-    return std::nullopt;
+    if (const auto* why = std::get_if<std::string>(&parsed))
+        return Unexpected(CommandFailure{ExitCode::Usage, "--port " + text + ": " + *why});
+    return {};
 }
 
 CommandFailure describeOpenFailure(const OpenFailure& f)

@@ -20,9 +20,9 @@ std::string devicePathFor(const std::string& text);
 // that the map does not hold is mapped for this run to the next free number.
 // nullopt for an empty text.
 std::optional<int> portNumberFor(const std::string& text, serial::PortMap& map);
-// A port name that is meant as a network line but is not a good one
-// ("rtu+tcp://gw" without its port): the usage failure saying why.
-std::optional<CommandFailure> badNetworkLine(const std::string& text);
+// A port name that is meant as a network line must be a good one
+// ("rtu+tcp://gw" without its port is not): else the usage failure saying why.
+Result<void, CommandFailure> checkNetworkLine(const std::string& text);
 
 struct OpenFailure {
     std::string port;        // as asked: "COM3" or a device path

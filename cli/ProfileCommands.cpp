@@ -217,13 +217,15 @@ CommandResult runApply(const Common& common, const ApplyArgs& args)
         ProgressLine progress("apply", static_cast<int>(plan.writes.size()), interactive());
         for (const auto& v : plan.writes) {
             if ((signal = interruptingSignal())) break;
-            failure = session.write(v);
-            if (failure) break;
+            if (auto written = session.write(v); !written) {
+                failure = written.error();
+                break;
+            }
             writtenAt.push_back(session.connection());
             progress.step();
             if (const auto next = followWrite(session.connection(), v)) {
-                failure = session.moveTo(*next);
-                if (failure) {
+                if (auto moved = session.moveTo(*next); !moved) {
+                    failure = moved.error();
                     failure->message = "the module now talks at " + describeStation(*next) + ", but " + failure->message;
                     break;
                 }

@@ -112,7 +112,7 @@ CommandResult runScan(const Common& common, const ScanArgs& args)
     scan::ScanPlan plan;
     std::map<int, std::string> names; // as the user named them
     for (const auto& port : ports) {
-        if (auto bad = badNetworkLine(port)) return Unexpected(*bad);
+        if (auto line = checkNetworkLine(port); !line) return Unexpected(line.error());
         const int number = *portNumberFor(port, map);
         plan.ports.push_back(number);
         names[number] = port;

@@ -49,7 +49,7 @@ CommandResult runSet(const Common& common, const SetArgs& args)
     Table table{{"SETTING", "CHANNEL", "VALUE", "PORT", "STATION"}, {}};
     for (int ch : (*channels)) {
         const protocol::schema::SettingValue v{args.setting, ch, std::get<std::uint16_t>(word)};
-        if (auto failure = session.write(v)) return Unexpected(*failure);
+        if (auto written = session.write(v); !written) return Unexpected(written.error());
         table.rows.push_back({v.key, channelLabel(s, ch), valueCell(s, v.word), session.portName(),
                               Cell::numeric(std::to_string(session.address()))});
     }
