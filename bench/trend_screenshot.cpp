@@ -61,7 +61,7 @@ int main(int argc, char** argv)
             module.setValue(ch, static_cast<std::int16_t>(std::lround(v * 10)));
         }
         if (s >= 700 && s < 820) module.setValue(2, protocol::schema::kPhysicalValueError);  // CH3 open circuit
-        if (s == 1300) module.forced = readings::RegisterReply{readings::ReadOutcome::NoReply, {}, 0};
+        if (s == 1300) module.forced = readings::RegisterReply::failed(engine::ErrorKind::Timeout);
         if (s == 1360) module.forced.reset();
         clock.advance(1000);
     }

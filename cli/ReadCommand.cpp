@@ -82,7 +82,7 @@ std::variant<Reading, Missed> readOnce(ModuleSession& session)
     Reading r;
     r.sample.epochMs = QDateTime::currentMSecsSinceEpoch();
     r.sample.retried = read.retried;
-    r.sample.exceptionCode = read.refusedWith;
+    r.sample.refusedWith = read.refusedWith;
     r.time = csv::isoLocalTime(r.sample.epochMs);
     r.inputTypes.fill(-1);
     if (!read.unreadable.empty()) r.refused = session.refusal(read);
@@ -254,11 +254,10 @@ CommandResult runRead(const Common& common, const ReadArgs& args)
             // logged with its cause; only a lost port ends it.
             readings::TrendSample failed;
             failed.epochMs = askedAt;
-            failed.outcome = missed->reply.outcome;
-            failed.exceptionCode = missed->reply.exceptionCode;
+            failed.failure = missed->reply.failure;
             if (const auto failure = logRow(failed, nullptr)) return Unexpected(*failure);
             printFailedReading(common, csv::isoLocalTime(failed.epochMs), failed);
-            if (failed.outcome == readings::ReadOutcome::PortLost) return Unexpected(missed->failure); // reported on the way out
+            if (failed.outcome() == readings::ReadOutcome::PortLost) return Unexpected(missed->failure); // reported on the way out
             reportFailure(missed->failure);
         } else {
             auto& r = std::get<Reading>(reading);

@@ -35,20 +35,20 @@ void ChannelReader::step(std::shared_ptr<Run> run)
     const auto next = run->reader.next();
     if (!next) {
         if (!run->reader.unreadable().empty()) {
-            run->finish(RegisterReply{ReadOutcome::Exception, {}, run->reader.refusedWith()});
+            run->finish(RegisterReply::failed(engine::ErrorKind::Exception, run->reader.refusedWith()));
             return;
         }
-        RegisterReply reply{ReadOutcome::Ok, std::vector<std::uint16_t>(protocol::schema::kChannels), 0};
+        auto reply = RegisterReply::answer(std::vector<std::uint16_t>(protocol::schema::kChannels));
         for (const auto& v : run->reader.values()) reply.words[static_cast<std::size_t>(v.channel)] = v.word;
         run->finish(reply);
         return;
     }
     read_(next->start, next->count, lifetime_.guard([this, run, count = next->count](const RegisterReply& reply) {
         run->retried = run->retried || reply.retried;
-        if (reply.outcome == ReadOutcome::Exception) {
-            run->reader.refused(reply.exceptionCode);
+        if (reply.outcome() == ReadOutcome::Exception) {
+            run->reader.refused(reply.failure->exceptionCode);
         } else if (!reply.ok() || reply.words.size() != count) {
-            run->finish(reply.ok() ? RegisterReply{ReadOutcome::BadReply, {}, 0} : reply);
+            run->finish(reply.ok() ? RegisterReply::failed(engine::ErrorKind::WrongLength) : reply);
             return;
         } else {
             run->reader.answered(reply.words);

@@ -6,8 +6,6 @@
 #include <utility>
 
 namespace velt::readings {
-namespace {
-
 LinkState linkAfter(ReadOutcome outcome)
 {
     switch (outcome) {
@@ -19,8 +17,6 @@ LinkState linkAfter(ReadOutcome outcome)
     }
     return LinkState::NoReply;
 }
-
-} // namespace
 
 Sampler::Sampler(Clock& clock, RegisterReader read, std::function<std::int64_t()> wallNowMs,
                  std::function<std::string()> line)
@@ -79,7 +75,7 @@ void Sampler::readModule(std::int64_t stamp, const std::string& line)
 {
     const auto& id = protocol::schema::setting(protocol::schema::SettingId::RandomId);
     read_(id.reg, id.registers, lifetime_.guard([this, stamp, line](const RegisterReply& reply) {
-        if (!reply.ok() && reply.outcome != ReadOutcome::Exception) {
+        if (!reply.ok() && reply.outcome() != ReadOutcome::Exception) {
             finish(stamp, reply);
             return;
         }
@@ -118,19 +114,18 @@ void Sampler::finish(std::int64_t stamp, const RegisterReply& reply)
     busy_ = false;
     TrendSample sample;
     sample.epochMs = stamp;
-    sample.outcome = reply.outcome;
-    sample.exceptionCode = reply.exceptionCode;
+    sample.failure = reply.failure;
     sample.retried = reply.retried;
     if (reply.ok()) {
         for (int ch = 0; ch < protocol::schema::kChannels; ++ch) {
             sample.tenths[static_cast<std::size_t>(ch)] = static_cast<std::int16_t>(reply.words[static_cast<std::size_t>(ch)]);
         }
-    } else if (reply.outcome == ReadOutcome::NoReply || reply.outcome == ReadOutcome::PortLost) {
+    } else if (reply.outcome() == ReadOutcome::NoReply || reply.outcome() == ReadOutcome::PortLost) {
         typesKnown_ = false;
     }
     // A reply that lands after stop() still belongs to the record, but the
     // link stays idle.
-    if (running()) setLink(linkAfter(reply.outcome));
+    if (running()) setLink(linkAfter(reply.outcome()));
     Sampled(sample);
 }
 

@@ -28,6 +28,9 @@ enum class LinkState {
     PortLost,
 };
 
+// Where the link stands after a read that ended so.
+LinkState linkAfter(ReadOutcome outcome);
+
 // The module samples come from: where the reads go ("COM5 站 1") and its
 // random ID (-1 when it refused to give one).
 struct TrendModule {

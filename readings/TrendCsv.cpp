@@ -31,10 +31,10 @@ std::vector<std::string> trendCells(const TrendSample& sample)
 std::string trendStatus(const TrendSample& sample)
 {
     std::string status;
-    switch (sample.outcome) {
-    case ReadOutcome::Ok: status = sample.refused ? "exception " + protocol::Hex2(sample.exceptionCode) : csv::kOk; break;
+    switch (sample.outcome()) {
+    case ReadOutcome::Ok: status = sample.refused ? "exception " + protocol::Hex2(sample.exceptionCode()) : csv::kOk; break;
     case ReadOutcome::NoReply: return "no reply";
-    case ReadOutcome::Exception: status = "exception " + protocol::Hex2(sample.exceptionCode); break;
+    case ReadOutcome::Exception: status = "exception " + protocol::Hex2(sample.exceptionCode()); break;
     case ReadOutcome::BadReply: return "bad reply";
     case ReadOutcome::PortLost: return "port lost";
     }

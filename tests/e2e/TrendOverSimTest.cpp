@@ -45,7 +45,7 @@ TEST_F(TrendOverSim, ChartsTheModuleThroughMissingRepliesAndALostPort)
     ASSERT_TRUE(runEventsUntil([&] { return samples() >= 8; }, 15000));
 
     for (const readings::TrendSample& s : trend->store().samples()) {
-        ASSERT_TRUE(s.ok()) << static_cast<int>(s.outcome);
+        ASSERT_TRUE(s.ok()) << engine::describe(*s.failure);
         EXPECT_TRUE(s.errorMark(2));
         EXPECT_TRUE(s.hasValue(0));
     }

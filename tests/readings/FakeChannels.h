@@ -55,11 +55,11 @@ private:
     readings::RegisterReply answer(std::uint16_t first, std::uint16_t count) const
     {
         if (forced) return *forced;
-        if (refuseBlocks && count > 1) return readings::RegisterReply{readings::ReadOutcome::Exception, {}, 0x02};
+        if (refuseBlocks && count > 1) return readings::RegisterReply::failed(engine::ErrorKind::Exception, 0x02);
         readings::RegisterReply reply;
         for (std::uint16_t r = first; r < first + count; ++r) {
             const auto it = registers.find(r);
-            if (it == registers.end()) return readings::RegisterReply{readings::ReadOutcome::Exception, {}, 0x02};
+            if (it == registers.end()) return readings::RegisterReply::failed(engine::ErrorKind::Exception, 0x02);
             reply.words.push_back(it->second);
         }
         return reply;

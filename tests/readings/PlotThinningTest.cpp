@@ -24,7 +24,7 @@ readings::TrendSample failedAt(std::int64_t ms)
 {
     readings::TrendSample s;
     s.epochMs = ms;
-    s.outcome = readings::ReadOutcome::NoReply;
+    s.failure = engine::Failure{engine::ErrorKind::Timeout};
     return s;
 }
 

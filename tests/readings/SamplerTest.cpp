@@ -102,12 +102,14 @@ TEST_F(SamplerTest, ErrorMarkIsKeptAsAnErrorNotAValue)
 TEST_F(SamplerTest, FailedReadsAreSamplesAndTheTrendResumesWithFreshTypes)
 {
     const struct {
-        readings::ReadOutcome outcome;
+        engine::ErrorKind kind;
         readings::LinkState link;
     } cases[] = {
-        {readings::ReadOutcome::NoReply, readings::LinkState::NoReply},
-        {readings::ReadOutcome::PortLost, readings::LinkState::PortLost},
-        {readings::ReadOutcome::BadReply, readings::LinkState::BadReply},
+        {engine::ErrorKind::Timeout, readings::LinkState::NoReply},
+        {engine::ErrorKind::PortLost, readings::LinkState::PortLost},
+        {engine::ErrorKind::PortClosed, readings::LinkState::PortLost},
+        {engine::ErrorKind::BadCrc, readings::LinkState::BadReply},
+        {engine::ErrorKind::WrongEcho, readings::LinkState::BadReply},
     };
     for (const auto& c : cases) {
         VirtualClock vclock;
@@ -117,7 +119,7 @@ TEST_F(SamplerTest, FailedReadsAreSamplesAndTheTrendResumesWithFreshTypes)
         Connection sub = s.Sampled.subscribe([&](const readings::TrendSample& x) { got.push_back(x); });
         s.start();
         vclock.advance(500);
-        fake.forced = readings::RegisterReply{c.outcome, {}, 0};
+        fake.forced = readings::RegisterReply::failed(c.kind);
         vclock.advance(2000);
         EXPECT_EQ(s.link(), c.link);
         fake.forced.reset();
@@ -126,13 +128,13 @@ TEST_F(SamplerTest, FailedReadsAreSamplesAndTheTrendResumesWithFreshTypes)
 
         ASSERT_EQ(got.size(), 4u);
         EXPECT_TRUE(got[0].ok());
-        EXPECT_EQ(got[1].outcome, c.outcome);
-        EXPECT_EQ(got[2].outcome, c.outcome);
+        EXPECT_EQ(got[1].failure, engine::Failure{c.kind}); // the engine's own kind, nothing lost on the way
+        EXPECT_EQ(got[2].failure, engine::Failure{c.kind});
         EXPECT_TRUE(got[3].ok());
         EXPECT_EQ(s.link(), readings::LinkState::Online);
         // An outage of the line makes the types be read again; a garbled
         // reply does not.
-        const bool outage = c.outcome != readings::ReadOutcome::BadReply;
+        const bool outage = c.link != readings::LinkState::BadReply;
         EXPECT_EQ(s.inputTypes()[0], outage ? 0x42 : 0x10);
     }
 }
@@ -145,8 +147,7 @@ TEST_F(SamplerTest, ExceptionsOnSingleReadsFailTheSample)
     clock.advance(100 * 20);
 
     ASSERT_FALSE(samples.empty());
-    EXPECT_EQ(samples[0].outcome, readings::ReadOutcome::Exception);
-    EXPECT_EQ(samples[0].exceptionCode, 0x02);
+    EXPECT_EQ(samples[0].failure, (engine::Failure{engine::ErrorKind::Exception, 0x02}));
     EXPECT_EQ(sampler.link(), readings::LinkState::Refused);
 }
 
@@ -176,7 +177,7 @@ TEST_F(SamplerTest, AnotherModuleIsToldBeforeItsTypes)
     clock.advance(500);
     EXPECT_EQ(events, (std::vector<std::string>{"types"}));
 
-    module.forced = readings::RegisterReply{readings::ReadOutcome::NoReply, {}, 0};
+    module.forced = readings::RegisterReply::failed(engine::ErrorKind::Timeout);
     clock.advance(1000);
     module.forced.reset();
     clock.advance(1000);  // the same module answers again
@@ -186,7 +187,7 @@ TEST_F(SamplerTest, AnotherModuleIsToldBeforeItsTypes)
     clock.advance(1000);
     EXPECT_EQ(events, (std::vector<std::string>{"types", "types", "module COM1 站 5 48879", "types"}));
 
-    module.forced = readings::RegisterReply{readings::ReadOutcome::NoReply, {}, 0};
+    module.forced = readings::RegisterReply::failed(engine::ErrorKind::Timeout);
     clock.advance(1000);
     module.forced.reset();
     module.registers[kRandomId] = 7317;  // swapped during the outage

@@ -40,19 +40,20 @@ TEST(TrendCsvTest, CellsAndStatusOfEachKindOfSample)
     EXPECT_EQ(trendStatus(ok), "ok");
 
     const struct {
-        readings::ReadOutcome outcome;
+        engine::ErrorKind kind;
         std::uint8_t code;
         const char* status;
     } failures[] = {
-        {readings::ReadOutcome::NoReply, 0, "no reply"},
-        {readings::ReadOutcome::Exception, 2, "exception 02"},
-        {readings::ReadOutcome::BadReply, 0, "bad reply"},
-        {readings::ReadOutcome::PortLost, 0, "port lost"},
+        {engine::ErrorKind::Timeout, 0, "no reply"},
+        {engine::ErrorKind::Exception, 2, "exception 02"},
+        {engine::ErrorKind::BadCrc, 0, "bad reply"},
+        {engine::ErrorKind::WrongEcho, 0, "bad reply"},
+        {engine::ErrorKind::PortLost, 0, "port lost"},
+        {engine::ErrorKind::Cancelled, 0, "port lost"},
     };
     for (const auto& f : failures) {
         readings::TrendSample s;
-        s.outcome = f.outcome;
-        s.exceptionCode = f.code;
+        s.failure = engine::Failure{f.kind, f.code};
         s.tenths.fill(7);
         EXPECT_EQ(readings::trendCells(s), std::vector<std::string>(8));
         EXPECT_EQ(trendStatus(s), f.status);
@@ -62,7 +63,7 @@ TEST(TrendCsvTest, CellsAndStatusOfEachKindOfSample)
     // the status; retries and lateness are marked after it.
     readings::TrendSample partly = ok;
     partly.refused = 0b0000'0101;
-    partly.exceptionCode = 2;
+    partly.refusedWith = 2;
     EXPECT_EQ(readings::trendCells(partly), (std::vector<std::string>{"", "-3", "", "0", "error", "3276.7", "-3276.8", "1"}));
     EXPECT_EQ(trendStatus(partly), "exception 02");
     EXPECT_FALSE(partly.hasValue(0));
@@ -155,7 +156,7 @@ TEST(ReadingLogTest, OneHeaderWithUnitsAndASectionPerModule)
     auto early = readings::ReadingLog::open(other, unknown, {}, error);
     ASSERT_TRUE(early) << error;
     readings::TrendSample silent;
-    silent.outcome = readings::ReadOutcome::NoReply;
+    silent.failure = engine::Failure{engine::ErrorKind::Timeout};
     EXPECT_EQ(early->append(silent), "");
     EXPECT_EQ(contents(other), "time,CH1,CH2,CH3,CH4,CH5,CH6,CH7,CH8,status\n" + csv::isoLocalTime(0) + ",,,,,,,,,no reply\n");
 }

@@ -106,7 +106,7 @@ TEST_F(TrendPortLinkTest, ASilentModuleIsNoReplyAfterTheRetries)
     EXPECT_FALSE(reply);
     clock.advance(200);
     ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->outcome, readings::ReadOutcome::NoReply);
+    EXPECT_EQ(reply->outcome(), readings::ReadOutcome::NoReply);
     EXPECT_EQ(lib.callsNamed("sio_write").size(), 3u);
 }
 
@@ -115,7 +115,7 @@ TEST_F(TrendPortLinkTest, OneUserOfThePortAtATime)
     // Not sampling: no port, nothing written.
     read(0x28, 8);
     ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->outcome, readings::ReadOutcome::PortLost);
+    EXPECT_EQ(reply->outcome(), readings::ReadOutcome::PortLost);
     EXPECT_FALSE(portUse.busy());
 
     // Sampling: another tool is told the trend has the port.
@@ -129,7 +129,7 @@ TEST_F(TrendPortLinkTest, OneUserOfThePortAtATime)
     auto overview = portUse.take("模块总览", [] {});
     EXPECT_EQ(link.take(), std::optional<std::string>("串口正被模块总览使用，请稍候!"));
     read(0x28, 8);
-    EXPECT_EQ(reply->outcome, readings::ReadOutcome::PortLost);
+    EXPECT_EQ(reply->outcome(), readings::ReadOutcome::PortLost);
     overview->release();
 
     comm.CloseComm();
@@ -144,12 +144,12 @@ TEST_F(TrendPortLinkTest, ClosingThePortEndsTheReadAndTheTrendResumesWhenItIsOpe
     clock.advance(10);
     closePort();
     ASSERT_TRUE(reply); // at once: the port is gone
-    EXPECT_EQ(reply->outcome, readings::ReadOutcome::PortLost);
+    EXPECT_EQ(reply->outcome(), readings::ReadOutcome::PortLost);
     EXPECT_FALSE(portUse.busy());
 
     read(0x28, 8);
     ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->outcome, readings::ReadOutcome::PortLost);
+    EXPECT_EQ(reply->outcome(), readings::ReadOutcome::PortLost);
     EXPECT_FALSE(portUse.busy());
 
     comm.OpenComm(1, 9600, 0, 0);
@@ -171,13 +171,13 @@ TEST_F(TrendPortLinkTest, StoppingMidReadEndsItAndGivesThePortBack)
     clock.advance(10);
     link.release();
     ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->outcome, readings::ReadOutcome::PortLost);
+    EXPECT_EQ(reply->outcome(), readings::ReadOutcome::PortLost);
     EXPECT_FALSE(portUse.busy());
     EXPECT_FALSE(comm.StandingAside());
     // The reply that was on its way is no one's now.
     lib.queueRead(1, framed("01 03 10 00 01 00 02 00 03 00 04 00 05 00 06 00 07 00 08"));
     clock.advance(100);
-    EXPECT_EQ(reply->outcome, readings::ReadOutcome::PortLost);
+    EXPECT_EQ(reply->outcome(), readings::ReadOutcome::PortLost);
 }
 
 TEST_F(TrendPortLinkTest, TheSilenceBeforeASendIsThatOfTheWindowsParityAndStopBits)
@@ -222,8 +222,8 @@ TEST(TrendReplyTest, EngineErrorsInTheTrendsTerms)
         engine::Outcome o;
         o.failure = engine::Failure{c.kind, 0x02};
         const readings::RegisterReply r = readings::trendReply(o);
-        EXPECT_EQ(r.outcome, c.outcome) << engine::errorName(c.kind);
-        EXPECT_EQ(r.exceptionCode, c.kind == ErrorKind::Exception ? 0x02 : 0) << engine::errorName(c.kind);
+        EXPECT_EQ(r.outcome(), c.outcome) << engine::errorName(c.kind);
+        EXPECT_EQ(r.failure, o.failure) << engine::errorName(c.kind); // whole, with its code
     }
 }
 

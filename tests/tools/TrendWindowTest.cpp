@@ -172,13 +172,13 @@ TEST_F(TrendWindowTest, TheErrorMarkIsAGapWithAMarkerNotAValue)
 TEST_F(TrendWindowTest, ASilentModuleOrALostPortIsShownLoggedOnceAndTheTrendResumes)
 {
     const struct {
-        readings::ReadOutcome outcome;
+        engine::ErrorKind kind;
         QString status;
         std::string line;
     } cases[] = {
-        {readings::ReadOutcome::NoReply, QStringLiteral("模块无应答"), "实时曲线: 无应答"},
-        {readings::ReadOutcome::PortLost, QStringLiteral("串口已断开"), "实时曲线: 串口已断开"},
-        {readings::ReadOutcome::Exception, QStringLiteral("模块返回异常"), "实时曲线: 异常应答 02 "},
+        {engine::ErrorKind::Timeout, QStringLiteral("模块无应答"), "实时曲线: 无应答"},
+        {engine::ErrorKind::PortLost, QStringLiteral("串口已断开"), "实时曲线: 串口已断开"},
+        {engine::ErrorKind::Exception, QStringLiteral("模块返回异常"), "实时曲线: 异常应答 02 "},
     };
     for (const auto& c : cases) {
         VirtualClock vclock;
@@ -188,7 +188,7 @@ TEST_F(TrendWindowTest, ASilentModuleOrALostPortIsShownLoggedOnceAndTheTrendResu
                                          messages, lines, [] { return QString(); }}};
         w.findChild<QPushButton*>("cmdTrendStart")->click();
         vclock.advance(500);
-        fake.forced = readings::RegisterReply{c.outcome, {}, 2};
+        fake.forced = readings::RegisterReply::failed(c.kind, 2);
         vclock.advance(3000);
 
         EXPECT_EQ(w.findChild<QLabel*>("TrendStatus")->text(), c.status);
@@ -227,7 +227,7 @@ TEST_F(TrendWindowTest, RecordsExactRowsEachOnDiskAsItComes)
     const std::string row1 = csv::isoLocalTime(kEpoch + 1000) + ",10,20,30,error,50,60,70,80,ok\n";
     EXPECT_EQ(contents(path), header + row1);
 
-    module.forced = readings::RegisterReply{readings::ReadOutcome::NoReply, {}, 0};
+    module.forced = readings::RegisterReply::failed(engine::ErrorKind::Timeout);
     clock.advance(1000);
     const std::string row2 = csv::isoLocalTime(kEpoch + 2000) + ",,,,,,,,,no reply\n";
     EXPECT_EQ(contents(path), header + row1 + row2);
@@ -453,7 +453,7 @@ TEST_F(LabelledTrend, ANewModuleStartsANewChartAndANewCsvSection)
               1);
 
     // The same place, but another module answers after the line was silent.
-    module.forced = readings::RegisterReply{readings::ReadOutcome::NoReply, {}, 0};
+    module.forced = readings::RegisterReply::failed(engine::ErrorKind::Timeout);
     clock.advance(1000);
     module.forced.reset();
     module.registers[0x0021] = 48879;

@@ -50,14 +50,14 @@ void TrendPortLink::endSession()
 {
     session_.reset();
     auto owed = std::exchange(pending_, {});
-    for (auto& [id, done] : owed) done(readings::RegisterReply{readings::ReadOutcome::PortLost, {}, 0});
+    for (auto& [id, done] : owed) done(readings::RegisterReply::failed(engine::ErrorKind::Cancelled));
 }
 
 readings::RegisterReader TrendPortLink::reader()
 {
     return [this, watch = lifetime_.watch()](std::uint16_t first, std::uint16_t count, readings::ReplyHandler done) {
         if (watch) read(first, count, std::move(done));
-        else done(readings::RegisterReply{readings::ReadOutcome::PortLost, {}, 0});
+        else done(readings::RegisterReply::failed(engine::ErrorKind::Cancelled));
     };
 }
 
@@ -65,14 +65,14 @@ void TrendPortLink::read(std::uint16_t first, std::uint16_t count, readings::Rep
 {
     // Taken back by a close: the port is ours again once it is open and free.
     if (!session_ && (!sampling_ || openSession())) {
-        done(readings::RegisterReply{readings::ReadOutcome::PortLost, {}, 0});
+        done(readings::RegisterReply::failed(engine::ErrorKind::PortClosed));
         return;
     }
     const auto station =
         static_cast<std::uint8_t>(context_.stationAddress ? context_.stationAddress().value_or(0) : 0);
     auto request = engine::readRegisters(station, engine::kReadHolding, first, count);
     if (!request) {
-        done(readings::RegisterReply{readings::ReadOutcome::BadReply, {}, 0});
+        done(readings::RegisterReply::failed(engine::ErrorKind::WrongLength)); // a count no request can carry
         return;
     }
     const std::uint64_t id = nextRead_++;

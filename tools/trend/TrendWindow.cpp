@@ -52,12 +52,12 @@ QString linkText(readings::LinkState state)
 // The monitor line for a read that got no values.
 QString failureLine(const readings::TrendSample& s)
 {
-    switch (s.outcome) {
+    switch (s.outcome()) {
     case readings::ReadOutcome::Ok: return QStringLiteral("实时曲线: 模块恢复应答");
     case readings::ReadOutcome::NoReply: return QStringLiteral("实时曲线: 无应答");
     case readings::ReadOutcome::Exception:
         return QStringLiteral("实时曲线: 异常应答 %1 %2")
-            .arg(QString::fromStdString(protocol::Hex2(s.exceptionCode)), QString::fromStdString(protocol::exceptionName(s.exceptionCode)));
+            .arg(QString::fromStdString(protocol::Hex2(s.exceptionCode())), QString::fromStdString(protocol::exceptionName(s.exceptionCode())));
     case readings::ReadOutcome::BadReply: return QStringLiteral("实时曲线: 应答错误");
     case readings::ReadOutcome::PortLost: return QStringLiteral("实时曲线: 串口已断开");
     }
@@ -258,8 +258,8 @@ std::int64_t TrendWindow::spanMs() const
 void TrendWindow::onSample(const readings::TrendSample& sample)
 {
     store_.add(sample);
-    if (sample.outcome != lastOutcome_) seams_.monitor.AppendMonitor(failureLine(sample).toStdString());
-    lastOutcome_ = sample.outcome;
+    if (sample.outcome() != lastOutcome_) seams_.monitor.AppendMonitor(failureLine(sample).toStdString());
+    lastOutcome_ = sample.outcome();
     if (log_) {
         if (const std::string error = log_->append(sample); !error.empty()) recordingFailed(error);
     }
@@ -434,10 +434,7 @@ void TrendWindow::showCursor(double epochMs)
     if (it == samples.end() || (it != samples.begin() && t - std::prev(it)->epochMs < it->epochMs - t)) --it;
     QString text = timeText(it->epochMs);
     if (!it->ok()) {
-        text += "  " + linkText(it->outcome == readings::ReadOutcome::PortLost ? readings::LinkState::PortLost
-                                : it->outcome == readings::ReadOutcome::Exception ? readings::LinkState::Refused
-                                : it->outcome == readings::ReadOutcome::BadReply ? readings::LinkState::BadReply
-                                                                       : readings::LinkState::NoReply);
+        text += "  " + linkText(readings::linkAfter(it->outcome()));
     } else {
         for (int ch = 0; ch < protocol::schema::kChannels; ++ch) {
             if (!show_[static_cast<std::size_t>(ch)]->isChecked()) continue;
