@@ -59,7 +59,6 @@ CommandResult pressButton(const Common& common, const char* button, const char* 
     return ExitCode::Ok;
 }
 
-} // namespace
 
 CommandResult runClockGet(const Common& common)
 {
@@ -96,6 +95,39 @@ CommandResult runRecord(const Common& common, bool on)
 CommandResult runRestart(const Common& common)
 {
     return pressButton(common, "Command38", "restarting the module", localNow(), "restart", "");
+}
+
+} // namespace
+
+void setupClock(CLI::App& app, ParsedLine& line)
+{
+    auto* sub = app.add_subcommand("clock", "the module's clock");
+    sub->require_subcommand(1);
+    auto* get = sub->add_subcommand("get", "read the module's clock");
+    addModuleOptions(*get, line.common);
+    whenChosen(*get, line, [&common = line.common] { return runClockGet(common); });
+    auto* sync = sub->add_subcommand("sync", "set the module's clock to this computer's local time");
+    addModuleOptions(*sync, line.common);
+    whenChosen(*sync, line, [&common = line.common] { return runClockSync(common); });
+}
+
+void setupRecord(CLI::App& app, ParsedLine& line)
+{
+    auto* sub = app.add_subcommand("record", "switch the module's data recording");
+    sub->require_subcommand(1);
+    auto* on = sub->add_subcommand("on", "recording on");
+    addModuleOptions(*on, line.common);
+    whenChosen(*on, line, [&common = line.common] { return runRecord(common, true); });
+    auto* off = sub->add_subcommand("off", "recording off");
+    addModuleOptions(*off, line.common);
+    whenChosen(*off, line, [&common = line.common] { return runRecord(common, false); });
+}
+
+void setupRestart(CLI::App& app, ParsedLine& line)
+{
+    auto* sub = app.add_subcommand("restart", "restart the module");
+    addModuleOptions(*sub, line.common);
+    whenChosen(*sub, line, [&common = line.common] { return runRestart(common); });
 }
 
 } // namespace velt::cli

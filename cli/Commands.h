@@ -1,29 +1,45 @@
 #pragma once
-// One function per subcommand. Each prints its result on stdout (a table,
-// or JSON with --json) and returns how the command ends.
+// The subcommands: each file holds a subcommand's setup (its options and
+// help) beside its run, which prints the result on stdout (a table, or JSON
+// with --json) and returns how the command ends. The command line is the
+// list of setups.
 
 #include "cli/ExitCode.h"
 #include "cli/Options.h"
 
-#include <variant>
+#include <CLI/CLI.hpp>
+
+#include <functional>
 
 namespace velt::cli {
 
 using CommandResult = Result<ExitCode, CommandFailure>;
 
-CommandResult runPorts(const Common& common);
-CommandResult runSettings(const Common& common);
-CommandResult runGet(const Common& common, const GetArgs& args);
-CommandResult runSet(const Common& common, const SetArgs& args);
-CommandResult runRead(const Common& common, const ReadArgs& args);
-CommandResult runDump(const Common& common, const DumpArgs& args);
-CommandResult runApply(const Common& common, const ApplyArgs& args);
-CommandResult runCommission(const Common& common, const CommissionArgs& args);
-CommandResult runScan(const Common& common, const ScanArgs& args);
-CommandResult runClockGet(const Common& common);
-CommandResult runClockSync(const Common& common);
-CommandResult runRecord(const Common& common, bool on);
-CommandResult runRestart(const Common& common);
-CommandResult runRecords(const RecordsArgs& args);
+// What a parse fills in: the options every subcommand shares, and the run
+// of the subcommand given.
+struct ParsedLine {
+    Common common;
+    std::function<CommandResult()> chosen;
+};
+
+// The line to the module (--port, --baud, ...) and --json.
+void addModuleOptions(CLI::App& sub, Common& common);
+void addJsonFlag(CLI::App& sub, Common& common);
+// run is what the command does when sub is the subcommand given.
+void whenChosen(CLI::App& sub, ParsedLine& line, std::function<CommandResult()> run);
+
+void setupPorts(CLI::App& app, ParsedLine& line);
+void setupGet(CLI::App& app, ParsedLine& line);
+void setupSet(CLI::App& app, ParsedLine& line);
+void setupSettings(CLI::App& app, ParsedLine& line);
+void setupRead(CLI::App& app, ParsedLine& line);
+void setupDump(CLI::App& app, ParsedLine& line);
+void setupApply(CLI::App& app, ParsedLine& line);
+void setupCommission(CLI::App& app, ParsedLine& line);
+void setupScan(CLI::App& app, ParsedLine& line);
+void setupClock(CLI::App& app, ParsedLine& line);
+void setupRecord(CLI::App& app, ParsedLine& line);
+void setupRestart(CLI::App& app, ParsedLine& line);
+void setupRecords(CLI::App& app, ParsedLine& line);
 
 } // namespace velt::cli

@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -34,6 +35,13 @@
 
 namespace velt::cli {
 namespace {
+
+struct CommissionArgs {
+    std::string profile;
+    std::string assign; // "17-40": hand each module the next free address of these
+    std::string record; // a record file or postgresql://...; empty: the user's default record
+    int count = 0;      // modules to take; 0: until interrupted
+};
 
 // The engine's line, over whichever port is open now: the port is opened
 // again when the module moves to other line settings, the engine stays.
@@ -199,7 +207,6 @@ bool askAgain(const commission::RepeatQuestion& q)
     return answer == "y" || answer == "Y" || answer == "yes";
 }
 
-} // namespace
 
 CommandResult runCommission(const Common& common, const CommissionArgs& args)
 {
@@ -323,6 +330,23 @@ CommandResult runCommission(const Common& common, const CommissionArgs& args)
     if (summary.failed > 0)
         return Unexpected(CommandFailure{ExitCode::Failure, std::to_string(summary.failed) + " module(s) not verified (listed above)"});
     return ExitCode::Ok;
+}
+
+} // namespace
+
+void setupCommission(CLI::App& app, ParsedLine& line)
+{
+    auto args = std::make_shared<CommissionArgs>();
+    auto* sub = app.add_subcommand("commission", "give one module after another a profile, each verified and recorded");
+    sub->add_option("profile", args->profile, "profile (JSON), as written by dump")->required()->check(CLI::ExistingFile);
+    sub->add_option("--assign-addresses", args->assign, "give each module the next address of FROM-TO never handed out in the record")
+        ->type_name("FROM-TO");
+    sub->add_option("--record", args->record, "a record file, or postgresql://USER@HOST[:PORT]/DB (default: ~/.local/share/velt4630/commissioning.sqlite)")
+        ->type_name("TARGET");
+    sub->add_option("--count", args->count, "end after N modules (default: until Ctrl-C)")->check(CLI::Range(1, 1000000))->type_name("N");
+    sub->footer(std::string("--address is where a new module answers; see docs/commissioning.md\n\n") + kExitCodeHelp);
+    addModuleOptions(*sub, line.common);
+    whenChosen(*sub, line, [&common = line.common, args] { return runCommission(common, *args); });
 }
 
 } // namespace velt::cli

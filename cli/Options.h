@@ -1,6 +1,7 @@
 #pragma once
-// What the command line asked for, as plain values. The parser fills these;
-// the commands read them.
+// What every subcommand that talks to a module is given, as plain values,
+// and the texts of channels and addresses. A subcommand's own arguments
+// live beside its setup and run.
 
 #include <optional>
 #include <string>
@@ -22,56 +23,6 @@ struct LineOptions {
 struct Common {
     LineOptions connection;
     bool json = false;
-};
-
-struct GetArgs {
-    std::string setting;
-    std::string channel; // "1".."8", "all" or empty (module settings)
-};
-
-struct SetArgs {
-    std::string setting;
-    std::string value;
-    std::string channel;
-};
-
-struct ReadArgs {
-    double watchSeconds = 0; // 0: once
-    std::string csvFile;
-};
-
-struct DumpArgs {
-    std::string outputFile; // empty: stdout
-};
-
-struct ApplyArgs {
-    std::string file;
-    bool verify = false;
-    bool dryRun = false;
-    bool all = false;
-    bool includeLine = false;
-};
-
-struct CommissionArgs {
-    std::string profile;
-    std::string assign; // "17-40": hand each module the next free address of these
-    std::string record; // a record file or postgresql://...; empty: the user's default record
-    int count = 0;      // modules to take; 0: until interrupted
-};
-
-struct ScanArgs {
-    std::string ports;     // "COM1,COM3" or devices; empty: the --port
-    std::string bauds;     // "9600,19200"; empty: the --baud
-    std::string addresses; // "1-247", "1,5,17"
-};
-
-struct RecordsArgs {
-    std::string record; // --record: a file or postgresql://...; empty: the user's default record
-    std::string since;  // checked by the command (a usage error), as is id
-    std::string id;
-    bool failed = false;
-    bool json = false;
-    bool csv = false;
 };
 
 // The channels a --channel text names, 0-based; nullopt when it names none.

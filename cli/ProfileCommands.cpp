@@ -18,9 +18,22 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <memory>
 
 namespace velt::cli {
 namespace {
+
+struct DumpArgs {
+    std::string outputFile; // empty: stdout
+};
+
+struct ApplyArgs {
+    std::string file;
+    bool verify = false;
+    bool dryRun = false;
+    bool all = false;
+    bool includeLine = false;
+};
 
 using profile::SettingValue;
 
@@ -119,6 +132,8 @@ Result<ProfileFile, CommandFailure> loadProfile(const std::string& file)
     if (!parsed) return Unexpected(CommandFailure{ExitCode::Usage, describeAll(parsed.error(), file)});
     return ProfileFile{std::move(*parsed), std::move(content)};
 }
+
+namespace {
 
 CommandResult runDump(const Common& common, const DumpArgs& args)
 {
@@ -282,6 +297,30 @@ CommandResult runApply(const Common& common, const ApplyArgs& args)
     if (mismatched > 0)
         return Unexpected(CommandFailure{ExitCode::Mismatch, "verification found " + std::to_string(mismatched) + " mismatch(es) (listed above)"});
     return ExitCode::Ok;
+}
+
+} // namespace
+
+void setupDump(CLI::App& app, ParsedLine& line)
+{
+    auto args = std::make_shared<DumpArgs>();
+    auto* sub = app.add_subcommand("dump", "write the module's whole configuration as a JSON profile");
+    sub->add_option("-o,--output", args->outputFile, "write to FILE instead of stdout")->type_name("FILE");
+    addModuleOptions(*sub, line.common);
+    whenChosen(*sub, line, [&common = line.common, args] { return runDump(common, *args); });
+}
+
+void setupApply(CLI::App& app, ParsedLine& line)
+{
+    auto args = std::make_shared<ApplyArgs>();
+    auto* sub = app.add_subcommand("apply", "write a profile to the module");
+    sub->add_option("file", args->file, "profile (JSON), as written by dump")->required()->check(CLI::ExistingFile);
+    sub->add_flag("--verify", args->verify, "read everything back and list each mismatch");
+    sub->add_flag("-n,--dry-run", args->dryRun, "show what would be written, write nothing");
+    sub->add_flag("--all", args->all, "write every setting, not only those that differ");
+    sub->add_flag("--include-line", args->includeLine, "also write station address and line settings (last)");
+    addModuleOptions(*sub, line.common);
+    whenChosen(*sub, line, [&common = line.common, args] { return runApply(common, *args); });
 }
 
 } // namespace velt::cli

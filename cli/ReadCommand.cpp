@@ -25,9 +25,15 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 namespace velt::cli {
 namespace {
+
+struct ReadArgs {
+    double watchSeconds = 0; // 0: once
+    std::string csvFile;
+};
 
 using protocol::schema::SettingId;
 
@@ -213,7 +219,6 @@ void waitUntil(const QElapsedTimer& since, qint64 ms)
     loop.exec();
 }
 
-} // namespace
 
 CommandResult runRead(const Common& common, const ReadArgs& args)
 {
@@ -272,6 +277,29 @@ CommandResult runRead(const Common& common, const ReadArgs& args)
         n = std::max(n, started.elapsed() / interval);
         waitUntil(started, n * interval);
     }
+}
+
+} // namespace
+
+void setupRead(CLI::App& app, ParsedLine& line)
+{
+    auto args = std::make_shared<ReadArgs>();
+    auto* sub = app.add_subcommand("read", "read the live values of every channel and the module temperature");
+    sub->add_option("-w,--watch", args->watchSeconds, "repeat every SECONDS until interrupted (with --json: JSON Lines, one object per reading)")
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                // CLI11's own range check would print the largest double.
+                try {
+                    std::size_t used = 0;
+                    if (std::stod(text, &used) > 0 && used == text.size()) return {};
+                } catch (const std::exception&) {
+                }
+                return "'" + text + "' is not a number of seconds above 0";
+            },
+            "SECONDS"));
+    sub->add_option("--csv", args->csvFile, "append one row per reading to FILE")->type_name("FILE");
+    addModuleOptions(*sub, line.common);
+    whenChosen(*sub, line, [&common = line.common, args] { return runRead(common, *args); });
 }
 
 } // namespace velt::cli

@@ -12,9 +12,19 @@
 
 #include <charconv>
 #include <cstdio>
+#include <memory>
 
 namespace velt::cli {
 namespace {
+
+struct RecordsArgs {
+    std::string record; // --record: a file or postgresql://...; empty: the user's default record
+    std::string since;  // checked by the command (a usage error), as is id
+    std::string id;
+    bool failed = false;
+    bool json = false;
+    bool csv = false;
+};
 
 using record::ModuleRow;
 
@@ -40,7 +50,6 @@ Table rowsTable(const std::vector<ModuleRow>& rows)
     return table;
 }
 
-} // namespace
 
 CommandResult runRecords(const RecordsArgs& args)
 {
@@ -74,6 +83,22 @@ CommandResult runRecords(const RecordsArgs& args)
     else text = renderTable(rowsTable(*rows));
     std::fwrite(text.data(), 1, text.size(), stdout);
     return ExitCode::Ok;
+}
+
+} // namespace
+
+void setupRecords(CLI::App& app, ParsedLine& line)
+{
+    auto args = std::make_shared<RecordsArgs>();
+    auto* sub = app.add_subcommand("records", "read back the commissioning record");
+    sub->add_option("--record", args->record, "a record file, or postgresql://USER@HOST[:PORT]/DB (default: ~/.local/share/velt4630/commissioning.sqlite)")
+        ->type_name("TARGET");
+    sub->add_option("--since", args->since, "rows from this date or ISO 8601 date-time on")->type_name("DATE");
+    sub->add_option("--id", args->id, "rows of this module ID")->type_name("ID");
+    sub->add_flag("--failed", args->failed, "rows of modules not verified");
+    auto* json = sub->add_flag("--json", args->json, "print JSON instead of a table");
+    sub->add_flag("--csv", args->csv, "print CSV (RFC 4180) instead of a table")->excludes(json);
+    whenChosen(*sub, line, [args] { return runRecords(*args); });
 }
 
 } // namespace velt::cli

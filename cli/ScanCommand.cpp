@@ -22,10 +22,17 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <sstream>
 
 namespace velt::cli {
 namespace {
+
+struct ScanArgs {
+    std::string ports;     // "COM1,COM3" or devices; empty: the --port
+    std::string bauds;     // "9600,19200"; empty: the --baud
+    std::string addresses; // "1-247", "1,5,17"
+};
 
 std::vector<std::string> splitList(const std::string& text)
 {
@@ -85,8 +92,6 @@ private:
     std::vector<std::size_t> widths_;
     int rows_ = 0;
 };
-
-} // namespace
 
 CommandResult runScan(const Common& common, const ScanArgs& args)
 {
@@ -196,6 +201,19 @@ CommandResult runScan(const Common& common, const ScanArgs& args)
             + std::to_string(summary.found) + " module(s) found on the rest";
     if (worst) return Unexpected(*worst);
     return ExitCode::Ok;
+}
+
+} // namespace
+
+void setupScan(CLI::App& app, ParsedLine& line)
+{
+    auto args = std::make_shared<ScanArgs>();
+    auto* sub = app.add_subcommand("scan", "find every module that answers");
+    sub->add_option("--ports", args->ports, "ports to scan, comma separated (default: --port)");
+    sub->add_option("--bauds", args->bauds, "rates to scan, comma separated (default: --baud)");
+    sub->add_option("--addresses", args->addresses, "addresses, e.g. 1-247 or 1,5,17")->default_str("1-247");
+    addModuleOptions(*sub, line.common);
+    whenChosen(*sub, line, [&common = line.common, args] { return runScan(common, *args); });
 }
 
 } // namespace velt::cli

@@ -6,7 +6,21 @@
 #include "cli/SettingChoice.h"
 #include "profile/Profile.h"
 
+#include <memory>
+
 namespace velt::cli {
+namespace {
+
+struct GetArgs {
+    std::string setting;
+    std::string channel; // "1".."8", "all" or empty (module settings)
+};
+
+struct SetArgs {
+    std::string setting;
+    std::string value;
+    std::string channel;
+};
 
 CommandResult runGet(const Common& common, const GetArgs& args)
 {
@@ -55,6 +69,30 @@ CommandResult runSet(const Common& common, const SetArgs& args)
     }
     print(common, table);
     return ExitCode::Ok;
+}
+
+} // namespace
+
+void setupGet(CLI::App& app, ParsedLine& line)
+{
+    auto args = std::make_shared<GetArgs>();
+    auto* sub = app.add_subcommand("get", "read a setting from the module");
+    sub->add_option("setting", args->setting, "setting key, e.g. input-type, upper-limit, baud")->required();
+    sub->add_option("-c,--channel", args->channel, "channel 1..8 or all (default: all, for channel settings)");
+    addModuleOptions(*sub, line.common);
+    whenChosen(*sub, line, [&common = line.common, args] { return runGet(common, *args); });
+}
+
+void setupSet(CLI::App& app, ParsedLine& line)
+{
+    auto args = std::make_shared<SetArgs>();
+    auto* sub = app.add_subcommand("set", "write a setting to the module");
+    sub->add_option("setting", args->setting, "setting key, e.g. input-type, upper-limit, baud")->required();
+    sub->add_option("value", args->value, "value, e.g. K, 4-20mA, 100.2, 9600, none (the window's texts work too)")->required();
+    sub->add_option("-c,--channel", args->channel, "channel 1..8 or all (required for channel settings)");
+    sub->footer(std::string("Every setting with its range and values: velt4630 settings\n\n") + kExitCodeHelp);
+    addModuleOptions(*sub, line.common);
+    whenChosen(*sub, line, [&common = line.common, args] { return runSet(common, *args); });
 }
 
 } // namespace velt::cli

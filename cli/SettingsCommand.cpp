@@ -30,7 +30,6 @@ std::string accessOf(const protocol::schema::Setting& s)
 
 QJsonValue orNull(const std::optional<double>& v) { return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null); }
 
-} // namespace
 
 CommandResult runSettings(const Common& common)
 {
@@ -74,6 +73,15 @@ CommandResult runSettings(const Common& common)
                 "case) or as the window shows them (4~20mA, NONE). Actions have commands of their own:\n"
                 "velt4630 clock get|sync, velt4630 record on|off, velt4630 restart.\n");
     return ExitCode::Ok;
+}
+
+} // namespace
+
+void setupSettings(CLI::App& app, ParsedLine& line)
+{
+    auto* sub = app.add_subcommand("settings", "list every setting: scope, range, resolution, unit, values");
+    addJsonFlag(*sub, line.common);
+    whenChosen(*sub, line, [&common = line.common] { return runSettings(common); });
 }
 
 } // namespace velt::cli
