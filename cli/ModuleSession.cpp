@@ -25,17 +25,15 @@ void ensureEventLoop()
 
 CommandFailure openFailure(const serial::QtSerialLibrary& library, const std::string& port, int number, int code, int baud)
 {
-    OpenFailure f;
-    f.port = port;
+    serial::OpenFailure f;
+    f.port = number;
     f.device = library.portMap().devicePath(number);
-    f.code = code;
-    f.systemText = library.lastError(number);
-    f.permission = library.lastErrorIsPermission(number);
-    const auto holder = library.lastErrorHolder(number);
-    f.inUse = holder.has_value();
-    f.holderPid = holder.value_or(0);
+    f.openCode = code;
     f.baud = baud;
-    return describeOpenFailure(f);
+    f.reason = library.lastError(number);
+    f.permissionDenied = library.lastErrorIsPermission(number);
+    f.holder = library.lastErrorHolder(number);
+    return describeOpenFailure(port, f);
 }
 
 engine::Parity parityOf(const std::string& parity)

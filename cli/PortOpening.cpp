@@ -44,24 +44,24 @@ Result<void, CommandFailure> checkNetworkLine(const std::string& text)
     return {};
 }
 
-CommandFailure describeOpenFailure(const OpenFailure& f)
+CommandFailure describeOpenFailure(const std::string& port, const serial::OpenFailure& f)
 {
-    const std::string where = f.device.empty() || f.device == f.port ? f.port : f.port + " (" + f.device + ")";
+    const std::string where = f.device.empty() || f.device == port ? port : port + " (" + f.device + ")";
     if (f.device.empty())
-        return {ExitCode::Port, "cannot open " + f.port + ": no device is mapped to it (see 'velt4630 ports')"};
-    if (f.code == serial::cComm::BaudNotSupported)
+        return {ExitCode::Port, "cannot open " + port + ": no device is mapped to it (see 'velt4630 ports')"};
+    if (f.openCode == serial::cComm::BaudNotSupported)
         return {ExitCode::Usage, "cannot open " + where + ": " + std::to_string(f.baud) + " bit/s is not a rate the port supports"};
-    if (f.code == serial::cComm::AlreadyOpen) return {ExitCode::Port, "cannot open " + where + ": it is already open"};
-    if (f.inUse) {
+    if (f.openCode == serial::cComm::AlreadyOpen) return {ExitCode::Port, "cannot open " + where + ": it is already open"};
+    if (f.holder) {
         std::string text = "cannot open " + where + ": the port is in use by another program";
-        if (f.holderPid > 0) text += " (process " + std::to_string(f.holderPid) + ")";
+        if (*f.holder > 0) text += " (process " + std::to_string(*f.holder) + ")";
         return {ExitCode::Port, text};
     }
-    if (f.permission)
+    if (f.permissionDenied)
         return {ExitCode::Port, "cannot open " + where
                                     + ": permission denied; add your user to the dialout group "
                                       "(sudo usermod -aG dialout $USER) and log in again"};
-    return {ExitCode::Port, "cannot open " + where + (f.systemText.empty() ? "" : ": " + f.systemText)};
+    return {ExitCode::Port, "cannot open " + where + (f.reason.empty() ? "" : ": " + f.reason)};
 }
 
 } // namespace velt::cli

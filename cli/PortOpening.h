@@ -4,6 +4,7 @@
 // with the dialout hint, port held by another program, no such device).
 
 #include "cli/ExitCode.h"
+#include "serial/OpenRefusal.h"
 #include "serial/PortMap.h"
 
 #include <cstdint>
@@ -24,17 +25,8 @@ std::optional<int> portNumberFor(const std::string& text, serial::PortMap& map);
 // ("rtu+tcp://gw" without its port is not): else the usage failure saying why.
 Result<void, CommandFailure> checkNetworkLine(const std::string& text);
 
-struct OpenFailure {
-    std::string port;        // as asked: "COM3" or a device path
-    std::string device;      // "" when the number has no device
-    int code = 1;            // the port object's open code
-    std::string systemText;  // the system's words for the failure
-    bool permission = false; // refused permission
-    bool inUse = false;      // held by another program
-    std::int64_t holderPid = 0; // that program, when known
-    int baud = 0;
-};
-
-CommandFailure describeOpenFailure(const OpenFailure& f);
+// The failure in the command's words; port is the name as asked ("COM3" or
+// a device path).
+CommandFailure describeOpenFailure(const std::string& port, const serial::OpenFailure& f);
 
 } // namespace velt::cli

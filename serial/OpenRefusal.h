@@ -20,6 +20,19 @@ struct RefusalFacts {
 
 OpenRefusal classifyRefusal(const RefusalFacts& facts);
 
+// What went wrong when the port object refused to open a port: the window's
+// monitor line and the command's message are both made from it.
+struct OpenFailure {
+    int port = 0;
+    std::string device;    // the device behind the port; empty when none is mapped
+    int openCode = 0;      // cComm::OpenComm's return code
+    std::int32_t baud = 0; // the rate asked for
+    std::string reason;    // the system's words; may be empty
+    bool permissionDenied = false;
+    // Held by another program: its process id, 0 when unknown.
+    std::optional<std::int64_t> holder;
+};
+
 // The lock file name Qt uses for a device: "LCK.." and the path without
 // "/dev/", slashes as underscores.
 std::string lockFileName(const std::string& devicePath);

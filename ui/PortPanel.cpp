@@ -56,7 +56,7 @@ int restoredBaudIndex(const std::optional<std::string>& saved, int count)
     return (n && *n >= 0 && *n < count) ? *n : 0;
 }
 
-std::string openFailureLine(const OpenFailure& f, bool onLinux)
+std::string openFailureLine(const serial::OpenFailure& f, bool onLinux)
 {
     std::string line = "打开串口失败: " + portEntryText(f.port);
     if (!f.device.empty()) line += " (" + f.device + ")";

@@ -2,6 +2,8 @@
 // The port panel's rules as plain functions: entry texts, restoring the
 // saved choice, and the monitor line for a port that would not open.
 
+#include "serial/OpenRefusal.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,21 +27,9 @@ int restoredPortIndex(const std::optional<std::string>& saved, int count);
 // otherwise 0.
 int restoredBaudIndex(const std::optional<std::string>& saved, int count);
 
-// What went wrong when the port object refused to open a port.
-struct OpenFailure {
-    int port = 0;
-    std::string device;    // the device behind the port; may be empty
-    int openCode = 0;      // cComm::OpenComm's return code
-    std::int32_t baud = 0; // the rate asked for
-    std::string reason;    // the system's words; may be empty
-    bool permissionDenied = false;
-    // Held by another program: its process id, 0 when unknown.
-    std::optional<std::int64_t> holder;
-};
-
 // One monitor line naming the port, its device and the reason. A denied
 // permission on Linux points at the dialout group.
-std::string openFailureLine(const OpenFailure& failure, bool onLinux);
+std::string openFailureLine(const serial::OpenFailure& failure, bool onLinux);
 
 // The monitor text at load (or when the list is read again) naming the
 // devices left out of the port list because the user may not open them;

@@ -262,7 +262,7 @@ void frmMain::cmdOpenPort_Click()
 
     const std::int32_t code = oComm_->OpenComm(*port, baud, list("StopBit")->currentIndex(), list("Parity")->currentIndex());
     if (code != serial::cComm::OpenOk) {
-        OpenFailure failure;
+        serial::OpenFailure failure;
         failure.port = *port;
         failure.device = describe(*port);
         failure.openCode = code;

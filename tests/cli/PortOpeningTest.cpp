@@ -1,4 +1,5 @@
 #include "cli/PortOpening.h"
+#include "serial/cComm.h"
 
 #include <filesystem>
 
@@ -24,47 +25,46 @@ TEST(PortOpening, PortNamesAndDevicesGetNumbers)
     EXPECT_EQ(devicePathFor("ttyUSB1"), "ttyUSB1");
 }
 
-OpenFailure failure(const char* port, const char* device, int code = 1)
+serial::OpenFailure failure(const char* device, int code = 1)
 {
-    OpenFailure f;
-    f.port = port;
+    serial::OpenFailure f;
     f.device = device;
-    f.code = code;
+    f.openCode = code;
     return f;
 }
 
 TEST(PortOpening, FailuresSayWhyInTheWindowsMeanings)
 {
-    OpenFailure refused = failure("COM1", "/dev/ttyUSB0");
-    refused.permission = true;
-    OpenFailure heldWithPid = refused; // a lock file's holder shows as in use, not as a permission problem
-    heldWithPid.inUse = true;
-    heldWithPid.holderPid = 4242;
-    OpenFailure held = failure("COM1", "/dev/ttyUSB0");
-    held.inUse = true;
-    OpenFailure rate = failure("COM1", "/dev/ttyS0", 3);
+    serial::OpenFailure refused = failure("/dev/ttyUSB0");
+    refused.permissionDenied = true;
+    serial::OpenFailure heldWithPid = refused; // a lock file's holder shows as in use, not as a permission problem
+    heldWithPid.holder = 4242;
+    serial::OpenFailure held = failure("/dev/ttyUSB0");
+    held.holder = 0;
+    serial::OpenFailure rate = failure("/dev/ttyS0", serial::cComm::BaudNotSupported);
     rate.baud = 43000;
-    OpenFailure other = failure("COM2", "/dev/x");
-    other.systemText = "No such file or directory";
+    serial::OpenFailure other = failure("/dev/x");
+    other.reason = "No such file or directory";
     struct Case {
-        OpenFailure failure;
+        std::string port;
+        serial::OpenFailure failure;
         ExitCode code;
         std::string text;
     };
     const Case cases[] = {
-        {failure("COM4", ""), ExitCode::Port, "cannot open COM4: no device is mapped to it (see 'velt4630 ports')"},
-        {refused, ExitCode::Port,
+        {"COM4", failure(""), ExitCode::Port, "cannot open COM4: no device is mapped to it (see 'velt4630 ports')"},
+        {"COM1", refused, ExitCode::Port,
          "cannot open COM1 (/dev/ttyUSB0): permission denied; add your user to the dialout group "
          "(sudo usermod -aG dialout $USER) and log in again"},
-        {heldWithPid, ExitCode::Port, "cannot open COM1 (/dev/ttyUSB0): the port is in use by another program (process 4242)"},
-        {held, ExitCode::Port, "cannot open COM1 (/dev/ttyUSB0): the port is in use by another program"},
-        {rate, ExitCode::Usage, "cannot open COM1 (/dev/ttyS0): 43000 bit/s is not a rate the port supports"},
-        {other, ExitCode::Port, "cannot open COM2 (/dev/x): No such file or directory"},
-        {failure("COM2", "/dev/x", 2), ExitCode::Port, "cannot open COM2 (/dev/x): it is already open"},
-        {failure("/dev/x", "/dev/x"), ExitCode::Port, "cannot open /dev/x"},
+        {"COM1", heldWithPid, ExitCode::Port, "cannot open COM1 (/dev/ttyUSB0): the port is in use by another program (process 4242)"},
+        {"COM1", held, ExitCode::Port, "cannot open COM1 (/dev/ttyUSB0): the port is in use by another program"},
+        {"COM1", rate, ExitCode::Usage, "cannot open COM1 (/dev/ttyS0): 43000 bit/s is not a rate the port supports"},
+        {"COM2", other, ExitCode::Port, "cannot open COM2 (/dev/x): No such file or directory"},
+        {"COM2", failure("/dev/x", serial::cComm::AlreadyOpen), ExitCode::Port, "cannot open COM2 (/dev/x): it is already open"},
+        {"/dev/x", failure("/dev/x"), ExitCode::Port, "cannot open /dev/x"},
     };
     for (const auto& c : cases) {
-        const CommandFailure f = describeOpenFailure(c.failure);
+        const CommandFailure f = describeOpenFailure(c.port, c.failure);
         EXPECT_EQ(f.code, c.code) << c.text;
         EXPECT_EQ(f.message, c.text);
     }

@@ -57,16 +57,16 @@ TEST(PortPanelRules, RestoringTheSavedChoice)
 
 TEST(PortPanelRules, FailureLineNamesPortDeviceAndReason)
 {
-    ui::OpenFailure baud{3, "/dev/ttyUSB0", serial::cComm::BaudNotSupported, 43000, "", false, std::nullopt};
+    serial::OpenFailure baud{3, "/dev/ttyUSB0", serial::cComm::BaudNotSupported, 43000, "", false, std::nullopt};
     EXPECT_EQ(ui::openFailureLine(baud, true), "打开串口失败: COM3 (/dev/ttyUSB0): 不支持波特率 43000");
 
-    ui::OpenFailure busy{1, "/dev/ttyS0", serial::cComm::OpenFailed, 9600, "Device or resource busy", false, std::nullopt};
+    serial::OpenFailure busy{1, "/dev/ttyS0", serial::cComm::OpenFailed, 9600, "Device or resource busy", false, std::nullopt};
     EXPECT_EQ(ui::openFailureLine(busy, true), "打开串口失败: COM1 (/dev/ttyS0): Device or resource busy");
 
-    ui::OpenFailure unknown{2, "", serial::cComm::OpenFailed, 9600, "", false, std::nullopt};
+    serial::OpenFailure unknown{2, "", serial::cComm::OpenFailed, 9600, "", false, std::nullopt};
     EXPECT_EQ(ui::openFailureLine(unknown, true), "打开串口失败: COM2: 原因不明");
 
-    ui::OpenFailure denied{1, "/dev/ttyUSB0", serial::cComm::OpenFailed, 9600, "Permission denied", true, std::nullopt};
+    serial::OpenFailure denied{1, "/dev/ttyUSB0", serial::cComm::OpenFailed, 9600, "Permission denied", true, std::nullopt};
     const std::string linux = ui::openFailureLine(denied, true);
     EXPECT_NE(linux.find("Permission denied"), std::string::npos);
     EXPECT_NE(linux.find("权限"), std::string::npos);
@@ -74,9 +74,9 @@ TEST(PortPanelRules, FailureLineNamesPortDeviceAndReason)
     EXPECT_EQ(ui::openFailureLine(denied, false).find("dialout"), std::string::npos);
 
     // Held by another program, as root too: in use, never the dialout hint.
-    ui::OpenFailure locked{1, "/dev/ttyUSB0", serial::cComm::OpenFailed, 9600, "Permission error while locking the device", false, 4321};
+    serial::OpenFailure locked{1, "/dev/ttyUSB0", serial::cComm::OpenFailed, 9600, "Permission error while locking the device", false, 4321};
     EXPECT_EQ(ui::openFailureLine(locked, true), "打开串口失败: COM1 (/dev/ttyUSB0): 串口被其他程序占用 (进程号 4321)");
-    ui::OpenFailure busy2{2, "/dev/ttyS1", serial::cComm::OpenFailed, 9600, "Permission denied", false, 0};
+    serial::OpenFailure busy2{2, "/dev/ttyS1", serial::cComm::OpenFailed, 9600, "Permission denied", false, 0};
     EXPECT_EQ(ui::openFailureLine(busy2, true), "打开串口失败: COM2 (/dev/ttyS1): 串口被其他程序占用");
 }
 
