@@ -82,11 +82,7 @@ public:
         name_ = c.port;
         number_ = *portNumberFor(c.port, library_.portMap());
         if (auto opened = reopen(c.baud, parityOf(c.parity), c.stopBits); !opened) return opened;
-        engine::Settings s;
-        s.timeoutMs = c.timeoutMs > 0 ? c.timeoutMs : 1000;
-        s.retries = c.retries >= 0 ? c.retries : 2;
-        s.silenceMicros = port_.silenceMicros();
-        engine_ = std::make_unique<engine::TransactionEngine>(clock_, relay_, s);
+        engine_ = std::make_unique<engine::TransactionEngine>(clock_, relay_, engineSettingsFor(c, port_.silenceMicros()));
         return {};
     }
 

@@ -36,6 +36,15 @@ CommandFailure openFailure(const serial::QtSerialLibrary& library, const std::st
     return describeOpenFailure(port, f);
 }
 
+engine::Settings engineSettingsFor(const LineOptions& line, std::uint32_t silenceMicros)
+{
+    engine::Settings s;
+    s.timeoutMs = line.timeoutMs > 0 ? line.timeoutMs : 1000;
+    s.retries = line.retries >= 0 ? line.retries : 2;
+    s.silenceMicros = silenceMicros;
+    return s;
+}
+
 engine::Parity parityOf(const std::string& parity)
 {
     return parity == "odd" ? engine::Parity::Odd : parity == "even" ? engine::Parity::Even : engine::Parity::None;
@@ -71,11 +80,7 @@ Result<void, CommandFailure> ModuleSession::openPort(const LineOptions& c)
 {
     const int code = port_.open(portNumber_, c.baud, parityOf(c.parity), c.stopBits);
     if (code != 0) return Unexpected(openFailure(library_, c.port, portNumber_, code, c.baud));
-    engine::Settings s;
-    s.timeoutMs = c.timeoutMs > 0 ? c.timeoutMs : 1000;
-    s.retries = c.retries >= 0 ? c.retries : 2;
-    s.silenceMicros = port_.silenceMicros();
-    engine_ = std::make_unique<engine::TransactionEngine>(clock_, port_.line(), s);
+    engine_ = std::make_unique<engine::TransactionEngine>(clock_, port_.line(), engineSettingsFor(c, port_.silenceMicros()));
     return {};
 }
 

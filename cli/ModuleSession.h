@@ -80,6 +80,9 @@ CommandFailure openFailure(const serial::QtSerialLibrary& library, const std::st
 
 // The engine's parity for "none", "odd" or "even".
 engine::Parity parityOf(const std::string& parity);
+// The engine's settings for a line: --timeout and --retries, or the
+// command's defaults (1000 ms, 2 retries); silence from the open port.
+engine::Settings engineSettingsFor(const LineOptions& line, std::uint32_t silenceMicros);
 
 // A Qt application object for the event loop the port needs; made on first
 // use so that commands without a port start without one.
