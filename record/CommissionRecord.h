@@ -21,8 +21,9 @@ enum class ModuleResult {
     Exception,   // the module refused a request
     Interrupted, // Ctrl-C, Stop or a lost port
     Skipped,     // done before in this batch, not confirmed again
+    Swapped,     // another module answered in its place while it was in hand
 };
-// "in-hand", "verified", "mismatch", "no-reply", "exception", "interrupted", "skipped"
+// "in-hand", "verified", "mismatch", "no-reply", "exception", "interrupted", "skipped", "swapped"
 std::string resultName(ModuleResult result);
 std::optional<ModuleResult> resultNamed(const std::string& name);
 
@@ -80,6 +81,9 @@ public:
     // handed out for batch (unique across every station sharing the record);
     // nullopt in the value when the range is used up.
     virtual Result<std::optional<int>, std::string> claimAddress(int from, int to, const std::string& batch) = 0;
+    // Gives back an address batch claimed whose write was never sent, so
+    // that the next module gets it.
+    virtual Result<void, std::string> releaseAddress(int address, const std::string& batch) = 0;
     virtual Result<std::vector<ModuleRow>, std::string> rows(const RowFilter& filter) = 0;
     // The batch's first call: rows this host left in hand on this port (the
     // program ended before their end was stored) become Interrupted with

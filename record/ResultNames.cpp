@@ -6,7 +6,7 @@
 namespace velt::record {
 
 namespace {
-constexpr std::array<std::pair<ModuleResult, const char*>, 7> kNames{{
+constexpr std::array<std::pair<ModuleResult, const char*>, 8> kNames{{
     {ModuleResult::InHand, "in-hand"},
     {ModuleResult::Verified, "verified"},
     {ModuleResult::Mismatch, "mismatch"},
@@ -14,6 +14,7 @@ constexpr std::array<std::pair<ModuleResult, const char*>, 7> kNames{{
     {ModuleResult::Exception, "exception"},
     {ModuleResult::Interrupted, "interrupted"},
     {ModuleResult::Skipped, "skipped"},
+    {ModuleResult::Swapped, "swapped"},
 }};
 } // namespace
 

@@ -438,6 +438,24 @@ Result<std::optional<int>, std::string> SqlRecord::claimAddress(int from, int to
     return Unexpected(failure(doing, "other stations kept taking the address looked at"));
 }
 
+Result<void, std::string> SqlRecord::releaseAddress(int address, const std::string& batch)
+{
+    const std::string doing = "give back address " + std::to_string(address) + " to";
+    auto done = transaction<int>(doing, Access::Writes, [&](QSqlDatabase& db) -> Result<int, std::string> {
+        QSqlQuery release(db);
+        // Only this batch's own claim: another station's is never touched.
+        release.prepare(QStringLiteral("DELETE FROM addresses WHERE address = ? AND batch = ?"));
+        release.addBindValue(address);
+        release.addBindValue(text(batch));
+        if (auto ran = run(release); !ran)
+            return Unexpected(ran.error());
+        return release.numRowsAffected();
+    });
+    if (!done)
+        return Unexpected(done.error());
+    return {};
+}
+
 Result<std::vector<ModuleRow>, std::string> SqlRecord::rows(const RowFilter& filter)
 {
     std::optional<std::string> since;

@@ -36,6 +36,7 @@ public:
     Result<std::int64_t, std::string> begin(const ModuleRow& row) override;
     Result<void, std::string> finish(const ModuleRow& row) override;
     Result<std::optional<int>, std::string> claimAddress(int from, int to, const std::string& batch) override;
+    Result<void, std::string> releaseAddress(int address, const std::string& batch) override;
     Result<std::vector<ModuleRow>, std::string> rows(const RowFilter& filter) override;
     Result<std::vector<ModuleRow>, std::string> closeCutOff(const std::string& host, const std::string& port) override;
 

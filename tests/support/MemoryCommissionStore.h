@@ -33,6 +33,12 @@ public:
         }
         return std::optional<int>();
     }
+    Result<void, std::string> releaseAddress(int address, const std::string&) override
+    {
+        handedOut.erase(address);
+        released.push_back(address);
+        return {};
+    }
     Result<std::vector<record::ModuleRow>, std::string> rows(const record::RowFilter&) override { return stored; }
     Result<std::vector<record::ModuleRow>, std::string> closeCutOff(const std::string&, const std::string&) override
     {
@@ -49,6 +55,7 @@ public:
 
     std::vector<record::ModuleRow> stored;
     std::set<int> handedOut;
+    std::vector<int> released;
     std::string refusal; // the database's words when it refuses every call
     int cutOffChecks = 0;
 };
