@@ -175,7 +175,9 @@ std::string rowLine(int number, const record::ModuleRow& row)
         break;
     default: out += "FAILED (" + record::resultName(row.result) + "): " + row.detail; break;
     }
-    return out + " (" + seconds(row.seconds) + ")";
+    out += " (" + seconds(row.seconds) + ")";
+    if (!row.unrecorded.empty()) out += "; NOT RECORDED: " + row.unrecorded;
+    return out;
 }
 
 std::string compactJson(const QJsonObject& object)
@@ -185,7 +187,9 @@ std::string compactJson(const QJsonObject& object)
 
 QJsonObject rowObject(const record::ModuleRow& row)
 {
-    return QJsonDocument::fromJson(QByteArray::fromStdString(record::rowsJson({row}))).array().at(0).toObject();
+    QJsonObject object = QJsonDocument::fromJson(QByteArray::fromStdString(record::rowsJson({row}))).array().at(0).toObject();
+    if (!row.unrecorded.empty()) object.insert("unrecorded", QString::fromStdString(row.unrecorded));
+    return object;
 }
 
 // On a terminal the operator answers; elsewhere nobody can, and the module is skipped.
@@ -225,7 +229,7 @@ CommandResult runCommission(const Common& common, const CommissionArgs& args)
     if (!target) return Unexpected(CommandFailure{ExitCode::Usage, "--record: " + target.error()});
     ensureEventLoop();
     auto store = record::SqlRecord::open(*target);
-    if (!store) return Unexpected(CommandFailure{ExitCode::Failure, "cannot open the record " + target->display() + ": " + store.error()});
+    if (!store) return Unexpected(CommandFailure{ExitCode::Failure, store.error()});
 
     const InterruptionGuard guard;
     QSettings settings(QString::fromLatin1(kWindowSettingsName));

@@ -68,6 +68,7 @@ struct BatchStation::Impl {
     protocol::LineSettings current; // where the module in hand talks now
     std::map<std::uint16_t, std::string> doneIds; // verified in this batch, when
     int taken = 0;
+    int swaps = 0; // rows ended by another module answering: its own row follows, so they use up no count
     int silent = 0;
 
     std::optional<record::ModuleRow> row; // the module in hand
@@ -77,6 +78,9 @@ struct BatchStation::Impl {
     std::vector<SettingValue> writes; // ordinary ones, then the line ones
     std::size_t firstLineWrite = 0;
     std::size_t confirmed = 0;        // writes echoed
+    bool planned = false;             // writes is the plan made from the module's settings
+    bool cutMayHaveTaken = false;     // the write at `confirmed` failed or was cut off, and may have taken
+    std::optional<int> claimed;       // the address handed out for the module in hand
     std::unique_ptr<jobs::ReadJob> readJob;
     std::unique_ptr<jobs::WriteJob> writeJob;
     protocol::schema::BlockMemory blocks;
@@ -125,16 +129,44 @@ struct BatchStation::Impl {
 
     // A poll is asked once: an unanswered one is the answer, and the next
     // comes soon. The engine's retries are kept for the module's settings.
-    void pollId(int station, std::function<void(const engine::Outcome&)> then)
+    static engine::Request idRequest(int station)
     {
         const protocol::schema::Setting& s = idSetting();
-        auto request = engine::readRegisters(static_cast<std::uint8_t>(station), s.readFunction,
-                                             protocol::schema::registerOf(s, 0), s.registers);
+        return *engine::readRegisters(static_cast<std::uint8_t>(station), s.readFunction,
+                                      protocol::schema::registerOf(s, 0), s.registers);
+    }
+
+    void pollId(int station, std::function<void(const engine::Outcome&)> then)
+    {
         if (!keptRetries) keptRetries = std::exchange(engine.settings().retries, 0);
-        engine.submit(std::move(*request), guarded([this, then = std::move(then)](const engine::Outcome& outcome) {
+        engine.submit(idRequest(station), guarded([this, then = std::move(then)](const engine::Outcome& outcome) {
             restoreRetries();
             then(outcome);
         }));
+    }
+
+    // The module in hand is the one taken: its ID is read again wherever
+    // another could have been put in its place, and a change ends its row.
+    void checkIdentity(std::function<void()> then)
+    {
+        engine.submit(idRequest(current.address), guarded([this, then = std::move(then)](const engine::Outcome& outcome) {
+            if (!outcome.ok())
+                return failed(*outcome.failure, "reading its ID again: " + engine::describe(*outcome.failure) + leftSoFar());
+            const auto answered = outcome.registers();
+            if (!answered.empty() && answered[0] != *row->moduleId) return swapped(answered[0]);
+            then();
+        }));
+    }
+
+    // Its row ends as what it is; the module found in its place is a new arrival.
+    void swapped(std::uint16_t answered)
+    {
+        const std::string detail = "the module changed while in hand: ID " + std::to_string(*row->moduleId)
+                                   + " was taken, ID " + std::to_string(answered) + " answered" + leftSoFar();
+        ++swaps;
+        finishRow(record::ModuleResult::Swapped, detail, false);
+        if (status().phase == Phase::Ended) return;
+        arrived(answered);
     }
 
     void restoreRetries()
@@ -193,8 +225,8 @@ struct BatchStation::Impl {
         r.host = options.host;
         r.user = options.user;
         r.port = options.port;
-        r.line = lineText(base);
-        r.stationBefore = base.address;
+        r.line = lineText(current);
+        r.stationBefore = current.address;
         r.stationAfter = current.address;
         r.moduleId = status().moduleId;
         r.profileName = options.profileName;
@@ -227,26 +259,30 @@ struct BatchStation::Impl {
     {
         wanted = options.profile.values;
         if (options.assign) {
-            auto claimed = store.claimAddress(options.assign->from, options.assign->to, owner.batchId_);
-            if (!claimed) return end(EndReason::RecordFailed, "the record could not hand out an address: " + claimed.error());
-            if (!*claimed)
+            auto handed = store.claimAddress(options.assign->from, options.assign->to, owner.batchId_);
+            if (!handed) return end(EndReason::RecordFailed, "the record could not hand out an address: " + handed.error());
+            if (!*handed)
                 return end(EndReason::RangeUsedUp, "every address of " + std::to_string(options.assign->from) + "-"
                                                        + std::to_string(options.assign->to) + " was handed out");
+            claimed = **handed;
             std::erase_if(wanted, [](const SettingValue& v) { return v.key == addressSetting().key; });
-            wanted.push_back({std::string(addressSetting().key), 0, static_cast<std::uint16_t>(**claimed)});
+            wanted.push_back({std::string(addressSetting().key), 0, static_cast<std::uint16_t>(**handed)});
         }
         ++taken;
         status().number = taken;
+        plan = {};
+        writes.clear();
+        confirmed = 0;
+        planned = false;
+        cutMayHaveTaken = false;
         row = newRow();
         auto id = store.begin(*row);
         if (!id) {
             row.reset();
+            giveBackUnsentAddress();
             return end(EndReason::RecordFailed, "the record refused the row: " + id.error());
         }
         row->id = *id;
-        plan = {};
-        writes.clear();
-        confirmed = 0;
         setPhase(Phase::Reading, current.address);
         readJob = std::make_unique<jobs::ReadJob>(engine, static_cast<std::uint8_t>(current.address),
                                                   jobs::readItemsFor(wanted), blocks);
@@ -263,7 +299,8 @@ struct BatchStation::Impl {
         firstLineWrite = writes.size();
         for (const auto& v : plan.writes)
             if (profile::isLineSetting(v.key)) writes.push_back(v);
-        writeFrom(0);
+        planned = true;
+        checkIdentity([this] { writeFrom(0); });
     }
 
     // Writes writes[from, firstLineWrite) as one job, then each line
@@ -286,7 +323,7 @@ struct BatchStation::Impl {
                 confirmed = from + result.report.written.size();
                 if (result.failure) return writeFailed(*result.failure->failure);
                 if (to == from + 1 && from >= firstLineWrite) return follow(writes[from], to);
-                writeFrom(to);
+                checkIdentity([this, to] { writeFrom(to); });
             }));
     }
 
@@ -300,12 +337,12 @@ struct BatchStation::Impl {
         owner.StatusChanged(s);
     }
 
-    // The module talks at its new setting from now on: our end goes there.
+    // The module talks at its new setting from now on: our end goes there,
+    // and asks it who it is.
     void follow(const SettingValue& written, std::size_t next)
     {
-        const auto there = protocol::lineAfterWrite(current, written);
-        if (!there) return writeFrom(next);
-        moveLine(*there, [this, next] { writeFrom(next); });
+        const auto there = protocol::lineAfterWrite(current, written).value_or(current);
+        moveLine(there, [this, next] { checkIdentity([this, next] { writeFrom(next); }); });
     }
 
     void moveLine(const protocol::LineSettings& there, std::function<void()> then)
@@ -317,7 +354,7 @@ struct BatchStation::Impl {
         lineControl.moveTo(there, guarded([this, there, then = std::move(then)](const std::string& failure) {
             if (failure.empty()) return then();
             const std::string why = "cannot follow the module to " + lineText(there) + ": " + failure;
-            if (row) finishRow(record::ModuleResult::Interrupted, why + "; " + counts());
+            if (row) finishRow(record::ModuleResult::Interrupted, why + leftSoFar());
             end(EndReason::LineFailed, why);
         }));
     }
@@ -333,33 +370,59 @@ struct BatchStation::Impl {
             if (result.failure)
                 return failed(*result.failure->failure, "reading back: " + engine::describe(*result.failure->failure)
                                                             + "; every write was confirmed, nothing was compared");
-            row->mismatches.clear();
-            for (const auto& m : profile::verify(expected, result.values)) {
-                const protocol::schema::Setting* s = protocol::schema::findSetting(m.expected.key);
-                row->mismatches.push_back({profile::pathOf(m.expected), shown(m.expected),
-                                           m.actual && s ? protocol::schema::plainValue(*s, *m.actual) : "nothing (refused)"});
-            }
-            if (row->mismatches.empty()) return finishRow(record::ModuleResult::Verified, {});
-            std::string detail = std::to_string(row->mismatches.size()) + " mismatch(es):";
-            for (const auto& m : row->mismatches) detail += " " + m.setting + " reads " + m.found + " (wanted " + m.wanted + ")";
-            finishRow(record::ModuleResult::Mismatch, detail);
+            checkIdentity([this, expected, values = result.values] { compare(expected, values); });
         }));
     }
 
-    // "12 written, 53 not sent"
-    std::string counts() const
+    void compare(const std::vector<SettingValue>& expected, const std::vector<SettingValue>& values)
     {
-        return std::to_string(confirmed) + " written, " + std::to_string(writes.size() - confirmed) + " not written";
+        row->mismatches.clear();
+        for (const auto& m : profile::verify(expected, values)) {
+            const protocol::schema::Setting* s = protocol::schema::findSetting(m.expected.key);
+            row->mismatches.push_back({profile::pathOf(m.expected), shown(m.expected),
+                                       m.actual && s ? protocol::schema::plainValue(*s, *m.actual) : "nothing (refused)"});
+        }
+        if (row->mismatches.empty()) return finishRow(record::ModuleResult::Verified, {});
+        std::string detail = std::to_string(row->mismatches.size()) + " mismatch(es):";
+        for (const auto& m : row->mismatches) detail += " " + m.setting + " reads " + m.found + " (wanted " + m.wanted + ")";
+        finishRow(record::ModuleResult::Mismatch, detail);
     }
+
+    // "; 12 written, 2 not sent (channels.CH7.upper-limit, module.address)":
+    // the write at `confirmed` is left out when it failed or was cut off.
+    std::string leftText(bool cut) const
+    {
+        const std::size_t from = std::min(writes.size(), confirmed + (cut ? 1 : 0));
+        std::string text = "; " + std::to_string(confirmed) + " written, " + std::to_string(writes.size() - from) + " not sent";
+        for (std::size_t i = from; i < writes.size(); ++i)
+            text += (i == from ? " (" : ", ") + profile::pathOf(writes[i]) + (i + 1 == writes.size() ? ")" : "");
+        return text;
+    }
+
+    // Between writes, or before the plan is made: nothing is cut off.
+    std::string leftSoFar() const { return planned ? leftText(false) : "; nothing was written"; }
 
     void writeFailed(const engine::Failure& failure)
     {
         const std::string path = profile::pathOf(writes[confirmed]);
-        const std::string left = std::to_string(confirmed) + " written, "
-                                 + std::to_string(writes.size() - confirmed - 1) + " not sent";
         if (failure.kind == engine::ErrorKind::Exception)
-            return failed(failure, "refused " + path + ": " + engine::describe(failure) + "; " + left);
-        failed(failure, engine::describe(failure) + " writing " + path + " (it may have taken effect); " + left);
+            return failed(failure, "refused " + path + ": " + engine::describe(failure) + leftText(true));
+        cutMayHaveTaken = true;
+        failed(failure, engine::describe(failure) + " writing " + path + " (it may have taken effect)" + leftText(true));
+    }
+
+    // An address handed out for the module in hand goes back unless its
+    // write went out (it may have taken effect even when unconfirmed).
+    void giveBackUnsentAddress()
+    {
+        if (!claimed) return;
+        const int address = *std::exchange(claimed, std::nullopt);
+        const auto at = std::find_if(writes.begin(), writes.end(),
+                                     [](const SettingValue& v) { return v.key == addressSetting().key; });
+        const auto index = static_cast<std::size_t>(at - writes.begin());
+        const bool sent = at == writes.end() ? planned : index < confirmed || (index == confirmed && cutMayHaveTaken);
+        // A failed give-back leaves it claimed: an address lost, never one handed out twice.
+        if (!sent) (void)store.releaseAddress(address, owner.batchId_);
     }
 
     // A transaction failed: the row says how, and a lost port ends the batch.
@@ -388,18 +451,24 @@ struct BatchStation::Impl {
         r.failed = static_cast<int>(writes.size() - confirmed);
         r.stationAfter = current.address;
         r.seconds = double(clock.microsecondsNow() - firstAnswerMicros) / 1e6;
+        giveBackUnsentAddress();
         const auto stored = store.finish(r);
-        if (result == record::ModuleResult::Verified) {
+        // A row the record does not hold is no module done.
+        if (!stored) r.unrecorded = stored.error();
+        if (result == record::ModuleResult::Verified && stored) {
             ++summary().done;
             doneIds[*r.moduleId] = r.time;
         } else {
             ++summary().failed;
         }
         owner.RowFinished(r);
-        if (!stored) return end(EndReason::RecordFailed, "the record refused the row of module #" + std::to_string(taken)
-                                                             + ": " + stored.error());
+        if (!stored)
+            return end(EndReason::RecordFailed, "the record could not store the end of module #" + std::to_string(taken)
+                                                    + " (ID " + std::to_string(r.moduleId.value_or(0)) + ", "
+                                                    + record::resultName(result) + "): " + stored.error()
+                                                    + "; its row stays in-hand there");
         if (!goOn) return;
-        if (options.count > 0 && taken >= options.count) return end(EndReason::Count, {});
+        if (options.count > 0 && taken - swaps >= options.count) return end(EndReason::Count, {});
         waitForDeparture();
     }
 
@@ -435,16 +504,19 @@ struct BatchStation::Impl {
     {
         if (!row) return;
         std::string detail = why;
+        bool cut = false;
         if (writeJob && writeJob->running()) {
             const auto result = writeJob->stop(); // confirmed already counts what it wrote
-            if (result.report.failed)
+            if (result.report.failed) {
                 detail += "; cut off writing " + profile::pathOf(*result.report.failed) + " (it may have taken effect)";
-        } else if (status().phase == Phase::Reading) {
+                cut = cutMayHaveTaken = true;
+            }
+        } else if (!planned) {
             detail += " before writing";
         } else if (status().phase == Phase::Verifying) {
             detail += " while reading back; every write was confirmed";
         }
-        if (!writes.empty() || status().phase != Phase::Reading) detail += "; " + counts();
+        detail += planned ? leftText(cut) : "; nothing was written";
         if (readJob) readJob->stop();
         finishRow(record::ModuleResult::Interrupted, detail, false);
     }

@@ -54,7 +54,13 @@ struct ModuleRow {
     std::vector<Mismatch> mismatches;
     double seconds = 0;     // from the module's first answer to the row's end
     std::string version;    // the program's
+    // Not stored: why the record could not store this row's end (it stays
+    // in-hand there); empty when it did.
+    std::string unrecorded;
 };
+
+// A module done: verified, and its row's end stored.
+inline bool isDone(const ModuleRow& row) { return row.result == ModuleResult::Verified && row.unrecorded.empty(); }
 
 // Rows to read back; empty fields do not filter.
 struct RowFilter {

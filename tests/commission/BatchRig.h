@@ -37,6 +37,7 @@ public:
     bool write(std::span<const std::uint8_t> bytes) override
     {
         if (beforeWrite) beforeWrite(bytes);
+        if (lost) return false;
         session->receive(bytes);
         return true;
     }
@@ -52,6 +53,7 @@ public:
 
     sim::SimSession* session = nullptr;
     std::function<void(std::span<const std::uint8_t>)> beforeWrite;
+    bool lost = false; // the adapter pulled: every write fails
 
 private:
     VirtualClock& clock_;

@@ -4,6 +4,7 @@
 #include "jobs/ModuleJobs.h"
 #include "record/RowText.h"
 #include "tools/common/FrameLog.h"
+#include "tools/common/ProfileFileBytes.h"
 #include "tools/commission/BatchReport.h"
 #include "tools/commission/RowTexts.h"
 #include "tools/commission/WindowLine.h"
@@ -223,15 +224,12 @@ void BatchWindow::chooseProfile()
 
 bool BatchWindow::loadProfile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        messages_.showMessage("无法打开文件 " + path.toStdString() + ": " + file.errorString().toStdString(),
-                              MessageIcon::Warning, kUser);
+    const auto read = tools::readProfileBytes(path);
+    if (!read) {
+        messages_.showMessage(read.error(), MessageIcon::Warning, kUser);
         return false;
     }
-    // One byte past the limit is enough for parseProfile to refuse a file that is too large.
-    const QByteArray bytes = file.read(static_cast<qint64>(profile::kMaxProfileBytes) + 1);
-    const std::string text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    const std::string text(read->constData(), static_cast<std::size_t>(read->size()));
     profile::ParsedProfile parsed = profile::parseProfile(text);
     if (!parsed) {
         std::string message = "配置文件有误，未选用:";
@@ -392,7 +390,7 @@ void BatchWindow::onRow(const record::ModuleRow& row)
 {
     rows_.push_back(row);
     addRowToTable(row);
-    if (row.result == record::ModuleResult::Verified) ++done_;
+    if (record::isDone(row)) ++done_;
     else if (row.result == record::ModuleResult::Skipped) ++skipped_;
     else ++failed_;
     if (row.result == record::ModuleResult::Interrupted) cutOff_ = row;

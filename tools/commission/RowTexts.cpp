@@ -16,6 +16,7 @@ std::string resultText(ModuleResult result)
     case ModuleResult::Exception: return "模块拒绝";
     case ModuleResult::Interrupted: return "已中断";
     case ModuleResult::Skipped: return "跳过";
+    case ModuleResult::Swapped: return "模块被调换";
     }
     return "?";
 }
@@ -58,7 +59,7 @@ BatchTotals totalsOf(const std::vector<record::ModuleRow>& rows)
 {
     BatchTotals totals;
     for (const record::ModuleRow& row : rows) {
-        if (row.result == ModuleResult::Verified) ++totals.done;
+        if (record::isDone(row)) ++totals.done;
         else if (row.result == ModuleResult::Skipped) ++totals.skipped;
         else ++totals.failed;
     }
