@@ -9,6 +9,8 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringList>
+#include <QUrl>
 #include <QVariant>
 
 #include <algorithm>
@@ -165,6 +167,94 @@ Result<std::vector<ModuleRow>, std::string> rowsFrom(QSqlQuery& query)
     return rows;
 }
 
+// What a database holds, looked at before the record touches it.
+struct Holding {
+    QStringList tables;         // the database's own left out
+    std::optional<int> version; // schema_version's, when it has that table
+};
+
+Result<Holding, std::string> holdingOf(QSqlDatabase& db, bool sqlite)
+{
+    const QString tables =
+        sqlite ? QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
+                                "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name")
+               : QStringLiteral("SELECT CASE WHEN schemaname = current_schema() THEN tablename "
+                                "ELSE schemaname || '.' || tablename END FROM pg_tables "
+                                "WHERE schemaname NOT IN ('pg_catalog', 'information_schema') ORDER BY 1");
+    Holding holding;
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.exec(tables))
+        return Unexpected(words(query.lastError()));
+    while (query.next())
+        holding.tables << query.value(0).toString();
+    if (query.lastError().isValid())
+        return Unexpected(words(query.lastError()));
+    query.finish();
+    if (holding.tables.contains(QStringLiteral("schema_version"))) {
+        if (!query.exec(QStringLiteral("SELECT MAX(version) FROM schema_version")) || !query.next())
+            return Unexpected(words(query.lastError()));
+        if (!query.value(0).isNull())
+            holding.version = query.value(0).toInt();
+    }
+    return holding;
+}
+
+std::string tableNames(const QStringList& tables)
+{
+    constexpr qsizetype kNamed = 6; // a big database is told by a few of its tables
+    QString named = tables.mid(0, kNamed).join(QStringLiteral(", "));
+    if (tables.size() > kNamed)
+        named += QStringLiteral(" and %1 more").arg(tables.size() - kNamed);
+    return (tables.size() == 1 ? "the table " : "the tables ") + named.toStdString();
+}
+
+// The record's schema version in what a database holds; nullopt when it
+// holds no table yet (a new or empty file, a fresh database), which only a
+// batch makes into a record.
+Result<std::optional<int>, std::string> recordIn(const Holding& holding)
+{
+    if (holding.tables.isEmpty())
+        return std::optional<int>();
+    if (!holding.tables.contains(QStringLiteral("schema_version")))
+        return Unexpected("it is no commissioning record: it holds " + tableNames(holding.tables));
+    if (!holding.version)
+        return Unexpected(std::string("it is no commissioning record: its schema_version table is empty"));
+    if (*holding.version > SqlRecord::kSchemaVersion) {
+        return Unexpected("it was made by a newer velt4630 (record version " + std::to_string(*holding.version) +
+                          "; this one knows up to " + std::to_string(SqlRecord::kSchemaVersion) +
+                          "): nothing was read or written");
+    }
+    return holding.version;
+}
+
+// A second station waits this long for the writer instead of failing at once.
+QString sqliteOptions(bool readOnly)
+{
+    return readOnly ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000;QSQLITE_OPEN_READONLY")
+                    : QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000");
+}
+
+// SQLite's primary result codes (an extended code keeps one in its low byte).
+constexpr int kSqliteReadOnly = 8;
+constexpr int kSqliteCantOpen = 14;
+
+// A read-only connection that could not make or use the WAL index beside the file.
+bool walIndexOutOfReach(const QSqlError& error)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
+    return ok && (code == kSqliteReadOnly || code == kSqliteCantOpen);
+}
+
+// The file as an SQLite URI: the path percent-encoded, so that a '?', '#'
+// or '%' in it stays part of the name.
+QString immutableUri(const std::string& path)
+{
+    return QUrl::fromLocalFile(QFileInfo(text(path)).absoluteFilePath()).toString(QUrl::FullyEncoded) +
+           QStringLiteral("?mode=ro&immutable=1");
+}
+
 QString connectionName()
 {
     static std::atomic<unsigned> next{0};
@@ -194,54 +284,80 @@ std::string SqlRecord::failure(const std::string& doing, const std::string& word
 Result<std::unique_ptr<SqlRecord>, std::string> SqlRecord::open(const RecordTarget& target, Opening opening)
 {
     std::unique_ptr<SqlRecord> record(new SqlRecord(target));
-    const bool sqlite = target.kind == RecordTarget::Kind::SqliteFile;
-    if (sqlite && opening == Opening::MustExist && !QFileInfo::exists(text(target.path)))
+    if (target.kind == RecordTarget::Kind::SqliteFile && opening == Opening::MustExist &&
+        !QFileInfo::exists(text(target.path)))
         return Unexpected(record->failure("open", "no such file"));
+    if (auto connected = record->connect(opening); !connected)
+        return Unexpected(record->failure("open", connected.error()));
+    if (auto schema = record->prepareSchema(opening); !schema)
+        return Unexpected(schema.error());
+    return record;
+}
 
+Result<void, std::string> SqlRecord::connect(Opening opening)
+{
+    const bool sqlite = target_.kind == RecordTarget::Kind::SqliteFile;
+    const bool reading = opening == Opening::MustExist;
     const QString driver = sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL");
     if (!QSqlDatabase::isDriverAvailable(driver))
-        return Unexpected(record->failure("open", "Qt SQL has no " + driver.toStdString() + " driver here"));
-    QSqlDatabase db = QSqlDatabase::addDatabase(driver, record->connection_);
+        return Unexpected("Qt SQL has no " + driver.toStdString() + " driver here");
+    QSqlDatabase db = QSqlDatabase::addDatabase(driver, connection_);
     if (sqlite) {
-        db.setDatabaseName(text(target.path));
+        db.setDatabaseName(text(target_.path));
+        db.setConnectOptions(sqliteOptions(reading));
     } else {
-        db.setHostName(text(target.host));
-        if (target.port)
-            db.setPort(*target.port);
-        db.setUserName(text(target.user));
-        db.setDatabaseName(text(target.database));
+        db.setHostName(text(target_.host));
+        if (target_.port)
+            db.setPort(*target_.port);
+        db.setUserName(text(target_.user));
+        db.setDatabaseName(text(target_.database));
         // A server gone quiet is noticed within seconds, not when TCP gives up.
         db.setConnectOptions(
             QStringLiteral("connect_timeout=10;keepalives_idle=5;keepalives_interval=2;keepalives_count=3"));
     }
     if (!db.open())
-        return Unexpected(record->failure("open", words(db.lastError())));
+        return Unexpected(words(db.lastError()));
+    if (sqlite)
+        return reading ? reachSqliteFile(db) : Result<void, std::string>();
 
-    if (sqlite) {
-        // A second station waits for the writer instead of failing at once.
-        if (auto done = run(db, QStringLiteral("PRAGMA busy_timeout = 10000")); !done)
-            return Unexpected(record->failure("open", done.error()));
-        QSqlQuery wal(db);
-        if (!wal.exec(QStringLiteral("PRAGMA journal_mode = WAL")) || !wal.next())
-            return Unexpected(record->failure("open", words(wal.lastError())));
-        const QString mode = wal.value(0).toString();
-        if (mode.compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0)
-            return Unexpected(record->failure("open", "the file cannot be kept in WAL mode (it stays " +
-                                                          mode.toStdString() + ")"));
-        if (auto done = run(db, QStringLiteral("PRAGMA foreign_keys = ON")); !done)
-            return Unexpected(record->failure("open", done.error()));
-    } else {
-        // "already exists, skipping" notices would go to stderr at every start.
-        if (auto done = run(db, QStringLiteral("SET client_min_messages TO WARNING")); !done)
-            return Unexpected(record->failure("open", done.error()));
-        // As SQLite's busy wait: a statement held up by a lock or a stalled
-        // server ends with an error rather than holding the batch.
-        if (auto done = run(db, QStringLiteral("SET statement_timeout = 10000")); !done)
-            return Unexpected(record->failure("open", done.error()));
+    // "already exists, skipping" notices would go to stderr at every start.
+    if (auto done = run(db, QStringLiteral("SET client_min_messages TO WARNING")); !done)
+        return done;
+    // As SQLite's busy wait: a statement held up by a lock or a stalled
+    // server ends with an error rather than holding the batch.
+    if (auto done = run(db, QStringLiteral("SET statement_timeout = 10000")); !done)
+        return done;
+    // Reading back, the server itself refuses any write.
+    if (reading)
+        return run(db, QStringLiteral("SET default_transaction_read_only = on"));
+    return {};
+}
+
+Result<void, std::string> SqlRecord::reachSqliteFile(QSqlDatabase& db)
+{
+    QSqlError error;
+    {
+        QSqlQuery probe(db);
+        if (probe.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")))
+            return {};
+        error = probe.lastError();
     }
-    if (auto schema = record->prepareSchema(opening); !schema)
-        return Unexpected(schema.error());
-    return record;
+    if (!walIndexOutOfReach(error))
+        return Unexpected(words(error));
+    // A read-only connection to a WAL file needs the -shm index beside it,
+    // made if missing. With no right to make it (a read-only folder or
+    // mount), the file is read as immutable: without locks, and blind to
+    // the -wal, so a -wal holding rows is refused rather than left unread.
+    const QString wal = text(target_.path) + QStringLiteral("-wal");
+    if (QFileInfo(wal).size() > 0)
+        return Unexpected("its latest rows, in " + wal.toStdString() +
+                          ", cannot be read without write access to its folder (" + words(error) + ")");
+    db.close();
+    db.setDatabaseName(immutableUri(target_.path));
+    db.setConnectOptions(sqliteOptions(true) + QStringLiteral(";QSQLITE_OPEN_URI"));
+    if (!db.open())
+        return Unexpected(words(db.lastError()));
+    return {};
 }
 
 template <typename T>
@@ -270,32 +386,51 @@ Result<T, std::string> SqlRecord::transaction(const std::string& doing, Access a
 Result<void, std::string> SqlRecord::prepareSchema(Opening opening)
 {
     const bool sqlite = target_.kind == RecordTarget::Kind::SqliteFile;
-    // Reading back writes nothing: a record copied read-only still reads,
-    // and a database that is no record is not made into one.
-    auto checked = [&](QSqlDatabase& db) -> Result<int, std::string> {
-        if (!db.tables().contains(QStringLiteral("schema_version")))
-            return Unexpected(std::string("it is no commissioning record (it has no schema_version table)"));
-        QSqlQuery version(db);
-        if (!version.exec(QStringLiteral("SELECT MAX(version) FROM schema_version")) || !version.next())
-            return Unexpected(words(version.lastError()));
-        return version.value(0).toInt();
+    auto look = [sqlite](QSqlDatabase& db) -> Result<std::optional<int>, std::string> {
+        auto holding = holdingOf(db, sqlite);
+        if (!holding)
+            return Unexpected(holding.error());
+        return recordIn(*holding);
     };
-    auto prepared = opening == Opening::MustExist ? transaction<int>("open", Access::Reads, checked)
-                                                  : transaction<int>("open", Access::Writes, [&](QSqlDatabase& db) -> Result<int, std::string> {
+    // First a look that writes nothing, so that what is refused is left as it was.
+    auto found = transaction<std::optional<int>>("open", Access::Reads, look);
+    if (!found)
+        return Unexpected(found.error());
+    if (opening == Opening::MustExist) {
+        if (!*found)
+            return Unexpected(failure("open", "it holds no tables yet; the first batch (velt4630 commission, or the "
+                                              "batch window) makes the record"));
+        return {};
+    }
+
+    QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    if (sqlite) {
+        QSqlQuery wal(db);
+        if (!wal.exec(QStringLiteral("PRAGMA journal_mode = WAL")) || !wal.next())
+            return Unexpected(failure("open", words(wal.lastError())));
+        const QString mode = wal.value(0).toString();
+        if (mode.compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0)
+            return Unexpected(failure("open", "the file cannot be kept in WAL mode (it stays " + mode.toStdString() + ")"));
+        if (auto done = run(db, QStringLiteral("PRAGMA foreign_keys = ON")); !done)
+            return Unexpected(failure("open", done.error()));
+    }
+    if (*found)
+        return {};
+
+    auto made = transaction<int>("open", Access::Writes, [&](QSqlDatabase& db) -> Result<int, std::string> {
         if (!sqlite) {
             // Two stations making a new shared record at once: one after the other.
             if (auto locked = run(db, QStringLiteral("SELECT pg_advisory_xact_lock(4630)")); !locked)
                 return Unexpected(locked.error());
         }
-        if (auto made = run(db, QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)"));
-            !made)
+        // Looked at again under the lock: another station may have made it meanwhile.
+        auto again = look(db);
+        if (!again)
+            return Unexpected(again.error());
+        if (*again)
+            return **again;
+        if (auto made = run(db, QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)")); !made)
             return Unexpected(made.error());
-        QSqlQuery version(db);
-        if (!version.exec(QStringLiteral("SELECT MAX(version) FROM schema_version")) || !version.next())
-            return Unexpected(words(version.lastError()));
-        if (!version.value(0).isNull())
-            return version.value(0).toInt();
-        version.finish();
         if (auto made = run(db, tableDefinitions(sqlite)); !made)
             return Unexpected(made.error());
         for (const char* definition : kMoreDefinitions) {
@@ -309,13 +444,8 @@ Result<void, std::string> SqlRecord::prepareSchema(Opening opening)
             return Unexpected(done.error());
         return kSchemaVersion;
     });
-    if (!prepared)
-        return Unexpected(prepared.error());
-    if (*prepared > kSchemaVersion) {
-        return Unexpected(failure("open", "it was made by a newer velt4630 (record version " +
-                                              std::to_string(*prepared) + "; this one knows up to " +
-                                              std::to_string(kSchemaVersion) + "): nothing was read or written"));
-    }
+    if (!made)
+        return Unexpected(made.error());
     return {};
 }
 

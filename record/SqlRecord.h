@@ -2,7 +2,9 @@
 // The commissioning record in a database through Qt SQL: an SQLite file on
 // one bench (WAL, so that a reader or a second station never blocks the
 // writer), or a PostgreSQL database that benches share. One schema and one
-// code path for both; each call is one transaction.
+// code path for both; each call is one transaction. Opened for reading, it
+// writes nothing; opened for writing, it takes a new or empty file or
+// database, or a record, and refuses anything else untouched.
 
 #include "record/CommissionRecord.h"
 #include "record/RecordTarget.h"
@@ -22,11 +24,11 @@ public:
     static constexpr int kSchemaVersion = 1;
 
     enum class Opening {
-        CreateIfMissing, // the batch: a first use makes the record
-        MustExist,       // reading back: a missing file is a failure, not an empty record
+        CreateIfMissing, // the batch: a new or empty file or database is made into the record
+        MustExist,       // reading back, read-only: a missing file or an empty database is a failure
     };
 
-    // Opens the record, creating or checking its schema.
+    // Opens the record, making (for the batch) or checking its schema.
     static Result<std::unique_ptr<SqlRecord>, std::string> open(const RecordTarget& target,
                                                                 Opening opening = Opening::CreateIfMissing);
     ~SqlRecord() override;
@@ -51,6 +53,9 @@ private:
     template <typename T>
     Result<T, std::string> transaction(const std::string& doing, Access access,
                                        const std::function<Result<T, std::string>(QSqlDatabase&)>& body);
+    // The connection, its words on failure (failure() adds what and which).
+    Result<void, std::string> connect(Opening opening);
+    Result<void, std::string> reachSqliteFile(QSqlDatabase& db);
     Result<void, std::string> prepareSchema(Opening opening);
     std::string failure(const std::string& doing, const std::string& words) const;
 

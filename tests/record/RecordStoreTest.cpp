@@ -5,6 +5,7 @@
 #include "record/SqlRecord.h"
 #include "support/PostgresServer.h"
 
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -13,10 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <set>
 #include <thread>
 #include <tuple>
+#include <utility>
 
 namespace velt::record {
 
@@ -92,16 +95,20 @@ protected:
     }
 
     // A new, empty record for each test.
-    void SetUp() override
+    void SetUp() override { freshTarget(); }
+
+    // A file not there yet, or a fresh database.
+    void freshTarget()
     {
+        static int databases = 0;
+        ++databases;
         if (GetParam() == Backend::Sqlite) {
             ASSERT_TRUE(dir_.isValid());
-            target_.path = (dir_.path() + QStringLiteral("/commissioning.sqlite")).toStdString();
+            target_.path = (dir_.path() + QStringLiteral("/commissioning-%1.sqlite").arg(databases)).toStdString();
             return;
         }
         ASSERT_TRUE(server_->ok()) << server_->error();
-        static int databases = 0;
-        const std::string url = server_->freshDatabase("record_" + std::to_string(++databases));
+        const std::string url = server_->freshDatabase("record_" + std::to_string(databases));
         ASSERT_FALSE(url.empty()) << server_->error();
         auto target = parseRecordTarget(url);
         ASSERT_TRUE(target) << target.error();
@@ -403,15 +410,75 @@ TEST_P(RecordStoreTest, ARowLeftInHandIsClosedAsCutOffAtTheNextStart)
     EXPECT_TRUE(again->empty());
 }
 
-TEST_P(RecordStoreTest, ARecordOfANewerVersionIsRefused)
+TEST_P(RecordStoreTest, WhatTheDatabaseHoldsDecidesWhetherItIsReadOrTaken)
+{
+    const std::string noRecordYet =
+        "it holds no tables yet; the first batch (velt4630 commission, or the batch window) makes the record";
+    const std::string otherTables = "it is no commissioning record: it holds the tables customers, orders";
+    const std::string newer =
+        "it was made by a newer velt4630 (record version 2; this one knows up to 1): nothing was read or written";
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        std::string readingSays; // "": read
+        std::string batchSays;   // "": taken
+    } cases[] = {
+        {"nothing yet (an empty file, a fresh database)",
+         [&] {
+             if (GetParam() == Backend::Sqlite)
+                 QFile(QString::fromStdString(target_.path)).open(QIODevice::WriteOnly);
+         },
+         noRecordYet, ""},
+        {"another program's tables",
+         [&] {
+             rawExec(QStringLiteral("CREATE TABLE orders (id INTEGER)"));
+             rawExec(QStringLiteral("CREATE TABLE customers (id INTEGER)"));
+         },
+         otherTables, otherTables},
+        {"a schema_version table with no version",
+         [&] { rawExec(QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)")); },
+         "it is no commissioning record: its schema_version table is empty",
+         "it is no commissioning record: its schema_version table is empty"},
+        {"a record", [&] { ASSERT_TRUE(open()); }, "", ""},
+        {"a record of a newer version",
+         [&] {
+             ASSERT_TRUE(open());
+             rawExec(QStringLiteral("UPDATE schema_version SET version = 2"));
+         },
+         newer, newer},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshTarget();
+        c.make();
+        // Read, taken by a batch, read again: a refusal leaves the database as
+        // it was, so the second read says the same as the first.
+        for (const auto& [opening, says] : {std::pair{SqlRecord::Opening::MustExist, c.readingSays},
+                                            std::pair{SqlRecord::Opening::CreateIfMissing, c.batchSays},
+                                            std::pair{SqlRecord::Opening::MustExist, c.batchSays.empty() ? std::string() : c.readingSays}}) {
+            auto record = SqlRecord::open(target_, opening);
+            if (says.empty()) {
+                EXPECT_TRUE(record) << (record ? "" : record.error());
+            } else {
+                ASSERT_FALSE(record);
+                EXPECT_EQ(record.error(), "cannot open the record " + target_.display() + ": " + says);
+            }
+        }
+    }
+}
+
+TEST_P(RecordStoreTest, ARecordOpenedForReadingRefusesToWrite)
 {
     ASSERT_TRUE(open());
-    rawExec(QStringLiteral("UPDATE schema_version SET version = 2"));
-    auto refused = SqlRecord::open(target_);
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), "cannot open the record " + target_.display() +
-                                   ": it was made by a newer velt4630 (record version 2; this one knows up to 1): "
-                                   "nothing was read or written");
+    auto reader = SqlRecord::open(target_, SqlRecord::Opening::MustExist);
+    ASSERT_TRUE(reader) << reader.error();
+    auto written = (*reader)->begin(sampleRow());
+    ASSERT_FALSE(written);
+    const char* refusal = GetParam() == Backend::Sqlite ? "attempt to write a readonly database" : "read-only transaction";
+    EXPECT_NE(written.error().find(refusal), std::string::npos) << written.error();
+    auto rows = (*reader)->rows({});
+    ASSERT_TRUE(rows) << rows.error();
+    EXPECT_TRUE(rows->empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDatabases, RecordStoreTest, testing::Values(Backend::Sqlite, Backend::Postgres),
@@ -463,30 +530,6 @@ TEST_F(SqliteRecordTest, AReaderInTheMiddleOfATransactionDoesNotHoldUpTheWriter)
     auto rows = (*record)->rows({});
     ASSERT_TRUE(rows);
     EXPECT_EQ(rows->size(), 2u);
-}
-
-TEST_F(SqliteRecordTest, ReadingBackWritesNothing)
-{
-    // A missing file stays missing.
-    RecordTarget missing = target_;
-    missing.path += ".missing";
-    auto none = SqlRecord::open(missing, SqlRecord::Opening::MustExist);
-    ASSERT_FALSE(none);
-    EXPECT_EQ(none.error(), "cannot open the record " + missing.path + ": no such file");
-    EXPECT_FALSE(QFile::exists(QString::fromStdString(missing.path)));
-
-    // Another program's database is not made into a record.
-    {
-        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
-        other.setDatabaseName(QString::fromStdString(target_.path));
-        ASSERT_TRUE(other.open());
-        ASSERT_TRUE(QSqlQuery(other).exec(QStringLiteral("CREATE TABLE readings (t TEXT)")));
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("other"));
-    auto notARecord = SqlRecord::open(target_, SqlRecord::Opening::MustExist);
-    ASSERT_FALSE(notARecord);
-    EXPECT_EQ(notARecord.error(),
-              "cannot open the record " + target_.path + ": it is no commissioning record (it has no schema_version table)");
 }
 
 TEST_F(SqliteRecordTest, AFileThatIsNoDatabaseIsRefusedWithTheDriversWords)
