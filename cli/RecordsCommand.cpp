@@ -1,5 +1,7 @@
 // records: the commissioning record read back, as a table, JSON or CSV.
-// It only reads: a record that is not there is a failure, never made empty.
+// It only reads: it makes no record, folder or file. The default record not
+// made yet is an empty one; a record named with --record that is not there
+// is a failure.
 #include "cli/Commands.h"
 
 #include "cli/Output.h"
@@ -8,6 +10,7 @@
 #include "record/RowText.h"
 #include "record/SqlRecord.h"
 
+#include <QFileInfo>
 #include <QString>
 
 #include <charconv>
@@ -21,6 +24,10 @@ struct RecordsArgs {
     std::string record; // --record: a file or postgresql://...; empty: the user's default record
     std::string since;  // checked by the command (a usage error), as is id
     std::string id;
+    // Given empty (a script's unset variable) is an error, not every row or the default record.
+    bool recordGiven = false;
+    bool sinceGiven = false;
+    bool idGiven = false;
     bool failed = false;
     bool json = false;
     bool csv = false;
@@ -50,17 +57,26 @@ Table rowsTable(const std::vector<ModuleRow>& rows)
     return table;
 }
 
+CommandResult printRows(const RecordsArgs& args, const std::vector<ModuleRow>& rows)
+{
+    std::string text;
+    if (args.json) text = record::rowsJson(rows);
+    else if (args.csv) text = record::rowsCsv(rows);
+    else text = renderTable(rowsTable(rows));
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return ExitCode::Ok;
+}
 
 CommandResult runRecords(const RecordsArgs& args)
 {
     record::RowFilter filter;
-    if (!args.since.empty()) {
+    if (args.sinceGiven) {
         if (!record::sinceKey(args.since))
             return Unexpected(CommandFailure{ExitCode::Usage, "--since takes a date (2026-12-14) or a date-time (2026-12-14T08:00:00+08:00), not '" +
                                                 args.since + "'"});
         filter.since = args.since;
     }
-    if (!args.id.empty()) {
+    if (args.idGiven) {
         unsigned value = 0;
         const char* end = args.id.data() + args.id.size();
         const auto [stop, ec] = std::from_chars(args.id.data(), end, value);
@@ -70,19 +86,16 @@ CommandResult runRecords(const RecordsArgs& args)
     }
     filter.failedOnly = args.failed;
 
-    auto target = args.record.empty() ? record::defaultRecordTarget() : record::parseRecordTarget(args.record);
-    if (!target) return Unexpected(CommandFailure{args.record.empty() ? ExitCode::Failure : ExitCode::Usage, target.error()});
+    auto target = args.recordGiven ? record::parseRecordTarget(args.record)
+                                   : record::defaultRecordTarget(record::RecordFolder::LeaveAlone);
+    if (!target) return Unexpected(CommandFailure{args.recordGiven ? ExitCode::Usage : ExitCode::Failure, target.error()});
+    // Before the first batch the default record is not there yet: no rows.
+    if (!args.recordGiven && !QFileInfo::exists(QString::fromStdString(target->path))) return printRows(args, {});
     auto store = record::SqlRecord::open(*target, record::SqlRecord::Opening::MustExist);
     if (!store) return Unexpected(CommandFailure{ExitCode::Failure, store.error()});
     auto rows = (*store)->rows(filter);
     if (!rows) return Unexpected(CommandFailure{ExitCode::Failure, rows.error()});
-
-    std::string text;
-    if (args.json) text = record::rowsJson(*rows);
-    else if (args.csv) text = record::rowsCsv(*rows);
-    else text = renderTable(rowsTable(*rows));
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    return ExitCode::Ok;
+    return printRows(args, *rows);
 }
 
 } // namespace
@@ -91,14 +104,19 @@ void setupRecords(CLI::App& app, ParsedLine& line)
 {
     auto args = std::make_shared<RecordsArgs>();
     auto* sub = app.add_subcommand("records", "read back the commissioning record");
-    sub->add_option("--record", args->record, "a record file, or postgresql://USER@HOST[:PORT]/DB (default: ~/.local/share/velt4630/commissioning.sqlite)")
+    auto* recordOption = sub->add_option("--record", args->record, "a record file, or postgresql://USER@HOST[:PORT]/DB (default: ~/.local/share/velt4630/commissioning.sqlite)")
         ->type_name("TARGET");
-    sub->add_option("--since", args->since, "rows from this date or ISO 8601 date-time on")->type_name("DATE");
-    sub->add_option("--id", args->id, "rows of this module ID")->type_name("ID");
+    auto* sinceOption = sub->add_option("--since", args->since, "rows from this date or ISO 8601 date-time on")->type_name("DATE");
+    auto* idOption = sub->add_option("--id", args->id, "rows of this module ID")->type_name("ID");
     sub->add_flag("--failed", args->failed, "rows of modules not verified");
     auto* json = sub->add_flag("--json", args->json, "print JSON instead of a table");
     sub->add_flag("--csv", args->csv, "print CSV (RFC 4180) instead of a table")->excludes(json);
-    whenChosen(*sub, line, [args] { return runRecords(*args); });
+    whenChosen(*sub, line, [args, recordOption, sinceOption, idOption] {
+        args->recordGiven = recordOption->count() > 0;
+        args->sinceGiven = sinceOption->count() > 0;
+        args->idGiven = idOption->count() > 0;
+        return runRecords(*args);
+    });
 }
 
 } // namespace velt::cli

@@ -102,13 +102,13 @@ Result<RecordTarget, std::string> parseRecordTarget(const std::string& text)
     return target;
 }
 
-Result<RecordTarget, std::string> defaultRecordTarget()
+Result<RecordTarget, std::string> defaultRecordTarget(RecordFolder whenMissing)
 {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (base.isEmpty())
         return Unexpected(std::string("no data folder for the record: name one with --record"));
     const QString folder = base + QStringLiteral("/velt4630");
-    if (!QDir().mkpath(folder))
+    if (whenMissing == RecordFolder::MakeIfMissing && !QDir().mkpath(folder))
         return Unexpected("cannot make the record's folder " + folder.toStdString());
     RecordTarget target;
     target.path = (folder + QStringLiteral("/commissioning.sqlite")).toStdString();

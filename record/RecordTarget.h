@@ -27,7 +27,8 @@ struct RecordTarget {
 Result<RecordTarget, std::string> parseRecordTarget(const std::string& text);
 
 // ~/.local/share/velt4630/commissioning.sqlite (the user's data folder),
-// its folder made if missing.
-Result<RecordTarget, std::string> defaultRecordTarget();
+// its folder made if missing unless only read.
+enum class RecordFolder { MakeIfMissing, LeaveAlone };
+Result<RecordTarget, std::string> defaultRecordTarget(RecordFolder whenMissing = RecordFolder::MakeIfMissing);
 
 } // namespace velt::record

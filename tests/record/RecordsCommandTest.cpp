@@ -4,11 +4,20 @@
 #include "record/RowText.h"
 #include "record/SqlRecord.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+
+#include <unistd.h>
 
 namespace velt::test {
 namespace {
@@ -143,6 +152,11 @@ TEST_F(RecordsCommandTest, BadArgumentsAndAMissingRecordSayWhatIsWrong)
         {{"--since", "2026-02-30"}, 2, "not '2026-02-30'"},
         {{"--id", "abc"}, 2, "--id takes a module ID from 0 to 65535, not 'abc'"},
         {{"--id", "70000"}, 2, "not '70000'"},
+        {{"--id", "65536"}, 2, "not '65536'"},
+        // Given empty, as a script's unset variable: not every row, not the default record.
+        {{"--id", ""}, 2, "--id takes a module ID from 0 to 65535, not ''"},
+        {{"--since", ""}, 2, "--since takes a date (2026-12-14) or a date-time (2026-12-14T08:00:00+08:00), not ''"},
+        {{"--record", ""}, 2, "--record names no file"},
         {{"--json", "--csv"}, 2, "excludes"},
         {{"--record", "postgresql://station:secret@records.lan/rec"}, 2, "PGPASSWORD or ~/.pgpass"},
         {{"--record", "missing.sqlite"}, 1, "cannot open the record missing.sqlite: no such file"},
@@ -154,6 +168,291 @@ TEST_F(RecordsCommandTest, BadArgumentsAndAMissingRecordSayWhatIsWrong)
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     }
+}
+
+// Who runs the command on a file it may only read. As root permissions do
+// not bite, so the tests (in CI, as root) run it as nobody, the way
+// tests/support/PostgresServer.h runs the server; as anyone else the files
+// are made read-only for this user instead.
+enum class Reader { Me, Nobody };
+
+// The record files users meet, each against records and against the
+// batch's open (what velt4630 commission and the batch window use).
+class RecordFileTest : public RecordsCommandTest {
+protected:
+    void SetUp() override
+    {
+        RecordsCommandTest::SetUp();
+        ASSERT_TRUE(base_.isValid());
+        QFile::setPermissions(base_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                                QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    }
+
+    void TearDown() override
+    {
+        for (auto undo = undo_.rbegin(); undo != undo_.rend(); ++undo)
+            (*undo)();
+        undo_.clear();
+    }
+
+    static bool isRoot() { return ::geteuid() == 0; }
+
+    static bool runs(const QStringList& command)
+    {
+        QProcess process;
+        QStringList arguments = command;
+        process.start(arguments.takeFirst(), arguments);
+        return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    }
+
+    static QStringList asNobody()
+    {
+        return {QStringLiteral("setpriv"), QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                QStringLiteral("--clear-groups")};
+    }
+
+    // Why nobody cannot run the command here; empty when it can.
+    static std::string nobodyCannotRun()
+    {
+        static const bool can = runs(asNobody() << QStringLiteral(VELT_CLI_EXE) << QStringLiteral("--version"));
+        return can ? "" : "nobody cannot run " VELT_CLI_EXE " (a folder on its path is closed to others)";
+    }
+
+    // velt4630 records with HOME in home, as reader.
+    static CliResult recordsAs(Reader reader, const QStringList& args, const QString& home)
+    {
+        QProcessEnvironment env = cliEnvironment();
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home);
+        env.remove(QStringLiteral("XDG_DATA_HOME"));
+        QStringList command = reader == Reader::Nobody ? asNobody() : QStringList();
+        command << QStringLiteral(VELT_CLI_EXE) << QStringLiteral("records") << args;
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(command.takeFirst(), command);
+        process.waitForFinished(120000); // the limit only guards against a hang
+        CliResult r;
+        r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        r.out = process.readAllStandardOutput().toStdString();
+        r.err = process.readAllStandardError().toStdString();
+        return r;
+    }
+
+    // A folder of the case's own, reachable by nobody.
+    QString folder(const QString& name)
+    {
+        const QString path = base_.filePath(name);
+        EXPECT_TRUE(QDir().mkpath(path));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                        QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+        return path;
+    }
+
+    // A copy of the fixture's record (three rows) in folder.
+    QString recordIn(const QString& folder)
+    {
+        const QString copy = folder + QStringLiteral("/commissioning.sqlite");
+        EXPECT_TRUE(QFile::copy(path_, copy));
+        return copy;
+    }
+
+    static void sql(const QString& path, const QStringList& statements)
+    {
+        const QString name = QStringLiteral("test-file");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(path);
+            ASSERT_TRUE(db.open());
+            for (const QString& statement : statements)
+                EXPECT_TRUE(QSqlQuery(db).exec(statement)) << statement.toStdString();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+
+    // The file and its folder closed to writing for the reader: nobody
+    // when root, else this user with the write bits taken away.
+    Reader closedToWriting(const QString& file)
+    {
+        if (isRoot())
+            return Reader::Nobody;
+        const QString dir = QFileInfo(file).path();
+        const auto dirMode = QFile::permissions(dir);
+        const auto fileMode = QFile::permissions(file);
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+        QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                                       QFile::ReadOther | QFile::ExeOther);
+        undo_.push_back([=] {
+            QFile::setPermissions(dir, dirMode);
+            QFile::setPermissions(file, fileMode);
+        });
+        return Reader::Me;
+    }
+
+    // A read-only bind mount of the file's folder, read by root; where no
+    // mount can be made (not root, a container without the right), the
+    // folder closed to writing stands for it.
+    std::pair<QString, Reader> readOnlyMount(const QString& file)
+    {
+        const QString mounted = folder(QStringLiteral("mounted"));
+        if (isRoot() && runs({QStringLiteral("mount"), QStringLiteral("--bind"), QStringLiteral("-o"),
+                              QStringLiteral("ro"), QFileInfo(file).path(), mounted})) {
+            undo_.push_back([mounted] { runs({QStringLiteral("umount"), mounted}); });
+            return {mounted + QLatin1Char('/') + QFileInfo(file).fileName(), Reader::Me};
+        }
+        return {file, closedToWriting(file)};
+    }
+
+    static std::optional<QByteArray> bytes(const QString& path)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return file.readAll();
+    }
+
+    static int occurrences(const std::string& text, const std::string& part)
+    {
+        int count = 0;
+        for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+            ++count;
+        return count;
+    }
+
+    QTemporaryDir base_{QStringLiteral("/tmp/velt-records-XXXXXX")}; // in /tmp, not $TMPDIR: nobody must reach it
+    std::vector<std::function<void()>> undo_;
+};
+
+TEST_F(RecordFileTest, EveryFileIsReadOrRefusedAndLeftAsItWas)
+{
+    const std::string noTablesYet =
+        "it holds no tables yet; the first batch (velt4630 commission, or the batch window) makes the record";
+    const std::string otherTables = "it is no commissioning record: it holds the tables customers, orders";
+    const std::string newer = "it was made by a newer velt4630 (record version 2; this one knows up to 1)";
+
+    struct Made {
+        QString path; // empty: no --record, the default record
+        Reader reader = Reader::Me;
+    };
+    const struct {
+        const char* name;
+        std::function<Made(const QString& folder)> make;
+        int exitCode;
+        std::string says;                     // in the refusal; with exit 0, the rows are listed
+        std::optional<std::string> batchSays; // "": taken; nullopt: the reader's rights are what counts, not tried
+    } cases[] = {
+        {"the default record before the first batch", [](const QString&) { return Made{}; }, 0, "", std::nullopt},
+        {"a --record file that is not there",
+         [](const QString& dir) { return Made{dir + QStringLiteral("/missing.sqlite")}; }, 1, "no such file", ""},
+        {"an empty (0-byte) file",
+         [](const QString& dir) {
+             QFile(dir + QStringLiteral("/empty.sqlite")).open(QIODevice::WriteOnly);
+             return Made{dir + QStringLiteral("/empty.sqlite")};
+         },
+         1, noTablesYet, ""},
+        {"another program's database",
+         [](const QString& dir) {
+             const QString path = dir + QStringLiteral("/shop.sqlite");
+             sql(path, {QStringLiteral("CREATE TABLE orders (id INTEGER, customer INTEGER)"),
+                        QStringLiteral("CREATE TABLE customers (id INTEGER, name TEXT)"),
+                        QStringLiteral("INSERT INTO customers VALUES (1, 'Wang')")});
+             return Made{path};
+         },
+         1, otherTables, otherTables},
+        {"a record of a newer version",
+         [this](const QString& dir) {
+             const QString path = recordIn(dir);
+             sql(path, {QStringLiteral("UPDATE schema_version SET version = 2")});
+             return Made{path};
+         },
+         1, newer, newer},
+        {"a record with corrupted bytes",
+         [this](const QString& dir) {
+             const QString path = recordIn(dir);
+             QFile file(path);
+             EXPECT_TRUE(file.open(QIODevice::ReadWrite) && file.seek(100)); // the schema page's header
+             file.write("\xff\xff\xff\xff", 4);
+             return Made{path};
+         },
+         1, "database disk image is malformed", "database disk image is malformed"},
+        {"a record on a read-only mount",
+         [this](const QString& dir) {
+             auto [path, reader] = readOnlyMount(recordIn(dir));
+             return Made{path, reader};
+         },
+         0, "", std::nullopt},
+        {"another user's 0644 record in a folder they cannot write, its name needing escapes in a URI",
+         [this](const QString& dir) {
+             const QString odd = folder(QFileInfo(dir).fileName() + QStringLiteral("/line 2 #1 ?%41 炉温"));
+             const QString path = recordIn(odd);
+             return Made{path, closedToWriting(path)};
+         },
+         0, "", std::nullopt},
+        {"a record whose newest row is still in its -wal (left by a crash), in a folder the reader cannot write",
+         [this](const QString& dir) {
+             const QString live = recordIn(folder(QFileInfo(dir).fileName() + QStringLiteral("/live")));
+             auto target = record::parseRecordTarget(live.toStdString());
+             auto store = record::SqlRecord::open(*target);
+             ModuleRow row;
+             row.time = "2026-12-15T08:00:00+08:00";
+             EXPECT_TRUE(store && (*store)->begin(row));
+             // The file and its -wal as a crash leaves them, without the -shm.
+             const QString path = dir + QStringLiteral("/commissioning.sqlite");
+             EXPECT_TRUE(QFile::copy(live, path));
+             EXPECT_TRUE(QFile::copy(live + QStringLiteral("-wal"), path + QStringLiteral("-wal")));
+             return Made{path, closedToWriting(path)};
+         },
+         1, "-wal, cannot be read without write access to its folder", std::nullopt},
+    };
+
+    std::string skipped;
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dir = folder(QStringLiteral("case-%1").arg(++number));
+        const Made made = c.make(dir);
+        if (made.reader == Reader::Nobody && !nobodyCannotRun().empty()) {
+            skipped += std::string(c.name) + ": " + nobodyCannotRun() + "\n";
+            continue;
+        }
+        const std::optional<QByteArray> before = made.path.isEmpty() ? std::nullopt : bytes(made.path);
+
+        const QStringList args = made.path.isEmpty()
+                                     ? QStringList{QStringLiteral("--json")}
+                                     : QStringList{QStringLiteral("--record"), made.path, QStringLiteral("--json")};
+        const CliResult read = recordsAs(made.reader, args, dir);
+        EXPECT_EQ(read.exitCode, c.exitCode) << read.err;
+        if (c.exitCode == 0) {
+            EXPECT_EQ(read.err, "");
+            EXPECT_EQ(read.out, record::rowsJson(made.path.isEmpty() ? std::vector<ModuleRow>() : rows_));
+        } else {
+            EXPECT_EQ(read.out, "");
+            EXPECT_NE(read.err.find(c.says), std::string::npos) << read.err;
+            // Named once: "cannot open the record PATH: ...", never twice over.
+            EXPECT_EQ(occurrences(read.err, "cannot open the record " + made.path.toStdString() + ": "), 1) << read.err;
+        }
+        if (made.path.isEmpty())
+            EXPECT_TRUE(QDir(dir).isEmpty()) << "records made something in HOME";
+        else
+            EXPECT_TRUE(bytes(made.path) == before) << "records changed the file, or made it";
+
+        if (!c.batchSays)
+            continue;
+        auto target = record::parseRecordTarget(made.path.toStdString());
+        ASSERT_TRUE(target);
+        auto batch = record::SqlRecord::open(*target, record::SqlRecord::Opening::CreateIfMissing);
+        if (c.batchSays->empty()) {
+            ASSERT_TRUE(batch) << batch.error();
+            EXPECT_TRUE((*batch)->rows({})) << "taken, it is a record now";
+        } else {
+            ASSERT_FALSE(batch);
+            EXPECT_EQ(occurrences(batch.error(), "cannot open the record " + made.path.toStdString() + ": "), 1)
+                << batch.error();
+            EXPECT_NE(batch.error().find(*c.batchSays), std::string::npos) << batch.error();
+            EXPECT_TRUE(bytes(made.path) == before) << "the batch changed a file it refused";
+        }
+    }
+    if (!skipped.empty())
+        GTEST_SKIP() << "not made here:\n" << skipped;
 }
 
 } // namespace
