@@ -17,6 +17,8 @@
 #include <QLineEdit>
 #include <QSpinBox>
 
+#include <sys/stat.h>
+
 namespace velt::test {
 
 using batchwindow::BatchWindow;
@@ -269,6 +271,23 @@ TEST_F(BatchWindowTest, RowsGoToCsvAndToAReportThatIsOpened)
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     EXPECT_TRUE(pdf.read(5) == "%PDF-");
     EXPECT_TRUE(messages.shown.empty());
+}
+
+// A FIFO would block the window, a device be read without end: anything
+// but a regular file is refused unopened, and the chosen profile stays.
+TEST_F(BatchWindowTest, AProfileThatIsNoRegularFileIsRefused)
+{
+    const QString chosen = batch->findChild<QLineEdit*>("batchProfile")->text();
+    const QString fifo = dir.filePath(QStringLiteral("fifo.json"));
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    for (const QString& path : {fifo, QStringLiteral("/dev/zero")}) {
+        SCOPED_TRACE(path.toStdString());
+        messages.shown.clear();
+        EXPECT_FALSE(batch->loadProfile(path));
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].text, "无法打开文件 " + path.toStdString() + ": 不是普通文件");
+        EXPECT_EQ(batch->findChild<QLineEdit*>("batchProfile")->text(), chosen);
+    }
 }
 
 TEST_F(BatchWindowTest, ARecordThatCannotBeOpenedIsSaidAndNothingStarts)

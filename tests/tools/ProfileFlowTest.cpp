@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <tuple>
 
+#include <sys/stat.h>
+
 namespace velt::test {
 
 using overview::CellState;
@@ -94,6 +96,20 @@ TEST_F(ProfileFlow, ABadFileSaysWhatAndWhereAndChangesNothing)
         EXPECT_EQ(messages.shown[0].title, "模块总览");
         EXPECT_EQ(messages.shown[0].text.rfind("配置文件有误，未作任何改动", 0), 0u) << messages.shown[0].text;
         EXPECT_NE(messages.shown[0].text.find(c.where), std::string::npos) << messages.shown[0].text;
+        EXPECT_EQ(overview().model().changes(), (std::vector<protocol::schema::SettingValue>{{"rate", 1, 1}}));
+    }
+
+    // Anything but a regular file is refused unopened: a FIFO would block
+    // the window, a device be read without end.
+    const QString fifo = dir.filePath(QStringLiteral("fifo.json"));
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    for (const QString& path : {fifo, QStringLiteral("/dev/zero")}) {
+        SCOPED_TRACE(path.toStdString());
+        messages.shown.clear();
+        file = path;
+        overview().loadProfile();
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].text, "无法打开文件 " + path.toStdString() + ": 不是普通文件");
         EXPECT_EQ(overview().model().changes(), (std::vector<protocol::schema::SettingValue>{{"rate", 1, 1}}));
     }
 }

@@ -5,6 +5,7 @@
 #include "profile/LabelStore.h"
 #include "protocol/ResponseDecoder.h"
 #include "tools/common/FrameLog.h"
+#include "tools/common/ProfileFileBytes.h"
 #include "tools/overview/CellEditor.h"
 #include "tools/overview/RowLabels.h"
 
@@ -548,14 +549,12 @@ void OverviewWindow::offerReopen(const protocol::LineSettings& line)
 
 std::optional<profile::Profile> OverviewWindow::readProfileFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        messages_.showMessage("无法打开文件 " + path.toStdString() + ": " + file.errorString().toStdString(),
-                                      MessageIcon::Warning, kUser);
+    const auto read = tools::readProfileBytes(path);
+    if (!read) {
+        messages_.showMessage(read.error(), MessageIcon::Warning, kUser);
         return std::nullopt;
     }
-    // One byte past the limit is enough for parseProfile to refuse a file that is too large.
-    const QByteArray bytes = file.read(static_cast<qint64>(profile::kMaxProfileBytes) + 1);
+    const QByteArray& bytes = *read;
     profile::ParsedProfile parsed = profile::parseProfile(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     if (!parsed) {
         std::string text = "配置文件有误，未作任何改动: " + path.toStdString();
