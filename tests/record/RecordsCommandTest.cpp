@@ -1,8 +1,10 @@
-// velt4630 records, run as the real executable on a temporary SQLite record.
+// velt4630 records, run as the real executable on temporary SQLite records
+// and on a PostgreSQL database of a server started for the test.
 
 #include "cli/CliRun.h"
 #include "record/RowText.h"
 #include "record/SqlRecord.h"
+#include "support/PostgresServer.h"
 
 #include <QDir>
 #include <QFile>
@@ -453,6 +455,32 @@ TEST_F(RecordFileTest, EveryFileIsReadOrRefusedAndLeftAsItWas)
     }
     if (!skipped.empty())
         GTEST_SKIP() << "not made here:\n" << skipped;
+}
+
+// A shared record's tables are made by the first batch, never by reading back.
+TEST(RecordsOnPostgres, AFreshDatabaseIsRefusedUntilTheFirstBatchMakesTheRecord)
+{
+    test::PostgresServer server;
+    ASSERT_TRUE(server.ok()) << server.error();
+    const std::string url = server.freshDatabase("fresh");
+    ASSERT_FALSE(url.empty()) << server.error();
+    const auto target = record::parseRecordTarget(url);
+    ASSERT_TRUE(target);
+    const QStringList args{QStringLiteral("records"), QStringLiteral("--record"), QString::fromStdString(url),
+                           QStringLiteral("--json")};
+
+    for (int read = 0; read < 2; ++read) { // the second finds it as fresh as the first
+        const CliResult r = runCli(args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "velt4630: cannot open the record " + target->display() +
+                             ": it holds no tables yet; the first batch (velt4630 commission, or the batch window) "
+                             "makes the record\n");
+    }
+    ASSERT_TRUE(record::SqlRecord::open(*target, record::SqlRecord::Opening::CreateIfMissing));
+    const CliResult made = runCli(args);
+    EXPECT_EQ(made.exitCode, 0) << made.err;
+    EXPECT_EQ(made.out, "[]\n");
 }
 
 } // namespace
