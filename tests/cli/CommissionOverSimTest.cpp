@@ -4,6 +4,7 @@
 #include "CliRun.h"
 #include "protocol/ModuleSchema.h"
 #include "record/SqlRecord.h"
+#include "support/PostgresServer.h"
 #include "support/SimProcess.h"
 
 #include <QJsonDocument>
@@ -28,7 +29,10 @@ std::vector<int> echoedWritesPerArrival(const QString& log)
     for (int i = 0; i < lines.size(); ++i) {
         if (lines[i].startsWith(QStringLiteral("-- arrived"))) out.push_back(0);
         const bool write = lines[i].startsWith(QStringLiteral("RX ")) && lines[i].mid(6, 2) == QStringLiteral("06");
-        if (!out.empty() && write && i + 1 < lines.size() && lines[i + 1] == QStringLiteral("TX ") + lines[i].mid(3)) ++out.back();
+        // The echo, after the delay a fault may add ("TX +150ms 01 06 ...").
+        static const QRegularExpression sent(QStringLiteral("^TX (\\+\\d+ms )?"));
+        const QString echo = i + 1 < lines.size() && lines[i + 1].startsWith(QStringLiteral("TX ")) ? QString(lines[i + 1]).remove(sent) : QString();
+        if (!out.empty() && write && echo == lines[i].mid(3)) ++out.back();
     }
     return out;
 }
@@ -143,6 +147,7 @@ TEST(CommissionOverSim, AFailedOrInterruptedModuleEndsTheBatchWithItsCode)
         EXPECT_EQ(cli.exitCode(), c.exitCode);
         const std::string out = cli.readAllStandardOutput().toStdString();
         EXPECT_NE(out.find(c.line), std::string::npos) << out;
+        EXPECT_NE(out.find("0 done, 1 failed, 0 skipped"), std::string::npos) << out;
 
         const auto rows = recordRows(record);
         ASSERT_EQ(rows.size(), 1u);
@@ -174,6 +179,153 @@ TEST(CommissionOverSim, AProfileWithARateTheWindowNeverSendsTouchesNoModule)
     EXPECT_NE(r.err.find("module.baud"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("no module was touched"), std::string::npos) << r.err;
     EXPECT_FALSE(sim.frameLog().contains(QStringLiteral("RX ")));
+}
+
+// Waits until the simulator's frame log holds text; what came so far is kept in log.
+bool waitForFrame(SimProcess& sim, QString& log, const QString& text, int ms = 20000)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!log.contains(text) && waited.elapsed() < ms) log += sim.frameLog();
+    return log.contains(text);
+}
+
+QJsonObject summaryOf(const std::string& out)
+{
+    const QStringList lines = QString::fromStdString(out).trimmed().split(QLatin1Char('\n'));
+    return QJsonDocument::fromJson(lines.last().toUtf8()).object()[QStringLiteral("summary")].toObject();
+}
+
+// The module put on is changed for another while its settings are read:
+// the first one's row says so, the one that got the writes has its own.
+TEST(CommissionOverSim, AModuleSwappedInHandGetsItsOwnRow)
+{
+    SimProcess sim({"--control", "--verbose", "--fault", "delay:150"});
+    ASSERT_TRUE(sim.ready());
+    sim.control(QStringLiteral("arrive 2001"));
+    QTemporaryDir dir;
+    const QString record = dir.filePath(QStringLiteral("r.sqlite"));
+    QProcess cli;
+    cli.setProcessEnvironment(cliEnvironment());
+    cli.start(QStringLiteral(VELT_CLI_EXE), {"commission", writeProfile(dir), "--port", sim.path(), "--count", "1",
+                                             "--record", record, "--assign-addresses", "20-30", "--json"});
+    ASSERT_TRUE(cli.waitForStarted());
+    QString log;
+    // The ID was read; now its settings are.
+    ASSERT_TRUE(waitForFrame(sim, log, QStringLiteral("RX 01 03 00 50"))) << log.toStdString();
+    sim.control(QStringLiteral("leave"));
+    sim.control(QStringLiteral("arrive 2002"));
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    const std::string out = cli.readAllStandardOutput().toStdString();
+    EXPECT_EQ(cli.exitCode(), 1) << out << cli.readAllStandardError().toStdString();
+    EXPECT_EQ(summaryOf(out)[QStringLiteral("done")].toInt(), 1) << out;
+    EXPECT_EQ(summaryOf(out)[QStringLiteral("failed")].toInt(), 1) << out;
+
+    const auto rows = recordRows(record);
+    ASSERT_EQ(rows.size(), 2u) << out;
+    EXPECT_EQ(rows[0].moduleId, std::optional<std::uint16_t>(2001));
+    EXPECT_EQ(rows[0].result, record::ModuleResult::Swapped);
+    EXPECT_NE(rows[0].detail.find("ID 2001 was taken, ID 2002 answered"), std::string::npos) << rows[0].detail;
+    EXPECT_EQ(rows[0].written, 0);
+    EXPECT_EQ(rows[1].moduleId, std::optional<std::uint16_t>(2002));
+    EXPECT_EQ(rows[1].result, record::ModuleResult::Verified) << rows[1].detail;
+    EXPECT_EQ(rows[1].stationAfter, 20); // given back by the row that never wrote it
+    log += sim.frameLog();
+    EXPECT_EQ(echoedWritesPerArrival(log), (std::vector<int>{0, 4})) << log.toStdString();
+}
+
+// A module done once and put back on, with nobody at a terminal to
+// confirm it again, is skipped; the summary counts each kind apart.
+TEST(CommissionOverSim, TheSummaryCountsSkippedAndFailedApart)
+{
+    SimProcess sim({"--control", "--verbose"});
+    ASSERT_TRUE(sim.ready());
+    sim.control(QStringLiteral("arrive 6325"));
+    QTemporaryDir dir;
+    RunningCli cli({"commission", writeProfile(dir), "--port", sim.path(), "--count", "2", "--record",
+                    dir.filePath(QStringLiteral("r.sqlite")), "--json", "--timeout", "300"});
+    cli.waitForLines(1);
+    sim.control(QStringLiteral("leave"));
+    // Seen gone (two unanswered polls of its ID), then back.
+    QString log = sim.frameLog();
+    const QString idPoll = QStringLiteral("RX 01 03 00 21");
+    const qsizetype polls = log.count(idPoll);
+    QElapsedTimer waited;
+    waited.start();
+    while (log.count(idPoll) < polls + 3 && waited.elapsed() < 20000) log += sim.frameLog();
+    sim.control(QStringLiteral("arrive 6325"));
+    // A skipped module takes no count: the batch waits on until ended.
+    cli.waitForLines(2);
+    cli.terminate();
+    const CliResult r = cli.finish();
+    EXPECT_EQ(r.exitCode, 143) << r.err;
+    const QJsonObject summary = summaryOf(r.out);
+    EXPECT_EQ(summary[QStringLiteral("done")].toInt(), 1) << r.out;
+    EXPECT_EQ(summary[QStringLiteral("skipped")].toInt(), 1) << r.out;
+    EXPECT_EQ(summary[QStringLiteral("failed")].toInt(), 0) << r.out;
+}
+
+// The port gone while the batch waits: exit 4, as for no module there.
+TEST(CommissionOverSim, APortLostEndsTheBatchWithExitFour)
+{
+    auto sim = std::make_unique<SimProcess>(QStringList{"--control", "--verbose"});
+    ASSERT_TRUE(sim->ready());
+    QTemporaryDir dir;
+    QProcess cli;
+    cli.setProcessEnvironment(cliEnvironment());
+    cli.start(QStringLiteral(VELT_CLI_EXE), {"commission", writeProfile(dir), "--port", sim->path(), "--record",
+                                             dir.filePath(QStringLiteral("r.sqlite"))});
+    ASSERT_TRUE(cli.waitForStarted());
+    QString log;
+    ASSERT_TRUE(waitForFrame(*sim, log, QStringLiteral("RX 01 ")));
+    sim.reset();
+    ASSERT_TRUE(cli.waitForFinished(30000));
+    EXPECT_EQ(cli.exitCode(), 4) << cli.readAllStandardError().toStdString();
+}
+
+TEST(CommissionOverSim, AnAddressRangeOutsideOneTo247IsRefused)
+{
+    QTemporaryDir dir;
+    for (const char* range : {"0-5", "250-255", "30-20", "5"}) {
+        SCOPED_TRACE(range);
+        const CliResult r = runCli({"commission", writeProfile(dir), "--port", "/dev/null", "--assign-addresses", range,
+                                    "--record", dir.filePath(QStringLiteral("r.sqlite"))});
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_NE(r.err.find("--assign-addresses"), std::string::npos) << r.err;
+    }
+}
+
+// The shared record's server stops while a module is in hand: the module
+// is not done, the exit code says so, and its row is left in hand.
+TEST(CommissionOverSim, ARecordServerLostMidModuleFailsTheBatch)
+{
+    PostgresServer server;
+    ASSERT_TRUE(server.ok()) << server.error();
+    SimProcess sim({"--control", "--verbose", "--fault", "delay:100"});
+    ASSERT_TRUE(sim.ready());
+    sim.control(QStringLiteral("arrive 6325"));
+    QTemporaryDir dir;
+    QProcess cli;
+    cli.setProcessEnvironment(cliEnvironment());
+    cli.start(QStringLiteral(VELT_CLI_EXE), {"commission", writeProfile(dir), "--port", sim.path(), "--count", "1",
+                                             "--record", QString::fromStdString(server.url()), "--json"});
+    ASSERT_TRUE(cli.waitForStarted());
+    QString log;
+    ASSERT_TRUE(waitForFrame(sim, log, QStringLiteral("RX 01 06")));
+    ASSERT_TRUE(server.stop()) << server.error();
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    const std::string out = cli.readAllStandardOutput().toStdString();
+    const std::string err = cli.readAllStandardError().toStdString();
+    EXPECT_EQ(cli.exitCode(), 1) << out << err;
+    EXPECT_EQ(summaryOf(out)[QStringLiteral("done")].toInt(), 0) << out;
+    EXPECT_EQ(summaryOf(out)[QStringLiteral("failed")].toInt(), 1) << out;
+    EXPECT_NE(out.find("\"unrecorded\""), std::string::npos) << out;
+    EXPECT_NE(err.find("could not store the end of module #1"), std::string::npos) << err;
+
+    ASSERT_TRUE(server.start()) << server.error();
+    const auto rows = recordRows(QString::fromStdString(server.url()));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].result, record::ModuleResult::InHand);
 }
 
 } // namespace

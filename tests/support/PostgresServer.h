@@ -43,15 +43,12 @@ public:
                   QStringLiteral("-U"), QString::fromLatin1(kUser), QStringLiteral("--no-sync"),
                   QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--locale=C")}))
             return;
-        QString options = QStringLiteral("-k %1 -p %2 -c listen_addresses=''").arg(dir_.path()).arg(kPort);
+        options_ = QStringLiteral("-k %1 -p %2 -c listen_addresses=''").arg(dir_.path()).arg(kPort);
         if (durability == Durability::NoFsync)
-            options += QStringLiteral(" -c fsync=off");
-        if (!run({bin + QStringLiteral("/pg_ctl"), QStringLiteral("-D"), data, QStringLiteral("-o"), options,
-                  QStringLiteral("-l"), dir_.path() + QStringLiteral("/server.log"), QStringLiteral("-w"),
-                  QStringLiteral("start")}))
-            return;
-        started_ = true;
+            options_ += QStringLiteral(" -c fsync=off");
         bin_ = bin;
+        if (!start())
+            return;
         if (!run({bin + QStringLiteral("/createdb"), QStringLiteral("-h"), dir_.path(), QStringLiteral("-p"),
                   QString::number(kPort), QStringLiteral("-U"), QString::fromLatin1(kUser), QString::fromLatin1(kDatabase)},
                  false))
@@ -59,12 +56,23 @@ public:
         ok_ = true;
     }
 
-    ~PostgresServer()
+    ~PostgresServer() { stop(); }
+
+    // The server gone in the middle of a client's work, and back.
+    bool stop()
     {
-        if (started_) {
-            run({bin_ + QStringLiteral("/pg_ctl"), QStringLiteral("-D"), dir_.path() + QStringLiteral("/data"),
-                 QStringLiteral("-m"), QStringLiteral("immediate"), QStringLiteral("-w"), QStringLiteral("stop")});
-        }
+        if (!started_)
+            return true;
+        started_ = !run({bin_ + QStringLiteral("/pg_ctl"), QStringLiteral("-D"), dir_.path() + QStringLiteral("/data"),
+                         QStringLiteral("-m"), QStringLiteral("immediate"), QStringLiteral("-w"), QStringLiteral("stop")});
+        return !started_;
+    }
+    bool start()
+    {
+        started_ = started_ || run({bin_ + QStringLiteral("/pg_ctl"), QStringLiteral("-D"), dir_.path() + QStringLiteral("/data"),
+                                    QStringLiteral("-o"), options_, QStringLiteral("-l"), dir_.path() + QStringLiteral("/server.log"),
+                                    QStringLiteral("-w"), QStringLiteral("start")});
+        return started_;
     }
     PostgresServer(const PostgresServer&) = delete;
     PostgresServer& operator=(const PostgresServer&) = delete;
@@ -141,6 +149,7 @@ private:
     // In /tmp, not $TMPDIR: nobody must reach it, and a socket path is short.
     QTemporaryDir dir_{QStringLiteral("/tmp/velt-pg-XXXXXX")};
     QString bin_;
+    QString options_;
     std::string error_;
     bool started_ = false;
     bool ok_ = false;

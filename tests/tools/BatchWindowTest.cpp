@@ -182,6 +182,36 @@ TEST_F(BatchWindowTest, AModuleThatFallsSilentMidwayFailsInRed)
     runUntil([&] { return status() == QStringLiteral("等待模块…"); });
 }
 
+// Another module put in the place of the one being written: the first
+// one's row says so in red, and the one on the line is done in its own row.
+TEST_F(BatchWindowTest, AModuleSwappedMidwayIsNotTheOneRecordedDone)
+{
+    batchButton("batchStart")->click();
+    runUntil([&] { return status() == QStringLiteral("等待模块…"); });
+    arrive(4630);
+    const std::uint16_t first = idOf(0);
+    int writes = 0;
+    bus.afterServe = [&](const std::vector<std::uint8_t>& request) {
+        if (request.size() > 1 && request[1] == 0x06 && ++writes == 4) {
+            leave();
+            arrive(4631);
+        }
+    };
+    const std::uint16_t second = [&] {
+        runUntil([&] { return table()->rowCount() == 1; });
+        return idOf(0);
+    }();
+    ASSERT_NE(first, second);
+    EXPECT_EQ(cell(0, 2), QString::number(first));
+    EXPECT_EQ(cell(0, 4), QStringLiteral("模块被调换"));
+    runUntil([&] { return status() == QStringLiteral("完成 ✓ ID %1 → 17").arg(second); });
+    ASSERT_EQ(table()->rowCount(), 2);
+    EXPECT_EQ(cell(1, 2), QString::number(second));
+    EXPECT_EQ(cell(1, 4), QStringLiteral("已验证"));
+    EXPECT_EQ(counters(), QStringLiteral("完成 1　失败 1　跳过 0"));
+    EXPECT_EQ(bus.modules[0].address(), 17);
+}
+
 TEST_F(BatchWindowTest, StopMidwaySaysWhatWasLeftAndGivesThePortBack)
 {
     batchButton("batchStart")->click();
