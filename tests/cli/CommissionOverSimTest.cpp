@@ -283,7 +283,7 @@ TEST(CommissionOverSim, APortLostEndsTheBatchWithExitFour)
     EXPECT_EQ(cli.exitCode(), 4) << cli.readAllStandardError().toStdString();
 }
 
-TEST(CommissionOverSim, AnAddressRangeOutsideOneTo247IsRefused)
+TEST(CommissionOverSim, AnAddressRangeOutsideTheStationsIsRefused)
 {
     QTemporaryDir dir;
     for (const char* range : {"0-5", "250-255", "30-20", "5"}) {
