@@ -1,5 +1,6 @@
 #include "BatchStation.h"
 
+#include "engine/LineTiming.h"
 #include "jobs/ModuleJobs.h"
 #include "profile/ApplyPlan.h"
 
@@ -62,7 +63,12 @@ struct BatchStation::Impl {
     std::function<void()> afterPause;
     // Bumped whenever what is waited for changes: an older callback is stale.
     std::shared_ptr<std::uint64_t> generation = std::make_shared<std::uint64_t>(0);
-    std::optional<int> keptRetries; // the engine's, while a poll runs
+    struct Kept {
+        int retries = 0;
+        int timeoutMs = 0;
+    };
+    std::optional<Kept> kept; // the engine's settings, while a poll runs
+    bool slowLine = false;    // a reply came after a short poll's wait
 
     protocol::LineSettings base;    // where a new module talks
     protocol::LineSettings current; // where the module in hand talks now
@@ -110,10 +116,10 @@ struct BatchStation::Impl {
         owner.StatusChanged(s);
     }
 
-    void pause(std::function<void()> then)
+    void pause(int ms, std::function<void()> then)
     {
         afterPause = std::move(then);
-        pollTimer->setInterval(std::max(1, options.pollMs));
+        pollTimer->setInterval(std::max(1, ms));
         pollTimer->start();
     }
 
@@ -136,11 +142,14 @@ struct BatchStation::Impl {
                                       protocol::schema::registerOf(s, 0), s.registers);
     }
 
-    void pollId(int station, std::function<void(const engine::Outcome&)> then)
+    // timeoutMs 0: the engine's own.
+    void pollId(int station, int timeoutMs, std::function<void(const engine::Outcome&)> then)
     {
-        if (!keptRetries) keptRetries = std::exchange(engine.settings().retries, 0);
+        if (!kept) kept = Kept{engine.settings().retries, engine.settings().timeoutMs};
+        engine.settings().retries = 0;
+        engine.settings().timeoutMs = timeoutMs > 0 ? std::min(timeoutMs, kept->timeoutMs) : kept->timeoutMs;
         engine.submit(idRequest(station), guarded([this, then = std::move(then)](const engine::Outcome& outcome) {
-            restoreRetries();
+            restoreSettings();
             then(outcome);
         }));
     }
@@ -169,9 +178,12 @@ struct BatchStation::Impl {
         arrived(answered);
     }
 
-    void restoreRetries()
+    void restoreSettings()
     {
-        if (keptRetries) engine.settings().retries = *std::exchange(keptRetries, std::nullopt);
+        if (!kept) return;
+        engine.settings().retries = kept->retries;
+        engine.settings().timeoutMs = kept->timeoutMs;
+        kept.reset();
     }
 
     // 1. Wait for a module at the batch's station.
@@ -183,12 +195,17 @@ struct BatchStation::Impl {
         pollForModule();
     }
 
+    // A poll waits only for a reply's line time, as the bus scan does, so
+    // that a module is noticed soon after it can answer. A line where
+    // replies come later than that (a gateway) shows it by bytes that come
+    // after the wait; from then on each poll waits the whole timeout.
     void pollForModule()
     {
-        pollId(base.address, [this](const engine::Outcome& outcome) {
+        pollId(base.address, slowLine ? 0 : engine::scanTimeoutMs(base.baud), [this](const engine::Outcome& outcome) {
             if (outcome.ok() && !outcome.registers().empty()) return arrived(outcome.registers()[0]);
             if (!outcome.ok() && portGone(*outcome.failure)) return end(EndReason::PortLost, "the port was lost");
-            pause([this] { pollForModule(); });
+            if (outcome.staleBytes > 0) slowLine = true;
+            pause(options.arrivalPollMs, [this] { pollForModule(); });
         });
     }
 
@@ -483,13 +500,13 @@ struct BatchStation::Impl {
     void pollDeparture()
     {
         const auto id = status().moduleId;
-        pollId(current.address, [this, id](const engine::Outcome& outcome) {
+        pollId(current.address, 0, [this, id](const engine::Outcome& outcome) {
             if (!outcome.ok() && portGone(*outcome.failure)) return end(EndReason::PortLost, "the port was lost");
             const bool same = outcome.ok() && !outcome.registers().empty() && outcome.registers()[0] == id;
             silent = same ? 0 : silent + 1;
             // Another module in its place means this one has gone too.
             if (!same && (outcome.ok() || silent >= options.silentPolls)) return departed();
-            pause([this] { pollDeparture(); });
+            pause(options.pollMs, [this] { pollDeparture(); });
         });
     }
 
@@ -525,7 +542,7 @@ struct BatchStation::Impl {
     {
         if (status().phase == Phase::Ended) return;
         ++*generation;
-        restoreRetries();
+        restoreSettings();
         pollTimer->stop();
         afterPause = nullptr;
         if (row) interrupt(reason == EndReason::Stopped ? "stopped" : why);
@@ -549,7 +566,7 @@ BatchStation::BatchStation(engine::TransactionEngine& engine, Clock& clock, reco
 BatchStation::~BatchStation()
 {
     ++*impl_->generation;
-    impl_->restoreRetries();
+    impl_->restoreSettings();
 }
 
 void BatchStation::start()

@@ -53,7 +53,8 @@ struct BatchOptions {
     std::string host;
     std::string user;
     std::string version;
-    int pollMs = 500;        // between polls while waiting
+    int arrivalPollMs = 100; // between polls while waiting for a module
+    int pollMs = 500;        // between polls while waiting for one to leave
     int silentPolls = 2;     // unanswered polls in a row that mean the module is gone
     // When the module was taken, ISO 8601 with offset; the local time by default.
     std::function<std::string()> timestamp;

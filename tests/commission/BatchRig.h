@@ -45,7 +45,7 @@ public:
     // The module's reply, a little after it went out.
     void reply(std::span<const std::uint8_t> bytes)
     {
-        clock_.schedule(2, [this, b = protocol::Bytes(bytes.begin(), bytes.end())] {
+        clock_.schedule(replyDelayMs, [this, b = protocol::Bytes(bytes.begin(), bytes.end())] {
             rx_.insert(rx_.end(), b.begin(), b.end());
             BytesArrived();
         });
@@ -54,6 +54,7 @@ public:
     sim::SimSession* session = nullptr;
     std::function<void(std::span<const std::uint8_t>)> beforeWrite;
     bool lost = false; // the adapter pulled: every write fails
+    std::uint64_t replyDelayMs = 2;
 
 private:
     VirtualClock& clock_;

@@ -540,3 +540,38 @@ TEST(BatchStation, ARowTheRecordCannotFinishIsAFailedModule)
 
 } // namespace
 } // namespace velt::test
+
+namespace velt::test {
+namespace {
+
+// A module put on is noticed soon after it can answer; on a line whose
+// replies come later than a short poll waits (a gateway), still noticed.
+TEST(BatchStation, ANewModuleIsNoticedSoon)
+{
+    struct Case {
+        std::uint64_t replyDelayMs;
+        std::uint64_t withinMs;
+    };
+    for (const Case c : {Case{2, 200}, Case{60, 1000}}) {
+        SCOPED_TRACE(c.replyDelayMs);
+        BatchRig rig;
+        rig.line.replyDelayMs = c.replyDelayMs;
+        rig.arrivals = {7};
+        auto options = rig.options(kProfile);
+        options.count = 1;
+        auto& batch = rig.startBatch(options);
+        std::optional<std::uint64_t> noticed;
+        const auto sub = batch.StatusChanged.subscribe([&](const commission::Status& s) {
+            if (s.phase == Phase::Reading && !noticed) noticed = rig.clock.now();
+        });
+        rig.clock.advance(20000);
+
+        ASSERT_TRUE(noticed);
+        EXPECT_LE(*noticed, rig.gapMs + c.withinMs) << "noticed after " << (*noticed - rig.gapMs) << " ms";
+        ASSERT_EQ(rig.store.stored.size(), 1u);
+        EXPECT_EQ(rig.store.stored[0].result, ModuleResult::Verified);
+    }
+}
+
+} // namespace
+} // namespace velt::test
