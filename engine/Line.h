@@ -4,6 +4,7 @@
 // put it over anything.
 
 #include "base/Event.h"
+#include "protocol/NetworkLine.h"
 
 #include <cstdint>
 #include <span>
@@ -26,6 +27,9 @@ public:
     // arrives after a read that came back short; otherwise the engine polls
     // read().
     virtual bool notifiesArrival() const = 0;
+    // Replies the line itself dropped so far, unseen by read() (a Modbus TCP
+    // line drops those whose header does not fit); none on a serial line.
+    virtual protocol::net::DroppedReplies droppedReplies() const { return {}; }
 
     Event<> BytesArrived;
 };

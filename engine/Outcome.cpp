@@ -2,6 +2,8 @@
 
 #include "protocol/ModbusException.h"
 
+#include <utility>
+
 namespace velt::engine {
 
 std::string errorName(ErrorKind kind)
@@ -21,9 +23,30 @@ std::string errorName(ErrorKind kind)
     return "unknown error";
 }
 
+std::string describe(const protocol::net::DroppedReplies& dropped)
+{
+    const std::uint64_t total = dropped.total();
+    if (total == 0) return {};
+    const std::pair<std::uint64_t, const char*> kinds[] = {{dropped.wrongTransactionId, "wrong transaction id"},
+                                                           {dropped.wrongProtocolId, "wrong protocol id"},
+                                                           {dropped.wrongLength, "wrong length"}};
+    std::string text = std::to_string(total) + (total == 1 ? " reply" : " replies") + " dropped: ";
+    std::string each;
+    for (const auto& [count, why] : kinds) {
+        if (count == 0) continue;
+        if (count == total) return text + why; // one kind: its count is the total
+        each += (each.empty() ? "" : ", ") + std::to_string(count) + " " + why;
+    }
+    return text + each;
+}
+
 std::string describe(const Failure& failure)
 {
-    if (failure.kind != ErrorKind::Exception) return errorName(failure.kind);
+    if (failure.kind != ErrorKind::Exception) {
+        const std::string dropped = describe(failure.dropped);
+        if (dropped.empty()) return errorName(failure.kind);
+        return failure.kind == ErrorKind::Timeout ? dropped : errorName(failure.kind) + "; " + dropped;
+    }
     std::string text = "exception " + protocol::Hex2(failure.exceptionCode);
     const std::string english = protocol::exceptionEnglishName(failure.exceptionCode);
     if (!english.empty()) text += ": " + english;

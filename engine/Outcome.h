@@ -4,6 +4,7 @@
 // the name from the exception table the window uses.
 
 #include "protocol/FrameCodec.h"
+#include "protocol/NetworkLine.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,14 +30,21 @@ enum class ErrorKind {
 struct Failure {
     ErrorKind kind = ErrorKind::Timeout;
     std::uint8_t exceptionCode = 0; // for Exception
+    // What the line dropped while the request ran: a Modbus TCP gateway that
+    // answers, but never so that the answer fits, is not a silent one.
+    protocol::net::DroppedReplies dropped{};
     bool operator==(const Failure&) const = default;
 };
 
 // "timeout", "bad CRC", "wrong address", ... ("exception" for Exception).
 std::string errorName(ErrorKind kind);
-// One line for people, in English as the command speaks: "timeout", or
-// "exception 02: illegal data address".
+// One line for people, in English as the command speaks: "timeout",
+// "exception 02: illegal data address", or for a timeout with dropped
+// replies "3 replies dropped: wrong transaction id".
 std::string describe(const Failure& failure);
+// "3 replies dropped: wrong transaction id", "2 replies dropped: 1 wrong
+// protocol id, 1 wrong length"; "" when none were.
+std::string describe(const protocol::net::DroppedReplies& dropped);
 
 struct Outcome {
     std::optional<Failure> failure; // empty: reply is the checked answer

@@ -25,6 +25,7 @@ public:
     int read(std::uint8_t* buf, int len) override;
     bool write(std::span<const std::uint8_t> bytes) override;
     bool notifiesArrival() const override { return library_.raisesBytesArrived(); }
+    protocol::net::DroppedReplies droppedReplies() const override { return library_.droppedReplies(comm_.PortNo()); }
 
 private:
     serial::SerialLibrary& library_;

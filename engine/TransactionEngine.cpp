@@ -54,6 +54,7 @@ void TransactionEngine::startNext()
     current_ = std::move(queue_.front());
     queue_.pop_front();
     firstUnansweredSend_.reset();
+    droppedBefore_ = line_.droppedReplies();
     prepareSend();
 }
 
@@ -236,6 +237,8 @@ void TransactionEngine::finish(std::optional<Failure> failure)
     state_ = State::Idle;
     Job job = std::move(*current_);
     current_.reset();
+    // An exception is an answer: what else came meanwhile does not matter.
+    if (failure && failure->kind != ErrorKind::Exception) failure->dropped = line_.droppedReplies().since(droppedBefore_);
     job.outcome.failure = failure;
     // Every copy of a request sent more than once may still be answered.
     if (job.outcome.attempts > 1) distrustLine(job.request.address());

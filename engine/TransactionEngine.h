@@ -24,6 +24,11 @@
 // submit(). A callback may submit the next request, which is then sent at
 // once if the line allows. Time comes from the injected Clock, so the same
 // code runs on virtual time in tests.
+//
+// A failure other than an exception carries the replies the line itself
+// dropped while its request ran (a Modbus TCP line drops those whose header
+// does not fit), so that a gateway that answers wrongly is told from a
+// silent one.
 
 #include "base/Clock.h"
 #include "base/Event.h"
@@ -128,6 +133,7 @@ private:
     std::uint64_t holdUntil_ = 0; // microseconds: a late copy's answer may come until then
     std::uint64_t sentAt_ = 0;    // microseconds: the last send
     std::optional<std::uint64_t> firstUnansweredSend_; // of the running request
+    protocol::net::DroppedReplies droppedBefore_;      // by the line, when it started
     bool reading_ = false;
     bool inSubmit_ = false;
     std::uint64_t staleTotal_ = 0;

@@ -101,6 +101,14 @@ std::optional<Bytes> mbapOfRtu(const Bytes& rtu, std::uint16_t transactionId)
     return out;
 }
 
+DroppedReplies DroppedReplies::since(const DroppedReplies& earlier) const
+{
+    // Counts start over with a port opened again: none since then is 0, never a wrap.
+    auto after = [](std::uint64_t now, std::uint64_t then) { return now > then ? now - then : 0; };
+    return {after(wrongTransactionId, earlier.wrongTransactionId), after(wrongProtocolId, earlier.wrongProtocolId),
+            after(wrongLength, earlier.wrongLength)};
+}
+
 void MbapReader::push(const std::uint8_t* data, std::size_t size)
 {
     held_.insert(held_.end(), data, data + size);
@@ -112,7 +120,8 @@ std::optional<MbapReader::Frame> MbapReader::next()
     const auto protocol = static_cast<std::uint16_t>(held_[2] << 8 | held_[3]);
     const auto length = static_cast<std::uint16_t>(held_[4] << 8 | held_[5]);
     if (protocol != 0 || length < 2 || length > kMaxMbapLength) {
-        dropped_ += held_.size();
+        ++(protocol != 0 ? dropped_.wrongProtocolId : dropped_.wrongLength);
+        droppedBytes_ += held_.size();
         held_.clear();
         return std::nullopt;
     }

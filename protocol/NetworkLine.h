@@ -47,10 +47,24 @@ std::string hostAndPort(const NetworkLine& line);
 // its CRC does not check out (nothing is sent then).
 std::optional<Bytes> mbapOfRtu(const Bytes& rtu, std::uint16_t transactionId);
 
+// Replies a Modbus TCP line dropped, by why: a transaction id other than
+// the last request's, a protocol id other than 0, a length no ADU has. A
+// gateway that answers only with these is there but misconfigured.
+struct DroppedReplies {
+    std::uint64_t wrongTransactionId = 0;
+    std::uint64_t wrongProtocolId = 0;
+    std::uint64_t wrongLength = 0;
+
+    std::uint64_t total() const { return wrongTransactionId + wrongProtocolId + wrongLength; }
+    // Those dropped after earlier was taken (none where a count is lower now).
+    DroppedReplies since(const DroppedReplies& earlier) const;
+    bool operator==(const DroppedReplies&) const = default;
+};
+
 // Splits a TCP stream into MBAP frames. Bytes are pushed as they arrive;
 // each complete frame comes out whole. A header that cannot be Modbus
 // (protocol id not 0, length 0 or beyond an ADU) means the stream is out
-// of step: everything held is dropped and counted.
+// of step: everything held is dropped and counted, as one reply.
 class MbapReader {
 public:
     struct Frame {
@@ -60,11 +74,16 @@ public:
     };
     void push(const std::uint8_t* data, std::size_t size);
     std::optional<Frame> next();
-    std::uint64_t droppedBytes() const { return dropped_; }
+    std::uint64_t droppedBytes() const { return droppedBytes_; }
+    // The headers dropped, by what was wrong with them (no transaction ids here).
+    const DroppedReplies& dropped() const { return dropped_; }
+    // Forgets what is held, as a new connection starts; the counts stay.
+    void clear() { held_.clear(); }
 
 private:
     Bytes held_;
-    std::uint64_t dropped_ = 0;
+    std::uint64_t droppedBytes_ = 0;
+    DroppedReplies dropped_;
 };
 
 // The RTU frame of a unit and PDU: the unit, the PDU and their CRC.

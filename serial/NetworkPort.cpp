@@ -83,7 +83,7 @@ void NetworkPort::close()
     socket_.reset();
     received_.clear();
     unsent_.clear();
-    reader_ = protocol::net::MbapReader();
+    reader_.clear();
 }
 
 // Everything the socket holds, into RTU bytes for the reader.
@@ -99,12 +99,19 @@ void NetworkPort::take()
     reader_.push(data, static_cast<std::size_t>(bytes.size()));
     while (auto frame = reader_.next()) {
         if (frame->transactionId != transactionId_) {
-            ++staleReplies_;
+            ++wrongTransactionIds_;
             continue;
         }
         const protocol::Bytes rtu = protocol::net::rtuOf(frame->unit, frame->pdu);
         received_.insert(received_.end(), rtu.begin(), rtu.end());
     }
+}
+
+protocol::net::DroppedReplies NetworkPort::dropped() const
+{
+    protocol::net::DroppedReplies dropped = reader_.dropped();
+    dropped.wrongTransactionId = wrongTransactionIds_;
+    return dropped;
 }
 
 int NetworkPort::read(std::uint8_t* buf, int len)

@@ -4,7 +4,7 @@
 // out. Line settings do not apply to it (a gateway keeps them on its
 // serial side). On a Modbus TCP line the RTU frames written are sent in
 // MBAP form, and replies are read back as RTU frames; a reply to an older
-// transaction is dropped and counted.
+// transaction, or one whose header cannot be Modbus, is dropped and counted.
 //
 // Opening waits a little for the connection: a refused connection or an
 // unknown host fails there with its reason. A connection still on its way
@@ -44,8 +44,8 @@ public:
 
     const protocol::net::NetworkLine& line() const { return line_; }
     bool connected() const;
-    // Replies dropped for an old transaction id.
-    std::uint64_t staleReplies() const { return staleReplies_; }
+    // Replies dropped since the port was made, by why.
+    protocol::net::DroppedReplies dropped() const;
     // Why the last connection failed or broke; "" while all is well.
     std::string lastError() const { return lastError_; }
 
@@ -60,7 +60,7 @@ private:
     protocol::Bytes received_; // RTU bytes for the reader
     protocol::Bytes unsent_;   // written before the connection was made
     std::uint16_t transactionId_ = 0;
-    std::uint64_t staleReplies_ = 0;
+    std::uint64_t wrongTransactionIds_ = 0;
     std::string lastError_;
     bool wasConnected_ = false;
     std::function<void()> arrived_;

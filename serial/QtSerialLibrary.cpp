@@ -345,6 +345,12 @@ bool QtSerialLibrary::lastErrorIsPermission(int port) const
     return it != permissionDenied_.end() && it->second;
 }
 
+protocol::net::DroppedReplies QtSerialLibrary::droppedReplies(int port) const
+{
+    const auto it = open_.find(port);
+    return it != open_.end() && it->second.network ? it->second.network->dropped() : protocol::net::DroppedReplies{};
+}
+
 std::optional<std::int64_t> QtSerialLibrary::lastErrorHolder(int port) const
 {
     const auto it = holders_.find(port);

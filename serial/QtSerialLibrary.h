@@ -38,6 +38,7 @@ public:
     bool lastErrorIsPermission(int port) const override;
     bool raisesBytesArrived() const override { return true; }
     std::optional<std::int64_t> lastErrorHolder(int port) const override;
+    protocol::net::DroppedReplies droppedReplies(int port) const override;
 
     const PortMap& portMap() const { return map_; }
     PortMap& portMap() { return map_; }

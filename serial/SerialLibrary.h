@@ -4,6 +4,7 @@
 // it. Port numbers count from 1 (COM1). Routines return 0 on success.
 
 #include "base/Event.h"
+#include "protocol/NetworkLine.h"
 
 #include <cstdint>
 #include <optional>
@@ -53,6 +54,10 @@ public:
     // process id where the port's lock file names it, else 0. Empty when the
     // device was not in use.
     virtual std::optional<std::int64_t> lastErrorHolder(int /*port*/) const { return std::nullopt; }
+
+    // Replies a network line dropped since the port was opened (Modbus TCP
+    // headers that do not fit the request); none on a serial device.
+    virtual protocol::net::DroppedReplies droppedReplies(int /*port*/) const { return {}; }
 };
 
 } // namespace velt::serial

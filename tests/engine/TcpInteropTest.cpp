@@ -1,12 +1,14 @@
 // Modbus TCP with independent implementations on both sides: the engine on
-// a tcp:// port against Qt Serial Bus's TCP server, and Qt's TCP client and
-// mbpoll against the simulated gateway.
+// a tcp:// port against Qt Serial Bus's TCP server and a scripted peer that
+// answers wrongly, and Qt's TCP client and mbpoll against the simulated
+// gateway.
 #include "base/QtClock.h"
 #include "engine/OwnPort.h"
 #include "engine/QtEventLoopRun.h"
 #include "serial/QtSerialLibrary.h"
 #include "support/EngineEnd.h"
 #include "support/QtWait.h"
+#include "support/ScriptedGateway.h"
 #include "support/SimProcess.h"
 
 #include <QModbusDataUnitMap>
@@ -54,6 +56,38 @@ TEST(EngineVsQtTcpServer, ReadsWritesAndIsRefused)
     EXPECT_EQ(stored, 1001);
     EXPECT_EQ(end.run(readRegisters(3, kReadHolding, 0x100, 1)).failure, (Failure{ErrorKind::Exception, 0x02}));
     server.disconnectDevice();
+}
+
+// A peer whose replies do not fit the request: the line drops them, and the
+// failure counts them by why instead of passing for silence.
+TEST(EngineVsScriptedGateway, RepliesThatDoNotFitAreDroppedAndCounted)
+{
+    using Request = ScriptedGateway::Request;
+    const QByteArray id("\x03\x02\x10\x92", 4);
+    const struct {
+        const char* name;
+        ScriptedGateway::Answer answer;
+        std::optional<Failure> failure;
+    } rows[] = {
+        {"fitting", [&](const Request& r) { return mbapFrame(r.transactionId, 0, r.unit, id); }, std::nullopt},
+        {"transaction id", [&](const Request& r) { return mbapFrame(r.transactionId - 1, 0, r.unit, id); },
+         Failure{ErrorKind::Timeout, 0, {2, 0, 0}}},
+        {"protocol id", [&](const Request& r) { return mbapFrame(r.transactionId, 1, r.unit, id); },
+         Failure{ErrorKind::Timeout, 0, {0, 2, 0}}},
+        {"length", [&](const Request& r) { return mbapFrame(r.transactionId, 0, r.unit, id, 0); },
+         Failure{ErrorKind::Timeout, 0, {0, 0, 2}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScriptedGateway gateway(row.answer);
+        EngineEnd end(gateway.portName().toStdString(), Settings{100, 1});
+        ASSERT_EQ(end.openCode, 0) << end.lib.lastError(1);
+        const Outcome read = end.run(readRegisters(3, kReadHolding, 0x21, 1));
+        EXPECT_EQ(read.failure, row.failure);
+        if (read.ok()) {
+            EXPECT_EQ(read.registers(), std::vector<std::uint16_t>{0x1092});
+        }
+    }
 }
 
 TEST(QtTcpClientVsSimGateway, ReadsThroughTheGatewayAndASilentStationIs0B)

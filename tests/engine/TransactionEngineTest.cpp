@@ -301,6 +301,44 @@ TEST(TransactionEngine, ABadReplyIsRetriedAndAFailureNamesTheLastFault)
     }
 }
 
+// A Modbus TCP line drops replies whose header does not fit: those dropped
+// while a request ran go with its failure, not those from before, and an
+// answer needs no such excuse.
+TEST(TransactionEngine, AFailureCarriesTheRepliesTheLineDroppedWhileItRan)
+{
+    EngineRig rig(false, Settings{1000, 1});
+    auto& dropped = rig.lib.dropped[EngineRig::kPort];
+    dropped = {4, 0, 0};
+    rig.submit(kRead);
+    rig.clock.advance(500);
+    dropped = {5, 1, 0};
+    rig.clock.advance(1500);
+    dropped = {6, 1, 0}; // on the retry
+    rig.clock.advance(1000);
+    ASSERT_EQ(rig.outcomes.size(), 1u);
+    EXPECT_EQ(rig.outcomes[0].failure, (Failure{ErrorKind::Timeout, 0, {2, 1, 0}}));
+    EXPECT_EQ(describe(*rig.outcomes[0].failure), "3 replies dropped: 2 wrong transaction id, 1 wrong protocol id");
+
+    rig.submit(kRead);
+    rig.clock.advance(1000); // a quiet line after the failure
+    dropped = {7, 1, 0};
+    rig.reply("01 83 02 C0 F1");
+    rig.clock.advance(1);
+    ASSERT_EQ(rig.outcomes.size(), 2u);
+    EXPECT_EQ(rig.outcomes[1].failure, (Failure{ErrorKind::Exception, 0x02}));
+
+    const struct {
+        Failure failure;
+        const char* text;
+    } words[] = {
+        {Failure{ErrorKind::Timeout}, "timeout"},
+        {Failure{ErrorKind::Timeout, 0, {3, 0, 0}}, "3 replies dropped: wrong transaction id"},
+        {Failure{ErrorKind::Timeout, 0, {0, 0, 1}}, "1 reply dropped: wrong length"},
+        {Failure{ErrorKind::BadCrc, 0, {0, 2, 0}}, "bad CRC; 2 replies dropped: wrong protocol id"},
+    };
+    for (const auto& w : words) EXPECT_EQ(describe(w.failure), w.text);
+}
+
 TEST(TransactionEngine, AnExceptionIsAnAnswerAndNotRetried)
 {
     EngineRig rig;

@@ -88,6 +88,11 @@ TEST(NetworkLine, RepliesComeOutOfTheStreamWholeAndAsRtu)
     const protocol::Bytes good = hex("00 02 00 00 00 03 01 83 0B");
     reader.push(good.data(), good.size());
     ASSERT_TRUE(reader.next());
+    // A length no ADU has: dropped the same way, counted by why.
+    const protocol::Bytes tooLong = hex("00 03 00 00 01 2C 01 03 02 00 00");
+    reader.push(tooLong.data(), tooLong.size());
+    EXPECT_EQ(reader.next(), std::nullopt);
+    EXPECT_EQ(reader.dropped(), (DroppedReplies{0, 1, 1}));
 }
 
 } // namespace

@@ -28,6 +28,11 @@ public:
     int sio_GetWriteTimeouts(int port, std::uint32_t& totalTimeouts) override;
     std::string lastError(int port) const override;
     bool raisesBytesArrived() const override { return notifiesArrival; }
+    protocol::net::DroppedReplies droppedReplies(int port) const override
+    {
+        const auto it = dropped.find(port);
+        return it == dropped.end() ? protocol::net::DroppedReplies{} : it->second;
+    }
 
     // Bytes the next sio_read on that port returns (one chunk per read).
     // Reads are counted in readCount (they are not recorded as calls).
@@ -50,6 +55,8 @@ public:
     std::map<int, int> baudCodes;
     // When set, queueRead() raises BytesArrived like an event-driven backend.
     bool notifiesArrival = false;
+    // What droppedReplies() answers, by port, as a network line would count.
+    std::map<int, protocol::net::DroppedReplies> dropped;
 
 private:
     int result(const std::string& name, int success = 0) const;
