@@ -13,7 +13,7 @@ enum class ExitCode : int {
     Failure = 1,   // anything not below: a file that cannot be written, ...
     Usage = 2,     // bad arguments, unknown setting, value out of range, bad profile
     Port = 3,      // the port cannot be opened
-    NoReply = 4,   // no valid reply in time (after retries), or the port was lost
+    NoReply = 4,   // no valid reply in time (after retries), the port was lost, or a gateway found no module
     Exception = 5, // the module answered with an exception
     Mismatch = 6,  // apply --verify read back a different value
     Interrupted = 130, // Ctrl-C (SIGINT) during apply, after it said what it did

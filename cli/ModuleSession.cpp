@@ -1,9 +1,11 @@
 #include "cli/ModuleSession.h"
 
+#include "cli/Interruption.h"
 #include "cli/Output.h"
 #include "cli/PortOpening.h"
 #include "cli/SettingChoice.h"
 #include "engine/QtEventLoopRun.h"
+#include "protocol/ModbusException.h"
 #include "protocol/NetworkLine.h"
 
 #include <QCoreApplication>
@@ -13,6 +15,17 @@
 #include <algorithm>
 
 namespace velt::cli {
+namespace {
+
+// "exception 0B (target device failed to respond)": said as the gateway's word.
+std::string gatewayWord(std::uint8_t code)
+{
+    std::string name = protocol::exceptionEnglishName(code);
+    if (name.starts_with("gateway ")) name.erase(0, std::string_view("gateway ").size());
+    return "exception " + protocol::Hex2(code) + " (" + name + ")";
+}
+
+} // namespace
 
 void ensureEventLoop()
 {
@@ -110,9 +123,13 @@ CommandFailure ModuleSession::failureOf(const engine::Outcome& outcome, const st
 {
     const std::string station = "station " + std::to_string(address_) + " on " + portName_;
     if (!outcome.failure) return {ExitCode::Ok, ""};
-    if (outcome.failure->kind == engine::ErrorKind::Exception)
-        return {ExitCode::Exception, what + ": " + station + " answered " + engine::describe(*outcome.failure)};
-    std::string why = engine::describe(*outcome.failure);
+    const engine::Failure& failure = *outcome.failure;
+    // A gateway that found no module behind it: no module there, as on a serial line.
+    if (failure.kind == engine::ErrorKind::Exception && protocol::gatewayFoundNoOne(failure.exceptionCode))
+        return {ExitCode::NoReply, what + ": no module answered at " + station + ": the gateway reports " + gatewayWord(failure.exceptionCode)};
+    if (failure.kind == engine::ErrorKind::Exception)
+        return {ExitCode::Exception, what + ": " + station + " answered " + engine::describe(failure)};
+    std::string why = engine::describe(failure);
     // On a network line the connection may be why: the gateway refused it or it broke.
     if (const std::string line = library_.lastError(portNumber_);
         protocol::net::looksLikeNetworkLine(library_.portMap().devicePath(portNumber_)) && !line.empty())
@@ -126,6 +143,11 @@ ModuleSession::Read ModuleSession::readWhatAnswers(std::vector<protocol::schema:
     protocol::schema::SettingsReader reader(std::move(items), blocks_);
     Read result;
     while (const auto r = reader.next()) {
+        // A signal noted by an InterruptionGuard ends the read after the request in flight.
+        if (const int signal = interruptingSignal()) {
+            result.failure = CommandFailure{interruptedExitCode(signal), std::string("interrupted by ") + signalName(signal) + " while reading"};
+            break;
+        }
         const auto request = engine::readRegisters(address_, r->function, r->start, r->count);
         const engine::Outcome outcome = transact(*request);
         if (onRequest) onRequest();
@@ -133,7 +155,7 @@ ModuleSession::Read ModuleSession::readWhatAnswers(std::vector<protocol::schema:
         if (outcome.ok()) {
             const auto words = outcome.registers();
             reader.answered(words);
-        } else if (outcome.failure->kind == engine::ErrorKind::Exception) {
+        } else if (outcome.failure->kind == engine::ErrorKind::Exception && !protocol::gatewayFoundNoOne(outcome.failure->exceptionCode)) {
             reader.refused(outcome.failure->exceptionCode);
         } else {
             lastReadFailure_ = outcome;

@@ -37,7 +37,9 @@ public:
         std::optional<CommandFailure> failure;               // what ended the read early (values: what came before)
     };
     // Everything the module gives; a failure other than a refusal ends the
-    // read. onRequest runs after each request (for progress).
+    // read (a gateway's "no module behind me" is no refusal), and so does a
+    // signal noted by an InterruptionGuard, after the request in flight.
+    // onRequest runs after each request (for progress).
     Read readWhatAnswers(std::vector<protocol::schema::ReadItem> items, const std::function<void()>& onRequest = {});
     // The same, with an early end as the CommandFailure.
     Result<Read, CommandFailure> read(std::vector<protocol::schema::ReadItem> items, const std::function<void()>& onRequest = {});

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -110,6 +111,15 @@ std::optional<std::uint16_t> takeId(std::vector<SettingValue>& values)
     return id;
 }
 
+// Why apply stopped before writing: a signal noted while reading is the
+// reason, whatever the request in flight got.
+CommandFailure unreadFailure(CommandFailure failure)
+{
+    if (const int signal = interruptingSignal())
+        return {interruptedExitCode(signal), std::string("interrupted by ") + signalName(signal) + " while reading; nothing was written"};
+    return failure;
+}
+
 // JSON lists every setting; the table leaves out those already equal and counts them.
 void printApplyTable(const Common& common, Table table)
 {
@@ -122,6 +132,11 @@ void printApplyTable(const Common& common, Table table)
 
 Result<ProfileFile, CommandFailure> loadProfile(const std::string& file)
 {
+    // A FIFO would block the open until a writer came, a device be read without end.
+    std::error_code unknown;
+    const auto status = std::filesystem::status(file, unknown);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+        return Unexpected(CommandFailure{ExitCode::Usage, file + " is not a regular file"});
     std::ifstream in(file, std::ios::binary);
     // One byte past the limit is enough to refuse a file that is too large.
     std::string content(profile::kMaxProfileBytes + 1, '\0');
@@ -194,9 +209,19 @@ CommandResult runApply(const Common& common, const ApplyArgs& args)
         // Tags and units are kept under the module's ID, read before anything moves it.
         if (protocol::anyLabel(labels)) items.push_back({&idSetting(), {0}});
         auto read = readWithProgress(session, std::move(items), "read");
-        if (!read) return Unexpected(read.error());
+        if (!read) return Unexpected(unreadFailure({read.error().code, read.error().message + "; nothing was written"}));
         current = *std::move(read);
         moduleId = takeId(current->values);
+        // Without the module's value there is nothing to compare: writing it
+        // anyway is what --all asks for, and only --all. The ID and line
+        // settings left alone are not written either way.
+        std::erase_if(current->unreadable, [&](const SettingValue& v) {
+            return v.key == idSetting().key || (profile::isLineSetting(v.key) && !args.includeLine);
+        });
+        if (!args.all && !current->unreadable.empty()) {
+            const CommandFailure refused = session.refusal(*current);
+            return Unexpected(unreadFailure({refused.code, "reading: " + refused.message + "; nothing was written (--all writes without reading)"}));
+        }
         if (args.all) current.reset();
     }
     const auto plan = profile::planApply(wanted, current ? &current->values : nullptr, {args.all, args.includeLine});

@@ -15,7 +15,8 @@ struct ProfileFile {
 };
 
 // A file that cannot be read is a CommandFailure; one that is no usable profile a
-// usage failure listing every problem.
+// usage failure listing every problem; anything but a regular file (a FIFO,
+// a device) a usage failure before it is opened.
 Result<ProfileFile, CommandFailure> loadProfile(const std::string& file);
 
 } // namespace velt::cli

@@ -24,6 +24,8 @@
 #include <csignal>
 #include <fstream>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 namespace velt::test {
@@ -239,7 +241,45 @@ TEST_F(CliOverSim, ABadProfileIsNamedAndNothingIsWritten)
     EXPECT_EQ(named.exitCode, 2);
     EXPECT_NE(named.err.find("channels.CH1.rate: \"999\""), std::string::npos) << named.err;
     EXPECT_NE(named.err.find("channels.CH1.colour: unknown setting"), std::string::npos) << named.err;
+
+    // Anything but a regular file is refused before it is opened: a FIFO
+    // would block the open, a device be read without end.
+    const QString fifo = dir.filePath("fifo.json");
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    for (const QString& path : {fifo, QStringLiteral("/dev/zero")}) {
+        for (const char* command : {"apply", "commission"}) {
+            const CliResult refused = cli({command, path});
+            EXPECT_EQ(refused.exitCode, 2) << command << " " << refused.err;
+            EXPECT_EQ(refused.err, "velt4630: " + path.toStdString() + " is not a regular file\n");
+        }
+    }
     EXPECT_TRUE(moduleLog().isEmpty());
+}
+
+// A module that refuses every read gets nothing written blind: without its
+// values apply cannot tell what differs, and says so; --all writes anyway.
+TEST_F(CliOverSim, ASettingThatCannotBeReadIsNotWrittenBlind)
+{
+    start({"--fault", "exception:2"});
+    QTemporaryDir dir;
+    const QString file = QString::fromStdString(writeFile(dir, "p.json", R"({"format": "velt4630-profile", "version": 1,
+        "channels": {"CH1": {"rate": "8"}, "CH2": {"rate": "8"}}})"));
+    moduleLog();
+    for (const char* dryRun : {"--verify", "--dry-run"}) {
+        const CliResult r = cli({"apply", file, dryRun});
+        EXPECT_EQ(r.exitCode, 5) << r.err;
+        EXPECT_NE(r.err.find("reading: station 1 on " + sim_->path().toStdString()
+                             + " refused rate CH1-CH2 (exception 02: illegal data address); nothing was written"
+                               " (--all writes without reading)"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    const QString log = moduleLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("RX 01 03 02 58 00 01"))) << "read around the block, register by register";
+    EXPECT_FALSE(log.contains(QStringLiteral("RX 01 06"))) << log.toStdString();
+    EXPECT_EQ(cli({"apply", file, "--all"}).exitCode, 5);
+    EXPECT_TRUE(moduleLog().contains(QStringLiteral("RX 01 06"))) << "--all writes without reading";
 }
 
 TEST_F(CliOverSim, AModuleThatStopsAnsweringMidwayLeavesAnExactReport)
@@ -788,6 +828,34 @@ TEST_F(CliOverSim, AnInterruptedApplySaysWhatItWrote)
                              + " setting(s) written, " + std::to_string(8 - sent) + " never sent"),
                   std::string::npos)
             << r.err;
+    }
+}
+
+// Ctrl-C or SIGTERM while apply reads a module that does not answer: it
+// stops after the request in flight, says so and writes nothing.
+TEST_F(CliOverSim, AnApplyInterruptedWhileReadingWritesNothing)
+{
+    QTemporaryDir dir;
+    const std::string file = writeFile(dir, "rate.json", R"({"format": "velt4630-profile", "version": 1, "channels": {"CH1": {"rate": "8"}}})");
+    for (const auto& [signal, code, name] : {std::tuple{SIGINT, 130, "Ctrl-C (SIGINT)"}, std::tuple{SIGTERM, 143, "SIGTERM"}}) {
+        start({"--fault", "silent"});
+        moduleLog();
+        QProcess apply;
+        apply.setProcessEnvironment(cliEnvironment());
+        apply.start(QStringLiteral(VELT_CLI_EXE), {"apply", QString::fromStdString(file), "--timeout", "200", "--port", sim_->path()});
+        ASSERT_TRUE(apply.waitForStarted());
+        QString log;
+        QElapsedTimer waited;
+        waited.start();
+        while (!log.contains(QStringLiteral("RX 01 03")) && waited.elapsed() < 10000) log += moduleLog();
+        ::kill(static_cast<pid_t>(apply.processId()), signal);
+        ASSERT_TRUE(apply.waitForFinished(10000));
+        log += moduleLog();
+        EXPECT_EQ(apply.exitStatus(), QProcess::NormalExit) << name;
+        EXPECT_EQ(apply.exitCode(), code) << name;
+        const std::string err = apply.readAllStandardError().toStdString();
+        EXPECT_EQ(err, std::string("velt4630: interrupted by ") + name + " while reading; nothing was written\n");
+        EXPECT_FALSE(log.contains(QStringLiteral("RX 01 06")));
     }
 }
 

@@ -45,6 +45,7 @@ const FaultRow kFaults[] = {
     {"delay above the timeout", "delay:260,p=0.4"},
     {"delay above twice the timeout", "delay:450,p=0.3"},
     {"exception", "exception:2,p=0.1"},
+    {"every reply refused", "exception:2"},
 };
 
 struct Frame {
@@ -103,6 +104,29 @@ PhysicalSent physicalValuesSent(const std::vector<Frame>& frames)
         }
     }
     return sent;
+}
+
+// The holding registers whose values the module sent in answer to reads
+// (03) before the first write came.
+std::set<int> registersReadBeforeWriting(const std::vector<Frame>& frames)
+{
+    std::set<int> read;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const Bytes& rx = frames[i].bytes;
+        if (frames[i].fromModule || rx.size() < 6) continue;
+        if (rx[1] == 0x06 || rx[1] == 0x10) break;
+        if (rx[1] != 0x03) continue;
+        const int count = word(rx, 4);
+        Bytes reply;
+        for (std::size_t j = i + 1; j < frames.size() && frames[j].fromModule; ++j)
+            reply.insert(reply.end(), frames[j].bytes.begin(), frames[j].bytes.end());
+        for (std::size_t at = 0; at + 3 + 2 * count <= reply.size(); ++at) {
+            if (reply[at] != rx[0] || reply[at + 1] != 0x03 || reply[at + 2] != 2 * count) continue;
+            for (int k = 0; k < count; ++k) read.insert(word(rx, 2) + k);
+            break;
+        }
+    }
+    return read;
 }
 
 // The holding registers as the module's writes left them (06 and 16).
@@ -236,7 +260,9 @@ TEST_F(FaultMatrix, ApplyVerifyLeavesTheModuleAsThePlanOrSaysWhatItDid)
         start(row.fault);
         moduleLog();
         const CliResult r = cli({"apply", QString::fromStdString(profile), "--verify", "--json"});
-        const auto held = registersWritten(framesOf(moduleLog()));
+        const auto frames = framesOf(moduleLog());
+        const auto held = registersWritten(frames);
+        const auto read = registersReadBeforeWriting(frames);
         int claimed = 0;
         for (const auto& item : QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).array())
             claimed += item.toObject().value("result").toString() == "written";
@@ -250,9 +276,12 @@ TEST_F(FaultMatrix, ApplyVerifyLeavesTheModuleAsThePlanOrSaysWhatItDid)
             EXPECT_FALSE(r.err.empty());
             EXPECT_LE(claimed, taken) << "no write is called written that the module did not take";
         }
-        // A setting it could not read is written anyway: with the profile's value.
-        for (const auto& [reg, value] : held)
+        // Only the profile's values are written, and only over values read
+        // (without --all, a setting it could not read is not written).
+        for (const auto& [reg, value] : held) {
             EXPECT_TRUE(profiled.count(reg) && profiled.at(reg) == value) << "register " << reg << " written " << value;
+            EXPECT_TRUE(read.count(reg)) << "register " << reg << " written without its value read";
+        }
     }
 }
 

@@ -1,7 +1,9 @@
 // The command through simulated Ethernet gateways: Modbus TCP and RTU over
 // TCP, the same commands and answers as on a serial line, a silent station
-// behind a gateway, a connection dropped midway and the IPv6 loopback.
+// behind a gateway, a gateway that answers wrongly, a connection dropped
+// midway and the IPv6 loopback.
 #include "CliRun.h"
+#include "support/ScriptedGateway.h"
 #include "support/SimProcess.h"
 
 #include <QFile>
@@ -71,13 +73,72 @@ TEST_P(CliOverGateway, AConnectionDroppedMidwayIsABrokenApply)
 INSTANTIATE_TEST_SUITE_P(Framings, CliOverGateway, ::testing::Values("--tcp", "--rtu-tcp"),
                          [](const auto& info) { return std::string(info.param) == "--tcp" ? "ModbusTcp" : "RtuOverTcp"; });
 
+// No module behind the gateway is no module there, as on a serial line (4),
+// in the gateway's words.
 TEST(CliOverModbusTcp, ASilentStationIsNamedByTheGateway)
 {
     SimProcess sim({"--tcp", "0", "--address", "1,5"});
     ASSERT_TRUE(sim.ready());
-    const CliResult r = runCli({"get", "id", "--address", "9", "--retries", "0", "--port", sim.path()});
-    EXPECT_EQ(r.exitCode, 5);
-    EXPECT_NE(r.err.find("exception 0B: gateway target device failed to respond"), std::string::npos) << r.err;
+    QTemporaryDir dir;
+    const QString profile = dir.filePath("p.json");
+    QFile f(profile);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"format": "velt4630-profile", "version": 1, "channels": {"CH1": {"rate": "8"}}})");
+    f.close();
+    const std::string noOne = "no module answered at station 9 on " + sim.path().toStdString()
+                              + ": the gateway reports exception 0B (target device failed to respond)";
+    for (const QStringList& args : {QStringList{"get", "id"}, QStringList{"apply", profile}, QStringList{"dump"}}) {
+        SCOPED_TRACE(args.front().toStdString());
+        const CliResult r = runCli(QStringList(args) << "--address" << "9" << "--retries" << "0" << "--port" << sim.path());
+        EXPECT_EQ(r.exitCode, 4);
+        EXPECT_NE(r.err.find(noOne), std::string::npos) << r.err;
+    }
+}
+
+// A gateway that answers, but never so that the answer fits the request,
+// is told from a silent one; one that refuses every read gets nothing
+// written blind.
+TEST(CliOverModbusTcp, AMisbehavingGatewaySaysHowItMisbehaves)
+{
+    using Request = ScriptedGateway::Request;
+    const QByteArray idReply("\x03\x02\x00\x05", 4);
+    QTemporaryDir dir;
+    const QString profile = dir.filePath("p.json");
+    QFile f(profile);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"format": "velt4630-profile", "version": 1, "channels": {"CH1": {"rate": "8"}}})");
+    f.close();
+    const struct {
+        const char* name;
+        ScriptedGateway::Answer answer;
+        QStringList args;
+        int exitCode;
+        std::string message;
+    } rows[] = {
+        {"old transaction id", [&](const Request& r) { return mbapFrame(r.transactionId - 1, 0, r.unit, idReply); },
+         {"get", "id"}, 4, "no valid reply from station 1 on PORT (3 replies dropped: wrong transaction id)"},
+        {"protocol id", [&](const Request& r) { return mbapFrame(r.transactionId, 1, r.unit, idReply); },
+         {"get", "id"}, 4, "replies dropped: wrong protocol id)"},
+        {"length", [&](const Request& r) { return mbapFrame(r.transactionId, 0, r.unit, idReply, 300); },
+         {"get", "id"}, 4, "replies dropped: wrong length)"},
+        {"path unavailable", [](const Request& r) { return mbapFrame(r.transactionId, 0, r.unit, QByteArray("\x83\x0A", 2)); },
+         {"apply", profile}, 4,
+         "reading: no module answered at station 1 on PORT: the gateway reports exception 0A (path unavailable); nothing was written"},
+        {"every read refused", [](const Request& r) { return mbapFrame(r.transactionId, 0, r.unit, QByteArray("\x83\x04", 2)); },
+         {"apply", profile}, 5,
+         "reading: station 1 on PORT refused rate CH1 (exception 04: server device failure); nothing was written"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScriptedGateway gateway(row.answer);
+        ASSERT_FALSE(gateway.portName().isEmpty());
+        const CliResult r = runCli(QStringList(row.args) << "--timeout" << "200" << "--port" << gateway.portName());
+        EXPECT_EQ(r.exitCode, row.exitCode) << r.err;
+        std::string message = row.message;
+        if (const auto at = message.find("PORT"); at != std::string::npos) message.replace(at, 4, gateway.portName().toStdString());
+        EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+        for (const std::uint8_t function : gateway.functionsAsked()) EXPECT_EQ(function, 0x03) << "only reads reach it";
+    }
 }
 
 TEST(CliOverModbusTcp, IPv6LoopbackAndConnectionFailuresWithTheirReasons)
