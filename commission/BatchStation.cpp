@@ -425,7 +425,9 @@ struct BatchStation::Impl {
         if (failure.kind == engine::ErrorKind::Exception)
             return failed(failure, "refused " + path + ": " + engine::describe(failure) + leftText(true));
         cutMayHaveTaken = true;
-        failed(failure, engine::describe(failure) + " writing " + path + " (it may have taken effect)" + leftText(true));
+        // A lost port is said once, by failed().
+        const std::string how = portGone(failure) ? "" : engine::describe(failure) + " ";
+        failed(failure, how + "writing " + path + " (it may have taken effect)" + leftText(true));
     }
 
     // An address handed out for the module in hand goes back unless its

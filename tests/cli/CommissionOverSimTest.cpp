@@ -205,19 +205,16 @@ TEST(CommissionOverSim, AModuleSwappedInHandGetsItsOwnRow)
     sim.control(QStringLiteral("arrive 2001"));
     QTemporaryDir dir;
     const QString record = dir.filePath(QStringLiteral("r.sqlite"));
-    QProcess cli;
-    cli.setProcessEnvironment(cliEnvironment());
-    cli.start(QStringLiteral(VELT_CLI_EXE), {"commission", writeProfile(dir), "--port", sim.path(), "--count", "1",
-                                             "--record", record, "--assign-addresses", "20-30", "--json"});
-    ASSERT_TRUE(cli.waitForStarted());
+    RunningCli cli({"commission", writeProfile(dir), "--port", sim.path(), "--count", "1", "--record", record,
+                    "--assign-addresses", "20-30", "--json"});
     QString log;
     // The ID was read; now its settings are.
     ASSERT_TRUE(waitForFrame(sim, log, QStringLiteral("RX 01 03 00 50"))) << log.toStdString();
     sim.control(QStringLiteral("leave"));
     sim.control(QStringLiteral("arrive 2002"));
-    ASSERT_TRUE(cli.waitForFinished(60000));
-    const std::string out = cli.readAllStandardOutput().toStdString();
-    EXPECT_EQ(cli.exitCode(), 1) << out << cli.readAllStandardError().toStdString();
+    const CliResult r = cli.finish();
+    const std::string& out = r.out;
+    EXPECT_EQ(r.exitCode, 1) << out << r.err;
     EXPECT_EQ(summaryOf(out)[QStringLiteral("done")].toInt(), 1) << out;
     EXPECT_EQ(summaryOf(out)[QStringLiteral("failed")].toInt(), 1) << out;
 
@@ -271,16 +268,12 @@ TEST(CommissionOverSim, APortLostEndsTheBatchWithExitFour)
     auto sim = std::make_unique<SimProcess>(QStringList{"--control", "--verbose"});
     ASSERT_TRUE(sim->ready());
     QTemporaryDir dir;
-    QProcess cli;
-    cli.setProcessEnvironment(cliEnvironment());
-    cli.start(QStringLiteral(VELT_CLI_EXE), {"commission", writeProfile(dir), "--port", sim->path(), "--record",
-                                             dir.filePath(QStringLiteral("r.sqlite"))});
-    ASSERT_TRUE(cli.waitForStarted());
+    RunningCli cli({"commission", writeProfile(dir), "--port", sim->path(), "--record", dir.filePath(QStringLiteral("r.sqlite"))});
     QString log;
     ASSERT_TRUE(waitForFrame(*sim, log, QStringLiteral("RX 01 ")));
     sim.reset();
-    ASSERT_TRUE(cli.waitForFinished(30000));
-    EXPECT_EQ(cli.exitCode(), 4) << cli.readAllStandardError().toStdString();
+    const CliResult r = cli.finish();
+    EXPECT_EQ(r.exitCode, 4) << r.err;
 }
 
 TEST(CommissionOverSim, AnAddressRangeOutsideTheStationsIsRefused)
@@ -305,18 +298,15 @@ TEST(CommissionOverSim, ARecordServerLostMidModuleFailsTheBatch)
     ASSERT_TRUE(sim.ready());
     sim.control(QStringLiteral("arrive 6325"));
     QTemporaryDir dir;
-    QProcess cli;
-    cli.setProcessEnvironment(cliEnvironment());
-    cli.start(QStringLiteral(VELT_CLI_EXE), {"commission", writeProfile(dir), "--port", sim.path(), "--count", "1",
-                                             "--record", QString::fromStdString(server.url()), "--json"});
-    ASSERT_TRUE(cli.waitForStarted());
+    RunningCli cli({"commission", writeProfile(dir), "--port", sim.path(), "--count", "1", "--record",
+                    QString::fromStdString(server.url()), "--json"});
     QString log;
     ASSERT_TRUE(waitForFrame(sim, log, QStringLiteral("RX 01 06")));
     ASSERT_TRUE(server.stop()) << server.error();
-    ASSERT_TRUE(cli.waitForFinished(60000));
-    const std::string out = cli.readAllStandardOutput().toStdString();
-    const std::string err = cli.readAllStandardError().toStdString();
-    EXPECT_EQ(cli.exitCode(), 1) << out << err;
+    const CliResult r = cli.finish();
+    const std::string& out = r.out;
+    const std::string& err = r.err;
+    EXPECT_EQ(r.exitCode, 1) << out << err;
     EXPECT_EQ(summaryOf(out)[QStringLiteral("done")].toInt(), 0) << out;
     EXPECT_EQ(summaryOf(out)[QStringLiteral("failed")].toInt(), 1) << out;
     EXPECT_NE(out.find("\"unrecorded\""), std::string::npos) << out;

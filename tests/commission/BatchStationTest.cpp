@@ -185,27 +185,46 @@ TEST(BatchStation, AssignedAddressesAndLineSettingsFollowTheModule)
     EXPECT_EQ(rig.moves[1].address, 1);
 }
 
-TEST(BatchStation, StopMidWriteEndsTheRowInterrupted)
+// Stopped, or the adapter pulled, in the middle of the writes: the row is
+// interrupted (not "no reply") and names what the module was left with.
+TEST(BatchStation, AnInterruptionMidWriteEndsTheRowSayingWhatWasLeft)
 {
-    BatchRig rig;
-    rig.arrivals = {101};
-    auto& batch = rig.startBatch(rig.options(kProfile));
-    const auto sub = batch.StatusChanged.subscribe([&](const commission::Status& s) {
-        if (s.phase == Phase::Writing && s.step == 2) rig.clock.schedule(1, [&] { batch.stop(); });
-    });
-    rig.clock.advance(10000);
+    struct Case {
+        const char* name;
+        bool losePort;
+        EndReason reason;
+        const char* detail;
+    };
+    const std::vector<Case> cases = {
+        {"stopped", false, EndReason::Stopped, "stopped; cut off writing channels.CH2.upper-limit (it may have taken effect); 2 written, "
+                                               "2 not sent (channels.CH3.upper-limit, channels.CH4.upper-limit)"},
+        {"port lost", true, EndReason::PortLost, "the port was lost: writing channels.CH2.upper-limit (it may have taken effect); "
+                                                  "2 written, 2 not sent (channels.CH3.upper-limit, channels.CH4.upper-limit)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BatchRig rig;
+        rig.arrivals = {101};
+        int writes = 0;
+        rig.line.beforeWrite = [&](std::span<const std::uint8_t> b) {
+            if (b.size() < 2 || b[1] != 0x06 || writes++ != 2) return;
+            if (c.losePort) rig.line.lost = true;
+            else rig.clock.schedule(1, [&] { rig.station->stop(); });
+        };
+        rig.startBatch(rig.options(kProfile));
+        rig.clock.advance(10000);
 
-    ASSERT_TRUE(rig.summary);
-    EXPECT_EQ(rig.summary->reason, EndReason::Stopped);
-    EXPECT_EQ(rig.summary->failed, 1);
-    ASSERT_EQ(rig.store.stored.size(), 1u);
-    const record::ModuleRow& row = rig.store.stored[0];
-    EXPECT_EQ(row.result, ModuleResult::Interrupted);
-    EXPECT_EQ(row.written, 2);
-    EXPECT_EQ(row.failed, 3);
-    EXPECT_THAT(row.detail, testing::HasSubstr("cut off writing channels.CH2.upper-limit (it may have taken effect); 2 written, "
-                                               "2 not sent (channels.CH3.upper-limit, channels.CH4.upper-limit)"));
-    EXPECT_FALSE(batch.running());
+        ASSERT_TRUE(rig.summary);
+        EXPECT_EQ(rig.summary->reason, c.reason);
+        EXPECT_EQ(rig.summary->failed, 1);
+        ASSERT_EQ(rig.store.stored.size(), 1u);
+        const record::ModuleRow& row = rig.store.stored[0];
+        EXPECT_EQ(row.result, ModuleResult::Interrupted);
+        EXPECT_EQ(row.written, 2);
+        EXPECT_EQ(row.failed, 3);
+        EXPECT_THAT(row.detail, testing::HasSubstr(c.detail));
+        EXPECT_FALSE(rig.station->running());
+    }
 }
 
 TEST(BatchStation, ARecordThatRefusesEndsTheBatchBeforeAnyWrite)
@@ -469,30 +488,6 @@ TEST(BatchStation, AModuleRefusingBlockReadsIsReadAround)
 
     ASSERT_EQ(rig.store.stored.size(), 1u);
     EXPECT_EQ(rig.store.stored[0].result, ModuleResult::Verified) << rig.store.stored[0].detail;
-}
-
-// The adapter pulled midway: the row is interrupted, not "no reply", and
-// says what the module was left with.
-TEST(BatchStation, APortLostMidRowEndsItInterrupted)
-{
-    BatchRig rig;
-    rig.arrivals = {7};
-    int writes = 0;
-    rig.line.beforeWrite = [&](std::span<const std::uint8_t> b) {
-        if (b.size() > 1 && b[1] == 0x06 && writes++ == 2) rig.line.lost = true;
-    };
-    rig.startBatch(rig.options(kProfile));
-    rig.clock.advance(20000);
-
-    ASSERT_TRUE(rig.summary);
-    EXPECT_EQ(rig.summary->reason, EndReason::PortLost);
-    EXPECT_EQ(rig.summary->failed, 1);
-    ASSERT_EQ(rig.store.stored.size(), 1u);
-    const record::ModuleRow& row = rig.store.stored[0];
-    EXPECT_EQ(row.result, ModuleResult::Interrupted);
-    EXPECT_EQ(row.written, 2);
-    EXPECT_THAT(row.detail, testing::HasSubstr("the port was lost"));
-    EXPECT_THAT(row.detail, testing::HasSubstr("2 written, 2 not sent (channels.CH3.upper-limit, channels.CH4.upper-limit)"));
 }
 
 // A module is gone after silentPolls unanswered polls in a row, not one more.
