@@ -142,14 +142,14 @@ ModuleSession::Read ModuleSession::readWhatAnswers(std::vector<protocol::schema:
 {
     protocol::schema::SettingsReader reader(std::move(items), blocks_);
     Read result;
+    // A signal noted by an InterruptionGuard ends the read at once: a read changes nothing.
+    const auto signalled = [] { return interruptingSignal() != 0; };
+    bool cut = false;
     while (const auto r = reader.next()) {
-        // A signal noted by an InterruptionGuard ends the read after the request in flight.
-        if (const int signal = interruptingSignal()) {
-            result.failure = CommandFailure{interruptedExitCode(signal), std::string("interrupted by ") + signalName(signal) + " while reading"};
-            break;
-        }
         const auto request = engine::readRegisters(address_, r->function, r->start, r->count);
-        const engine::Outcome outcome = transact(*request);
+        if ((cut = signalled())) break;
+        const engine::Outcome outcome = engine::runOnEventLoop(*engine_, *request, signalled);
+        if ((cut = signalled() && !outcome.ok())) break;
         if (onRequest) onRequest();
         result.retried = result.retried || outcome.retried();
         if (outcome.ok()) {
@@ -163,6 +163,8 @@ ModuleSession::Read ModuleSession::readWhatAnswers(std::vector<protocol::schema:
             break;
         }
     }
+    if (const int signal = interruptingSignal(); cut)
+        result.failure = CommandFailure{interruptedExitCode(signal), std::string("interrupted by ") + signalName(signal) + " while reading"};
     result.values = reader.values();
     result.unreadable = reader.unreadable();
     result.refusedWith = reader.refusedWith();

@@ -4,8 +4,12 @@
 
 #include "engine/TransactionEngine.h"
 
+#include <functional>
+
 namespace velt::engine {
 
-Outcome runOnEventLoop(TransactionEngine& engine, Request request);
+// giveUp, asked every 50 ms while the request runs, cancels it when true
+// (for a request that changes nothing, such as a read).
+Outcome runOnEventLoop(TransactionEngine& engine, Request request, const std::function<bool()>& giveUp = {});
 
 } // namespace velt::engine
