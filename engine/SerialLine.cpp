@@ -31,6 +31,9 @@ bool SerialLine::write(std::span<const std::uint8_t> bytes)
 
 std::uint32_t silenceOf(serial::SerialLibrary& library, const serial::cComm& comm, Parity parity, int stopBits)
 {
+    // Modbus TCP frames by its header; an RTU-over-TCP line has a serial bus
+    // behind it, at the rate the port was given.
+    if (!library.framesBySilence(comm.PortNo())) return 0;
     return frameSilenceMicros(library.sio_getbaud(comm.PortNo()), characterBits(parity, stopBits));
 }
 

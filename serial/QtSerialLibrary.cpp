@@ -351,6 +351,12 @@ protocol::net::DroppedReplies QtSerialLibrary::droppedReplies(int port) const
     return it != open_.end() && it->second.network ? it->second.network->dropped() : protocol::net::DroppedReplies{};
 }
 
+bool QtSerialLibrary::framesBySilence(int port) const
+{
+    const auto it = open_.find(port);
+    return it == open_.end() || !it->second.network || it->second.network->line().framing != protocol::net::Framing::ModbusTcp;
+}
+
 std::optional<std::int64_t> QtSerialLibrary::lastErrorHolder(int port) const
 {
     const auto it = holders_.find(port);

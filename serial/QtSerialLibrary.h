@@ -39,6 +39,7 @@ public:
     bool raisesBytesArrived() const override { return true; }
     std::optional<std::int64_t> lastErrorHolder(int port) const override;
     protocol::net::DroppedReplies droppedReplies(int port) const override;
+    bool framesBySilence(int port) const override;
 
     const PortMap& portMap() const { return map_; }
     PortMap& portMap() { return map_; }

@@ -58,6 +58,10 @@ public:
     // Replies a network line dropped since the port was opened (Modbus TCP
     // headers that do not fit the request); none on a serial device.
     virtual protocol::net::DroppedReplies droppedReplies(int /*port*/) const { return {}; }
+
+    // False where the line tells frames apart by a header of its own (a
+    // Modbus TCP line) rather than by the RTU silence at the line's rate.
+    virtual bool framesBySilence(int /*port*/) const { return true; }
 };
 
 } // namespace velt::serial

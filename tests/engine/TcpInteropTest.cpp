@@ -135,3 +135,30 @@ TEST(MbpollVsSimGateway, ReadsTheId)
     EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
     EXPECT_TRUE(run.readAllStandardOutput().contains("[34]: \t6325")); // the one module's ID, whatever its address
 }
+
+namespace velt {
+namespace {
+
+// A Modbus TCP line tells frames apart by its header: no RTU silence before
+// a send. An RTU-over-TCP line has a serial bus behind it, at the rate given.
+TEST(OwnPortOverTcp, TheFrameSilenceIsTheBusBehindsOnly)
+{
+    QTcpServer gateway;
+    ASSERT_TRUE(gateway.listen(QHostAddress::LocalHost, 0));
+    const std::string where = "127.0.0.1:" + std::to_string(gateway.serverPort());
+    struct Case {
+        std::string line;
+        std::uint32_t silence;
+    };
+    for (const Case& c : {Case{"tcp://" + where, 0}, Case{"rtu+tcp://" + where, engine::frameSilenceMicros(19200, 10)}}) {
+        SCOPED_TRACE(c.line);
+        QtClock clock;
+        serial::QtSerialLibrary library(serial::PortMap({{9, c.line}}, {}));
+        engine::OwnPort port(library, clock);
+        ASSERT_EQ(port.open(9, 19200, engine::Parity::None, 1), 0) << library.lastError(9);
+        EXPECT_EQ(port.silenceMicros(), c.silence);
+    }
+}
+
+} // namespace
+} // namespace velt
