@@ -71,6 +71,7 @@ public:
         std::uint16_t transactionId;
         std::uint8_t unit;
         Bytes pdu;
+        bool operator==(const Frame&) const = default;
     };
     void push(const std::uint8_t* data, std::size_t size);
     std::optional<Frame> next();

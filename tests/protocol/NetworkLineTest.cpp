@@ -95,5 +95,33 @@ TEST(NetworkLine, RepliesComeOutOfTheStreamWholeAndAsRtu)
     EXPECT_EQ(reader.dropped(), (DroppedReplies{0, 1, 1}));
 }
 
+TEST(NetworkLine, AFrameComesOutOnlyOnceItsLastByteIsInWhereverTheStreamIsCut)
+{
+    // Units other than 1, so that a reply keeps the unit it came from.
+    const MbapReader::Frame first{0x1234, 0x11, hex("03 02 1A 2B")};
+    const MbapReader::Frame second{0x1235, 0xF7, hex("83 02")};
+    const protocol::Bytes stream = hex("12 34 00 00 00 05 11 03 02 1A 2B 12 35 00 00 00 03 F7 83 02");
+    const std::size_t firstEnd = 11;
+    const auto drain = [](MbapReader& reader) {
+        std::vector<MbapReader::Frame> frames;
+        while (auto frame = reader.next()) frames.push_back(*frame);
+        return frames;
+    };
+    for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
+        MbapReader reader;
+        reader.push(stream.data(), cut);
+        auto frames = drain(reader);
+        const std::size_t whole = (cut >= firstEnd ? 1 : 0) + (cut == stream.size() ? 1 : 0);
+        ASSERT_EQ(frames.size(), whole) << "cut after " << cut << " bytes";
+        reader.push(stream.data() + cut, stream.size() - cut);
+        const auto rest = drain(reader);
+        frames.insert(frames.end(), rest.begin(), rest.end());
+        EXPECT_EQ(frames, (std::vector<MbapReader::Frame>{first, second})) << "cut after " << cut << " bytes";
+        EXPECT_EQ(reader.droppedBytes(), 0u);
+    }
+    EXPECT_EQ(rtuOf(first.unit, first.pdu), protocol::WithCrc(hex("11 03 02 1A 2B")));
+    EXPECT_EQ(rtuOf(second.unit, second.pdu), protocol::WithCrc(hex("F7 83 02")));
+}
+
 } // namespace
 } // namespace velt::protocol::net

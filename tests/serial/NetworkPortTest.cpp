@@ -79,5 +79,32 @@ TEST(NetworkPort, RequestsGoInMbapAndOnlyTheLastTransactionsReplyIsRead)
     EXPECT_EQ(library.lastError(9).rfind("cannot connect to 127.0.0.1:", 0), 0u) << library.lastError(9);
 }
 
+TEST(NetworkPort, AReplyComesBackAsTheRtuFrameOfTheUnitItNames)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    serial::QtSerialLibrary library(serial::PortMap({{9, "tcp://127.0.0.1:" + std::to_string(server.serverPort())}}, {}));
+    ASSERT_EQ(library.sio_open(9), 0) << library.lastError(9);
+    ASSERT_TRUE(until([&] { return server.hasPendingConnections(); }));
+    std::unique_ptr<QTcpSocket> gateway(server.nextPendingConnection());
+    std::uint16_t transaction = 0;
+    for (const std::uint8_t unit : {std::uint8_t{0x11}, std::uint8_t{0xF7}}) {
+        SCOPED_TRACE(static_cast<int>(unit));
+        const protocol::Bytes request = protocol::WithCrc({unit, 0x03, 0x00, 0x21, 0x00, 0x01});
+        library.sio_write(9, request.data(), static_cast<int>(request.size()));
+        ASSERT_TRUE(until([&] { return gateway->bytesAvailable() >= 12; }));
+        const QByteArray mbap = gateway->readAll();
+        EXPECT_EQ(static_cast<std::uint8_t>(mbap.at(6)), unit);
+        ++transaction;
+        const char reply[] = {0, static_cast<char>(transaction), 0, 0, 0, 5, static_cast<char>(unit), 0x03, 0x02, 0x00,
+                              static_cast<char>(0xFA)};
+        gateway->write(reply, sizeof reply);
+        std::uint8_t buffer[64];
+        int n = 0;
+        ASSERT_TRUE(until([&] { return (n = library.sio_read(9, buffer, sizeof buffer)) > 0; }));
+        EXPECT_EQ(protocol::Bytes(buffer, buffer + n), protocol::WithCrc({unit, 0x03, 0x02, 0x00, 0xFA}));
+    }
+}
+
 } // namespace
 } // namespace velt
