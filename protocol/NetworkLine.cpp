@@ -111,24 +111,38 @@ DroppedReplies DroppedReplies::since(const DroppedReplies& earlier) const
 
 void MbapReader::push(const std::uint8_t* data, std::size_t size)
 {
+    // The frames already taken go first: a stream of short frames never
+    // moves what follows once per frame.
+    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(start_));
+    start_ = 0;
     held_.insert(held_.end(), data, data + size);
+}
+
+void MbapReader::clear()
+{
+    held_.clear();
+    start_ = 0;
 }
 
 std::optional<MbapReader::Frame> MbapReader::next()
 {
-    if (held_.size() < 7) return std::nullopt;
-    const auto protocol = static_cast<std::uint16_t>(held_[2] << 8 | held_[3]);
-    const auto length = static_cast<std::uint16_t>(held_[4] << 8 | held_[5]);
+    const std::size_t size = heldBytes();
+    if (size < 7) return std::nullopt;
+    const std::uint8_t* header = held_.data() + start_;
+    const auto protocol = static_cast<std::uint16_t>(header[2] << 8 | header[3]);
+    const auto length = static_cast<std::uint16_t>(header[4] << 8 | header[5]);
     if (protocol != 0 || length < 2 || length > kMaxMbapLength) {
         ++(protocol != 0 ? dropped_.wrongProtocolId : dropped_.wrongLength);
-        droppedBytes_ += held_.size();
-        held_.clear();
+        droppedBytes_ += size;
+        clear();
         return std::nullopt;
     }
-    if (held_.size() < 6u + length) return std::nullopt;
-    Frame frame{static_cast<std::uint16_t>(held_[0] << 8 | held_[1]), held_[6],
-                Bytes(held_.begin() + 7, held_.begin() + 6 + length)};
-    held_.erase(held_.begin(), held_.begin() + 6 + length);
+    // The length counts the unit id and the PDU, after the six header bytes.
+    const std::size_t frameSize = 6u + length;
+    if (size < frameSize) return std::nullopt;
+    Frame frame{static_cast<std::uint16_t>(header[0] << 8 | header[1]), header[6], Bytes(header + 7, header + frameSize)};
+    start_ += frameSize;
+    if (start_ == held_.size()) clear();
     return frame;
 }
 

@@ -62,9 +62,12 @@ struct DroppedReplies {
 };
 
 // Splits a TCP stream into MBAP frames. Bytes are pushed as they arrive;
-// each complete frame comes out whole. A header that cannot be Modbus
-// (protocol id not 0, length 0 or beyond an ADU) means the stream is out
-// of step: everything held is dropped and counted, as one reply.
+// each complete frame comes out whole, and only once its last byte is in.
+// A header that cannot be Modbus (protocol id not 0, length 0 or beyond an
+// ADU) means the stream is out of step: everything held is dropped and
+// counted, as one reply. What is pushed is held until next() has passed
+// over it, so a reader of a socket pushes a read at a time and takes the
+// frames out between: then it holds at most that read and one frame's start.
 class MbapReader {
 public:
     struct Frame {
@@ -78,11 +81,14 @@ public:
     std::uint64_t droppedBytes() const { return droppedBytes_; }
     // The headers dropped, by what was wrong with them (no transaction ids here).
     const DroppedReplies& dropped() const { return dropped_; }
+    // Bytes pushed that next() has not passed over yet.
+    std::size_t heldBytes() const { return held_.size() - start_; }
     // Forgets what is held, as a new connection starts; the counts stay.
-    void clear() { held_.clear(); }
+    void clear();
 
 private:
     Bytes held_;
+    std::size_t start_ = 0; // where the next frame starts in held_
     std::uint64_t droppedBytes_ = 0;
     DroppedReplies dropped_;
 };

@@ -4,11 +4,23 @@
 #include <QHostInfo>
 #include <QTcpSocket>
 
+#include <array>
+
 #ifdef Q_OS_UNIX
 #include <sys/socket.h>
 #endif
 
 namespace velt::serial {
+namespace {
+
+// A read from the socket at a time; at most this many RTU bytes wait for
+// read() before the rest is left in the connection; and the most the
+// socket itself buffers. A reply is at most 256 bytes.
+constexpr std::size_t kSocketRead = 4096;
+constexpr std::size_t kMostWaiting = 4096;
+constexpr qint64 kSocketBuffer = 64 * 1024;
+
+} // namespace
 
 NetworkPort::NetworkPort(protocol::net::NetworkLine line) : line_(std::move(line)) {}
 
@@ -39,6 +51,7 @@ void NetworkPort::connect()
     }
     socket_ = std::make_unique<QTcpSocket>();
     QTcpSocket* socket = socket_.get();
+    socket->setReadBufferSize(kSocketBuffer);
     QObject::connect(socket, &QTcpSocket::readyRead, [this] {
         take();
         if (arrived_) arrived_();
@@ -86,25 +99,34 @@ void NetworkPort::close()
     reader_.clear();
 }
 
-// Everything the socket holds, into RTU bytes for the reader.
+// What the socket holds, into RTU bytes for read(), until enough wait.
 void NetworkPort::take()
 {
     if (!socket_) return;
-    const QByteArray bytes = socket_->readAll();
-    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
-    if (line_.framing == protocol::net::Framing::RtuOverTcp) {
-        received_.insert(received_.end(), data, data + bytes.size());
-        return;
-    }
-    reader_.push(data, static_cast<std::size_t>(bytes.size()));
-    while (auto frame = reader_.next()) {
-        if (frame->transactionId != transactionId_) {
-            ++wrongTransactionIds_;
+    std::array<std::uint8_t, kSocketRead> piece{};
+    while (received_.size() < kMostWaiting) {
+        const qint64 n = socket_->read(reinterpret_cast<char*>(piece.data()), static_cast<qint64>(piece.size()));
+        if (n <= 0) return;
+        if (line_.framing == protocol::net::Framing::RtuOverTcp) {
+            received_.insert(received_.end(), piece.begin(), piece.begin() + n);
             continue;
         }
-        const protocol::Bytes rtu = protocol::net::rtuOf(frame->unit, frame->pdu);
-        received_.insert(received_.end(), rtu.begin(), rtu.end());
+        reader_.push(piece.data(), static_cast<std::size_t>(n));
+        while (auto frame = reader_.next()) {
+            if (frame->transactionId != transactionId_) {
+                ++wrongTransactionIds_;
+                continue;
+            }
+            const protocol::Bytes rtu = protocol::net::rtuOf(frame->unit, frame->pdu);
+            received_.insert(received_.end(), rtu.begin(), rtu.end());
+        }
     }
+}
+
+std::size_t NetworkPort::heldBytes() const
+{
+    const std::size_t inSocket = socket_ ? static_cast<std::size_t>(socket_->bytesAvailable()) : 0;
+    return inSocket + reader_.heldBytes() + received_.size();
 }
 
 protocol::net::DroppedReplies NetworkPort::dropped() const

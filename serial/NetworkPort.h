@@ -11,6 +11,10 @@
 // then goes on in the background, and what is written waits for it. A
 // connection that breaks later leaves the port open: what was asked gets
 // no reply (lastError() says why), and the next write connects again.
+//
+// Memory stays flat whatever arrives: the socket is read a piece at a
+// time, replies dropped are never kept, and once a few kilobytes wait
+// unread the rest stays in the connection, which slows the sender.
 
 #include "protocol/NetworkLine.h"
 
@@ -46,6 +50,8 @@ public:
     bool connected() const;
     // Replies dropped since the port was made, by why.
     protocol::net::DroppedReplies dropped() const;
+    // Bytes received and held here, in the socket's buffer and ours, not yet read.
+    std::size_t heldBytes() const;
     // Why the last connection failed or broke; "" while all is well.
     std::string lastError() const { return lastError_; }
 
@@ -57,7 +63,7 @@ private:
     protocol::net::NetworkLine line_;
     std::unique_ptr<QTcpSocket> socket_;
     protocol::net::MbapReader reader_;
-    protocol::Bytes received_; // RTU bytes for the reader
+    protocol::Bytes received_; // RTU bytes waiting for read()
     protocol::Bytes unsent_;   // written before the connection was made
     std::uint16_t transactionId_ = 0;
     std::uint64_t wrongTransactionIds_ = 0;

@@ -117,10 +117,66 @@ TEST(NetworkLine, AFrameComesOutOnlyOnceItsLastByteIsInWhereverTheStreamIsCut)
         const auto rest = drain(reader);
         frames.insert(frames.end(), rest.begin(), rest.end());
         EXPECT_EQ(frames, (std::vector<MbapReader::Frame>{first, second})) << "cut after " << cut << " bytes";
+        EXPECT_EQ(reader.heldBytes(), 0u);
         EXPECT_EQ(reader.droppedBytes(), 0u);
     }
     EXPECT_EQ(rtuOf(first.unit, first.pdu), protocol::WithCrc(hex("11 03 02 1A 2B")));
     EXPECT_EQ(rtuOf(second.unit, second.pdu), protocol::WithCrc(hex("F7 83 02")));
+}
+
+// Ten megabytes pushed as a socket gives them, a read at a time: after
+// each read's frames are taken, no more than one frame's start is held,
+// and every byte is a frame or counted as dropped.
+TEST(NetworkLine, AReaderHoldsNoMoreThanAFrameWhateverStreamsIn)
+{
+    constexpr std::size_t kStream = 10u << 20;
+    constexpr std::size_t kRead = 4093; // no multiple of a frame
+    constexpr std::size_t kMostOfAFrame = 6 + 254 - 1;
+    std::uint32_t seed = 12345;
+    const auto noiseByte = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<std::uint8_t>(seed >> 16);
+    };
+    const struct {
+        const char* what;
+        bool frames; // else noise
+    } cases[] = {{"frames of other transactions", true}, {"noise", false}};
+    for (const auto& c : cases) {
+        protocol::Bytes stream;
+        stream.reserve(kStream + 16);
+        for (std::uint16_t id = 0; stream.size() < kStream; ++id) {
+            if (!c.frames) {
+                stream.push_back(noiseByte());
+                continue;
+            }
+            const protocol::Bytes frame{static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id), 0, 0, 0, 5,
+                                        0x11, 0x03, 0x02, 0x00, 0x2A};
+            stream.insert(stream.end(), frame.begin(), frame.end());
+        }
+        MbapReader reader;
+        std::size_t framed = 0;
+        std::uint64_t count = 0;
+        std::size_t mostHeld = 0;
+        bool inOrder = true;
+        for (std::size_t at = 0; at < stream.size(); at += kRead) {
+            reader.push(stream.data() + at, std::min(kRead, stream.size() - at));
+            while (auto frame = reader.next()) {
+                inOrder = inOrder && (!c.frames || frame->transactionId == static_cast<std::uint16_t>(count));
+                framed += 7 + frame->pdu.size();
+                ++count;
+            }
+            mostHeld = std::max(mostHeld, reader.heldBytes());
+        }
+        EXPECT_LE(mostHeld, kMostOfAFrame) << c.what;
+        EXPECT_EQ(framed + reader.droppedBytes() + reader.heldBytes(), stream.size()) << c.what;
+        if (c.frames) {
+            EXPECT_TRUE(inOrder);
+            EXPECT_EQ(count, stream.size() / 11);
+            EXPECT_EQ(reader.droppedBytes(), 0u);
+        } else {
+            EXPECT_GT(reader.dropped().total(), 0u);
+        }
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // answers as a gateway would, byte for byte: each request leaves in an
 // MBAP header with a new transaction id, and a reply to an older one is
 // dropped and counted, never read as the answer.
+#include "serial/NetworkPort.h"
 #include "serial/QtSerialLibrary.h"
 
 #include <QCoreApplication>
@@ -104,6 +105,97 @@ TEST(NetworkPort, AReplyComesBackAsTheRtuFrameOfTheUnitItNames)
         ASSERT_TRUE(until([&] { return (n = library.sio_read(9, buffer, sizeof buffer)) > 0; }));
         EXPECT_EQ(protocol::Bytes(buffer, buffer + n), protocol::WithCrc({unit, 0x03, 0x02, 0x00, 0xFA}));
     }
+}
+
+// A gateway that streams more than a port should ever hold: the port is
+// opened on its line and the stream starts once the test has the gateway.
+class Flood : public ::testing::Test {
+protected:
+    static constexpr std::size_t kStream = 10u << 20;
+    // Flat: a few socket reads' worth, whatever the stream's size.
+    static constexpr std::size_t kFlat = 128u << 10;
+
+    void open(protocol::net::Framing framing)
+    {
+        ASSERT_TRUE(server_.listen(QHostAddress::LocalHost, 0));
+        port_ = std::make_unique<serial::NetworkPort>(protocol::net::NetworkLine{framing, "127.0.0.1", server_.serverPort()});
+        ASSERT_EQ(port_->open(), "");
+        ASSERT_TRUE(until([&] { return server_.hasPendingConnections(); }));
+        gateway_.reset(server_.nextPendingConnection());
+    }
+    // One turn of the event loop, noting the most the port held.
+    void turn()
+    {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        mostHeld_ = std::max(mostHeld_, port_->heldBytes());
+    }
+    // Reads as the engine does, 256 bytes at a time, until done() or nothing
+    // more came for a second; false then.
+    template <typename Done>
+    bool readUntil(Done done)
+    {
+        QElapsedTimer quiet;
+        quiet.start();
+        while (!done()) {
+            std::uint8_t buffer[256];
+            const int n = port_->read(buffer, sizeof buffer);
+            if (n > 0) {
+                quiet.restart();
+                read_.insert(read_.end(), buffer, buffer + n);
+                continue;
+            }
+            if (quiet.elapsed() > 1000) return false;
+            turn();
+        }
+        return true;
+    }
+
+    QTcpServer server_;
+    std::unique_ptr<serial::NetworkPort> port_;
+    std::unique_ptr<QTcpSocket> gateway_;
+    std::size_t mostHeld_ = 0;
+    protocol::Bytes read_;
+};
+
+TEST_F(Flood, FramesOfOtherTransactionsAreCountedAndNeverKept)
+{
+    open(protocol::net::Framing::ModbusTcp);
+    const protocol::Bytes request = protocol::WithCrc(hex("11 03 00 21 00 01"));
+    ASSERT_EQ(port_->write(request.data(), static_cast<int>(request.size())), static_cast<int>(request.size()));
+    ASSERT_TRUE(until([&] { return gateway_->bytesAvailable() >= 12; }));
+    gateway_->readAll();
+    const QByteArray foreign = QByteArray::fromHex("77770000000511030200FA");
+    const std::size_t frames = kStream / foreign.size();
+    gateway_->write(foreign.repeated(static_cast<qsizetype>(frames)) + QByteArray::fromHex("00010000000511030218B5"));
+    ASSERT_TRUE(readUntil([&] { return !read_.empty(); })) << port_->dropped().wrongTransactionId << " dropped";
+    EXPECT_EQ(read_, protocol::WithCrc(hex("11 03 02 18 B5")));
+    EXPECT_EQ(port_->dropped(), (protocol::net::DroppedReplies{frames, 0, 0}));
+    EXPECT_LE(mostHeld_, kFlat);
+}
+
+TEST_F(Flood, NoiseUnreadWaitsInTheConnectionAndComesWholeWhenRead)
+{
+    open(protocol::net::Framing::RtuOverTcp);
+    std::uint32_t seed = 7;
+    const auto noiseByte = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<char>(seed >> 16);
+    };
+    QByteArray noise(static_cast<qsizetype>(kStream), Qt::Uninitialized);
+    for (char& c : noise) c = noiseByte();
+    gateway_->write(noise);
+    // Nobody reads (no request runs): the stream stalls once the port holds its share.
+    qint64 unsent = gateway_->bytesToWrite();
+    for (int unchanged = 0; unchanged < 100 && unsent > 0; ++unchanged) {
+        turn();
+        if (gateway_->bytesToWrite() != unsent) unchanged = 0;
+        unsent = gateway_->bytesToWrite();
+    }
+    EXPECT_LE(mostHeld_, kFlat);
+    ASSERT_TRUE(readUntil([&] { return read_.size() >= kStream; })) << read_.size() << " bytes read";
+    EXPECT_TRUE(std::equal(read_.begin(), read_.end(), noise.begin(), noise.end(),
+                           [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); }));
+    EXPECT_LE(mostHeld_, kFlat);
 }
 
 } // namespace
