@@ -30,6 +30,9 @@ public:
     // Replies the line itself dropped so far, unseen by read() (a Modbus TCP
     // line drops those whose header does not fit); none on a serial line.
     virtual protocol::net::DroppedReplies droppedReplies() const { return {}; }
+    // True when the line itself never hands over a reply to an earlier
+    // request (Modbus TCP's transaction id): then no late reply needs guarding.
+    virtual bool tellsLateReplies() const { return false; }
 
     Event<> BytesArrived;
 };

@@ -19,6 +19,7 @@ std::string errorName(ErrorKind kind)
     case ErrorKind::PortLost: return "port lost";
     case ErrorKind::PortClosed: return "port closed";
     case ErrorKind::Cancelled: return "cancelled";
+    case ErrorKind::NeverQuiet: return "the line never went quiet";
     }
     return "unknown error";
 }
@@ -40,8 +41,25 @@ std::string describe(const protocol::net::DroppedReplies& dropped)
     return text + each;
 }
 
+namespace {
+
+// "73 MB", "12 kB", "300 bytes"
+std::string amount(std::uint64_t bytes)
+{
+    if (bytes >= 10'000'000) return std::to_string(bytes / 1'000'000) + " MB";
+    if (bytes >= 10'000) return std::to_string(bytes / 1'000) + " kB";
+    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
+} // namespace
+
 std::string describe(const Failure& failure)
 {
+    if (failure.kind == ErrorKind::NeverQuiet) {
+        const std::uint32_t ms = failure.noiseMs;
+        const std::string span = ms >= 10'000 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+        return "the line never went quiet: " + amount(failure.noiseBytes) + " of noise in " + span;
+    }
     if (failure.kind != ErrorKind::Exception) {
         const std::string dropped = describe(failure.dropped);
         if (dropped.empty()) return errorName(failure.kind);

@@ -25,6 +25,7 @@ enum class ErrorKind {
     PortLost,      // the device went away
     PortClosed,    // the port is not open
     Cancelled,     // dropped by cancelAll() before it finished
+    NeverQuiet,    // bytes kept coming where the line had to go quiet before a send
 };
 
 struct Failure {
@@ -33,6 +34,9 @@ struct Failure {
     // What the line dropped while the request ran: a Modbus TCP gateway that
     // answers, but never so that the answer fits, is not a silent one.
     protocol::net::DroppedReplies dropped{};
+    // For NeverQuiet: what came meanwhile, and for how long.
+    std::uint64_t noiseBytes = 0;
+    std::uint32_t noiseMs = 0;
     bool operator==(const Failure&) const = default;
 };
 

@@ -26,6 +26,7 @@ public:
     bool write(std::span<const std::uint8_t> bytes) override;
     bool notifiesArrival() const override { return library_.raisesBytesArrived(); }
     protocol::net::DroppedReplies droppedReplies() const override { return library_.droppedReplies(comm_.PortNo()); }
+    bool tellsLateReplies() const override { return !library_.framesBySilence(comm_.PortNo()); }
 
 private:
     serial::SerialLibrary& library_;

@@ -22,7 +22,7 @@ TransactionEngine::~TransactionEngine() = default;
 
 void TransactionEngine::submit(Request request, Callback done)
 {
-    queue_.push_back(Job{std::move(request), std::move(done), {}});
+    queue_.push_back(Job{std::move(request), std::move(done), {}, ++submitted_});
     inSubmit_ = true;
     startNext();
     inSubmit_ = false;
@@ -30,12 +30,11 @@ void TransactionEngine::submit(Request request, Callback done)
 
 void TransactionEngine::cancelAll()
 {
-    if (state_ == State::Awaiting) distrustLine(current_->request.address());
-    countStale(lateRx_.size());
-    lateRx_.clear();
+    if (state_ == State::Awaiting) unsettle(*current_);
     timer_->stop();
     setPolling(false);
     state_ = State::Idle;
+    waitDeadline_.reset();
     if (current_) {
         queue_.push_front(std::move(*current_));
         current_.reset();
@@ -54,6 +53,9 @@ void TransactionEngine::startNext()
     current_ = std::move(queue_.front());
     queue_.pop_front();
     firstUnansweredSend_.reset();
+    settleFirst_ = false;
+    askedAgain_ = false;
+    waitDeadline_.reset();
     droppedBefore_ = line_.droppedReplies();
     prepareSend();
 }
@@ -64,28 +66,42 @@ void TransactionEngine::prepareSend()
     protocol::Bytes waiting;
     if (!readInto(waiting, Drain::All)) return finish(Failure{ErrorKind::PortLost});
     countStale(waiting.size());
+    waitNoise_ += waiting.size();
 
     const std::uint64_t now = clock_.microsecondsNow();
-    // A late reply comes from the station asked: a request to another one
-    // cannot take it for its answer (its address differs), so it need not wait.
-    const std::uint8_t to = current_->request.address();
-    const bool guarded = distrusted_ && (to == 0 || distrustedStation_ == 0 || to == distrustedStation_);
-    const std::uint64_t sendAt = guarded ? std::max({lastActivity_, distrustedAt_, holdUntil_}) + quietNeededMicros()
-                                         : lastActivity_ + settings_.silenceMicros;
-    if (lineUsed_ && now < sendAt) {
-        state_ = State::Silence;
-        armTimer(sendAt - now);
-        // Late bytes restart the wait from when they came, also on a
-        // line that has to be asked.
-        setPolling(guarded && !line_.notifiesArrival());
-        return;
-    }
-    if (guarded) {
-        distrusted_ = false;
+    // Quiet for a whole timeout since the last send that may be answered: nothing more comes.
+    if (!unsettled_.empty() && now >= settledAt()) {
+        unsettled_.clear();
         holdUntil_ = 0;
     }
-    countStale(lateRx_.size()); // the start of an answer that never came whole
-    lateRx_.clear();
+    const bool firstSend = current_->outcome.attempts == 0 || settleFirst_;
+    const bool settle = !unsettled_.empty() && (settleFirst_ || (firstSend && couldTakeUnsettledAnswer(current_->request)));
+    const std::uint64_t sendAt = settle ? settledAt() : lastActivity_ + settings_.silenceMicros;
+    if (lineUsed_ && now < sendAt) {
+        if (!waitDeadline_) {
+            waitDeadline_ = sendAt + quietNeededMicros();
+            waitStart_ = now;
+            waitNoise_ = 0;
+        }
+        if (now >= *waitDeadline_) {
+            Failure noisy{ErrorKind::NeverQuiet};
+            noisy.noiseBytes = waitNoise_;
+            noisy.noiseMs = static_cast<std::uint32_t>((now - waitStart_) / 1000);
+            return finish(noisy);
+        }
+        state_ = State::Silence;
+        armTimer(std::min(sendAt, *waitDeadline_) - now);
+        // Bytes that come restart the wait from when they came, also on a
+        // line that has to be asked.
+        setPolling(!line_.notifiesArrival());
+        return;
+    }
+    if (settle) {
+        unsettled_.clear();
+        holdUntil_ = 0;
+        settleFirst_ = false;
+    }
+    waitDeadline_.reset();
 
     state_ = State::Awaiting;
     rx_.clear();
@@ -130,37 +146,53 @@ std::uint64_t TransactionEngine::quietNeededMicros() const
     return std::max(silence, std::uint64_t{static_cast<std::uint32_t>(std::max(settings_.timeoutMs, 1))} * 1000);
 }
 
-void TransactionEngine::distrustLine(std::uint8_t station)
+std::uint64_t TransactionEngine::settledAt() const
 {
-    distrusted_ = true;
-    distrustedStation_ = station;
-    distrustedAt_ = clock_.microsecondsNow();
-    lineUsed_ = true;
+    return std::max({lastActivity_, unsettledAt_, holdUntil_}) + quietNeededMicros();
 }
 
-void TransactionEngine::takeWhileQuiet()
+void TransactionEngine::unsettle(const Job& job)
 {
-    protocol::Bytes late;
-    if (!readInto(late, Drain::All)) return finish(Failure{ErrorKind::PortLost});
-    if (late.empty()) return;
-    if (current_->outcome.attempts == 0) return countStale(late.size());
-    // Nothing but this request has gone out since the line was last quiet,
-    // so a whole, checked answer to it is its answer, late as it is.
-    lateRx_.insert(lateRx_.end(), late.begin(), late.end());
-    const Verdict verdict = checkReply(current_->request, lateRx_);
-    if (verdict.state == Verdict::Incomplete) return;
-    const bool answer = verdict.state == Verdict::Complete || verdict.failure->kind == ErrorKind::Exception;
-    if (!answer) {
-        countStale(lateRx_.size());
-        lateRx_.clear();
-        return;
+    lineUsed_ = true;
+    if (line_.tellsLateReplies()) return;
+    unsettledAt_ = clock_.microsecondsNow();
+    const auto same = [&](const Unsettled& u) { return u.job == job.number; };
+    if (std::none_of(unsettled_.begin(), unsettled_.end(), same)) unsettled_.push_back({job.number, job.request});
+}
+
+namespace {
+
+bool sameStation(const Request& a, const Request& b)
+{
+    return a.address() == b.address() || a.address() == 0 || b.address() == 0;
+}
+
+// Whether the reply check could take an answer to `earlier` for one to `later`.
+bool answerFits(const Request& earlier, const Request& later)
+{
+    if (!sameStation(earlier, later) || earlier.function() != later.function()) return false;
+    switch (later.function()) {
+    case kWriteSingle: return earlier.frame == later.frame; // the echo is the whole request
+    case kWriteMultiple:
+        return std::equal(earlier.frame.begin() + 2, earlier.frame.begin() + 6, later.frame.begin() + 2);
+    default: return earlier.replyLength == later.replyLength;
     }
-    countStale(lateRx_.size() - verdict.length);
-    lateRx_.resize(verdict.length);
-    rx_ = std::move(lateRx_);
-    lateRx_.clear();
-    current_->outcome.late = true;
-    finish(verdict.failure);
+}
+
+} // namespace
+
+bool TransactionEngine::couldTakeUnsettledAnswer(const Request& request) const
+{
+    return std::any_of(unsettled_.begin(), unsettled_.end(), [&](const Unsettled& u) {
+        return u.job != current_->number && answerFits(u.request, request);
+    });
+}
+
+bool TransactionEngine::couldTakeUnsettledException(const Request& request) const
+{
+    return std::any_of(unsettled_.begin(), unsettled_.end(), [&](const Unsettled& u) {
+        return u.job != current_->number && sameStation(u.request, request) && u.request.function() == request.function();
+    });
 }
 
 void TransactionEngine::countStale(std::size_t bytes)
@@ -174,9 +206,8 @@ void TransactionEngine::onArrival()
     // A backend may announce bytes from inside our own read: that read
     // takes them.
     if (reading_) return;
-    // Waiting for a quiet line: what comes now restarts the wait, unless
-    // it answers the request that was sent.
-    if (state_ == State::Silence && distrusted_) return takeWhileQuiet();
+    // Waiting for a quiet line: what comes now is discarded and restarts the wait.
+    if (state_ == State::Silence) return prepareSend();
     if (state_ != State::Awaiting) return;
     const Drain drain = line_.notifiesArrival() ? Drain::Announced : Drain::All;
     if (!readInto(rx_, drain)) return finish(Failure{ErrorKind::PortLost});
@@ -207,19 +238,26 @@ bool TransactionEngine::evaluate()
         rx_.resize(verdict.length);
     }
     if (verdict.state == Verdict::Complete) {
+        current_->outcome.late = firstUnansweredSend_.has_value();
         finish(std::nullopt);
-    } else if (verdict.failure->kind == ErrorKind::Exception) {
-        finish(verdict.failure);
-    } else {
+    } else if (verdict.failure->kind != ErrorKind::Exception) {
         attemptFailed(*verdict.failure);
+    } else if (!askedAgain_ && couldTakeUnsettledException(current_->request)) {
+        // It may be another request's: ask again once they have settled.
+        askedAgain_ = settleFirst_ = true;
+        attemptFailed(*verdict.failure);
+    } else {
+        current_->outcome.late = firstUnansweredSend_.has_value();
+        finish(verdict.failure);
     }
     return true;
 }
 
 void TransactionEngine::attemptFailed(Failure failure)
 {
-    distrustLine(current_->request.address());
-    if (current_->outcome.attempts <= settings_.retries) {
+    unsettle(*current_);
+    const int extra = askedAgain_ ? 1 : 0;
+    if (current_->outcome.attempts <= settings_.retries + extra) {
         if (!rx_.empty()) ReplyReceived(rx_);
         timer_->stop();
         setPolling(false);
@@ -230,9 +268,8 @@ void TransactionEngine::attemptFailed(Failure failure)
 
 void TransactionEngine::finish(std::optional<Failure> failure)
 {
-    countStale(lateRx_.size());
-    lateRx_.clear();
     timer_->stop();
+    waitDeadline_.reset();
     setPolling(false);
     state_ = State::Idle;
     Job job = std::move(*current_);
@@ -241,7 +278,7 @@ void TransactionEngine::finish(std::optional<Failure> failure)
     if (failure && failure->kind != ErrorKind::Exception) failure->dropped = line_.droppedReplies().since(droppedBefore_);
     job.outcome.failure = failure;
     // Every copy of a request sent more than once may still be answered.
-    if (job.outcome.attempts > 1) distrustLine(job.request.address());
+    if (job.outcome.attempts > 1) unsettle(job);
     // An answer came for one of several sends, of which one or more went
     // unanswered: it may be the first one's, as late as it came then, and
     // the last send's answer may be as late again.

@@ -5,20 +5,34 @@
 // for the frame silence. A reply is complete when the length its request
 // implies is in; timeout and retries per request.
 //
-// Late replies: after an attempt that timed out or got a bad reply (after
-// a request sent more than once, or cancelled while awaiting), the module
-// may still be sending. The next send, retry or new request, waits until
-// the line has been quiet for one whole timeout. What arrives meanwhile is
-// discarded and counted, but for a whole, checked answer to the request
-// whose retry waits: nothing else went out since the line was last quiet,
-// so it is that request's answer (marked late). When a request was sent
-// again after a send went unanswered, the later copies' answers may come as
-// late as the one taken: the next send waits until then, and for a quiet
-// line after. A write's reply must also echo its request. The fault-free
-// path pays nothing, and neither does a request to another station (a scan
-// going on past a silent address): a late reply names its station, which
-// the reply check holds against the station asked.
-//
+// Late replies: a send that got no whole, good reply within its timeout
+// may still be answered later, and that answer must never be taken for
+// another request's. The request stays "unsettled" until the line has been
+// quiet for one whole timeout after its last send (after a request answered
+// only at a later send, from when the earlier copies' answers could still
+// come: as late again as the one taken). Meanwhile:
+// - A retry goes out once the line has been quiet for the frame silence:
+//   every copy is the same request, so any whole, checked answer that comes
+//   is its answer (marked late when it came after a timeout).
+// - Another request goes out at once unless it could take an unsettled
+//   one's answer for its own: the same station (or either is 0) and
+//   function, and a reply that the check cannot tell apart (a read of the
+//   same length; a multiple write of the same start and count; a single
+//   write's echo names its register and value, so never). Such a request
+//   waits until the unsettled ones have settled; what comes meanwhile is
+//   discarded and counted.
+// - An exception names no register: one that comes for a request while an
+//   unsettled request of the same station and function may still be
+//   answered is not taken; the request waits for them to settle and asks
+//   again.
+// A line that never hands over an answer to an earlier request (Modbus
+// TCP's transaction id) needs none of this. Bounds: a wait for the line to
+// go quiet lasts at most one timeout beyond when the send was due; bytes
+// that keep it busy longer end the request with NeverQuiet, unsent. So a
+// request ends within (retries + 1) x 2 timeouts of the start of its turn,
+// plus the settling of earlier ones, whatever arrives; dropped bytes are
+// counted, not kept. A write's reply must also echo its request.
+
 // Asynchronous: submit() queues and returns; the callback runs later from
 // the event loop (a timer or a "bytes arrived" notice), never inside
 // submit(). A callback may submit the next request, which is then sent at
@@ -42,6 +56,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace velt::engine {
 
@@ -84,6 +99,7 @@ private:
         Request request;
         Callback done;
         Outcome outcome;
+        std::uint64_t number = 0; // of the submit, from 1
     };
     enum class State { Idle, Silence, Awaiting };
 
@@ -99,8 +115,15 @@ private:
     bool readInto(protocol::Bytes& into, Drain drain);
     bool evaluate(); // true when the attempt ended
     void attemptFailed(Failure failure);
-    void distrustLine(std::uint8_t station);
-    void takeWhileQuiet();
+    struct Unsettled {
+        std::uint64_t job; // its own copies' answers are a request's own
+        Request request;
+    };
+    void unsettle(const Job& job);
+    bool couldTakeUnsettledAnswer(const Request& request) const;
+    bool couldTakeUnsettledException(const Request& request) const;
+    std::uint64_t settledAt() const;
+    void discardWhileWaiting();
     void countStale(std::size_t bytes);
     std::uint64_t quietNeededMicros() const;
     void finish(std::optional<Failure> failure);
@@ -124,13 +147,17 @@ private:
     std::deque<Job> finished_;
     State state_ = State::Idle;
     protocol::Bytes rx_;
-    protocol::Bytes lateRx_; // gathered while waiting for a quiet line after a send
     std::uint64_t lastActivity_ = 0; // microseconds: last byte seen or written
     bool lineUsed_ = false;
-    bool distrusted_ = false; // an attempt failed: a late reply may follow
-    std::uint8_t distrustedStation_ = 0; // from this station (0: any)
-    std::uint64_t distrustedAt_ = 0;     // microseconds: the quiet is measured from here on
+    std::vector<Unsettled> unsettled_;  // requests whose sends may still be answered
+    std::uint64_t unsettledAt_ = 0;     // microseconds: the last of their sends or failures
     std::uint64_t holdUntil_ = 0; // microseconds: a late copy's answer may come until then
+    bool settleFirst_ = false;    // the running request met an exception it could not be sure of
+    bool askedAgain_ = false;     // and was sent once more for it, outside its retries
+    std::optional<std::uint64_t> waitDeadline_; // microseconds: the running wait for a quiet line ends by then
+    std::uint64_t waitStart_ = 0;
+    std::uint64_t waitNoise_ = 0; // bytes that came during that wait
+    std::uint64_t submitted_ = 0;
     std::uint64_t sentAt_ = 0;    // microseconds: the last send
     std::optional<std::uint64_t> firstUnansweredSend_; // of the running request
     protocol::net::DroppedReplies droppedBefore_;      // by the line, when it started

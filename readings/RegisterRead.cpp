@@ -13,7 +13,8 @@ ReadOutcome outcomeOf(const std::optional<engine::Failure>& failure)
     case ErrorKind::WrongAddress:
     case ErrorKind::WrongFunction:
     case ErrorKind::WrongLength:
-    case ErrorKind::WrongEcho: return ReadOutcome::BadReply;
+    case ErrorKind::WrongEcho:
+    case ErrorKind::NeverQuiet: return ReadOutcome::BadReply;
     case ErrorKind::PortLost:
     case ErrorKind::PortClosed:
     case ErrorKind::Cancelled: return ReadOutcome::PortLost;

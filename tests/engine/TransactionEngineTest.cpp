@@ -5,6 +5,7 @@
 
 #include "engine/RunToCompletion.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 using namespace velt;
@@ -62,7 +63,9 @@ TEST(TransactionEngine, AReplySplitIntoBurstsIsTakenOnceWhenItsLastByteIsIn)
     }
 }
 
-TEST(TransactionEngine, TimesOutAndRetriesAfterAQuietTimeout)
+// A silent station costs (retries + 1) timeouts: a retry goes out as soon
+// as its timeout has passed, the line having been quiet all that while.
+TEST(TransactionEngine, TimesOutAndRetriesAtOnce)
 {
     const struct {
         int timeoutMs;
@@ -72,62 +75,68 @@ TEST(TransactionEngine, TimesOutAndRetriesAfterAQuietTimeout)
         SCOPED_TRACE(row.timeoutMs);
         EngineRig rig(false, Settings{row.timeoutMs, row.retries});
         rig.submit(kRead);
-        // Each retry waits one more timeout for a late reply to come and go.
-        const std::uint64_t end = std::uint64_t(row.timeoutMs) * std::uint64_t(2 * row.retries + 1);
+        const std::uint64_t end = std::uint64_t(row.timeoutMs) * std::uint64_t(row.retries + 1);
         rig.clock.advance(end - 1);
         EXPECT_TRUE(rig.outcomes.empty());
+        EXPECT_EQ(rig.sends(), std::size_t(row.retries + 1));
         rig.clock.advance(1);
         ASSERT_EQ(rig.outcomes.size(), 1u);
         EXPECT_EQ(rig.outcomes[0].failure, Failure{ErrorKind::Timeout});
         EXPECT_EQ(rig.outcomes[0].attempts, row.retries + 1);
-        EXPECT_EQ(rig.sends(), std::size_t(row.retries + 1));
     }
 }
 
-TEST(TransactionEngine, ALateAnswerIsTakenForItsOwnRequestWhileTheRetryWaits)
+// Every copy is the same request: an answer that comes late, while the
+// retry waits for its own, is the request's answer, a refusal too.
+TEST(TransactionEngine, ALateAnswerIsTakenByTheRetry)
 {
     // The module answers 130 ms after the request; the timeout is 100 ms.
     for (const bool notifies : {false, true}) {
-        SCOPED_TRACE(notifies ? "arrival notices" : "polling");
-        const std::uint64_t lag = notifies ? 0 : 1; // a poll sees bytes a millisecond later
-        EngineRig rig(notifies, Settings{100, 2});
-        rig.submit(kRead);
-        rig.clock.advance(130);
-        rig.reply("01 03 02"); // late, and in two bursts
-        rig.clock.advance(5);
-        rig.reply("00 05 78 47 00");
-        rig.clock.advance(lag);
-        ASSERT_EQ(rig.outcomes.size(), 1u);
-        EXPECT_TRUE(rig.outcomes[0].ok());
-        EXPECT_EQ(rig.outcomes[0].registers(), std::vector<std::uint16_t>{5});
-        EXPECT_EQ(rig.outcomes[0].attempts, 1);
-        EXPECT_TRUE(rig.outcomes[0].late);
-        EXPECT_TRUE(rig.outcomes[0].retried());
-        EXPECT_EQ(rig.outcomes[0].staleBytes, 1u);
-        EXPECT_EQ(rig.sends(), 1u);
-        EXPECT_EQ(rig.finishedAt[0], 135 + lag);
+        for (const bool refused : {false, true}) {
+            SCOPED_TRACE(notifies ? "arrival notices" : "polling");
+            SCOPED_TRACE(refused ? "exception" : "answer");
+            const std::uint64_t lag = notifies ? 0 : 1; // a poll sees bytes a millisecond later
+            EngineRig rig(notifies, Settings{100, 2});
+            rig.submit(kRead);
+            rig.clock.advance(130);
+            EXPECT_EQ(rig.sends(), 2u);
+            rig.reply(refused ? "01 83" : "01 03 02"); // late, and in two bursts
+            rig.clock.advance(5);
+            rig.reply(refused ? "02 C0 F1 00" : "00 05 78 47 00");
+            rig.clock.advance(lag);
+            ASSERT_EQ(rig.outcomes.size(), 1u);
+            if (refused) {
+                EXPECT_EQ(rig.outcomes[0].failure, (Failure{ErrorKind::Exception, 0x02}));
+            } else {
+                EXPECT_EQ(rig.outcomes[0].registers(), std::vector<std::uint16_t>{5});
+            }
+            EXPECT_EQ(rig.outcomes[0].attempts, 2);
+            EXPECT_TRUE(rig.outcomes[0].late);
+            EXPECT_EQ(rig.outcomes[0].staleBytes, 1u);
+            EXPECT_EQ(rig.finishedAt[0], 135 + lag);
+        }
     }
 }
 
-TEST(TransactionEngine, AfterARetryTheNextSendWaitsAsLongAsTheAnswerTakenWasLate)
+TEST(TransactionEngine, AfterARetryTheNextSendThatCouldTakeItsAnswerWaitsAsLongAsTheAnswerWasLate)
 {
-    // The module answers every request 450 ms late; the timeout is 200 ms.
-    // The first send's answer comes after the retry went out and answers
-    // it; the retry's own answer comes 450 ms after the retry, and must not
-    // answer the next request.
-    EngineRig rig(true, Settings{200, 2});
+    // The module answers every request 450 ms late; the timeout is 300 ms.
+    // The first send's answer comes while the retry waits and answers it;
+    // the retry's own answer comes 450 ms after the retry, and must not
+    // answer the next request of the same kind.
+    EngineRig rig(true, Settings{300, 2});
     rig.submit(kRead);
-    rig.clock.advance(400); // timeout, then a quiet line: the retry
+    rig.clock.advance(300); // timeout: the retry
     ASSERT_EQ(rig.sends(), 2u);
-    rig.clock.advance(50);
+    rig.clock.advance(150);
     rig.reply(kReply);
     ASSERT_EQ(rig.outcomes.size(), 1u);
     EXPECT_EQ(rig.outcomes[0].registers(), std::vector<std::uint16_t>{5});
 
-    rig.submit(kRead);
-    rig.clock.advance(400); // 850: the retry's answer
+    rig.submit(*readRegisters(1, kReadHolding, 0x20, 1)); // another register, the same reply length
+    rig.clock.advance(300); // 750: the retry's answer
     rig.reply(kReply);
-    rig.clock.advance(199);
+    rig.clock.advance(299);
     EXPECT_EQ(rig.sends(), 2u);
     rig.clock.advance(1); // quiet since then
     ASSERT_EQ(rig.sends(), 3u);
@@ -137,79 +146,111 @@ TEST(TransactionEngine, AfterARetryTheNextSendWaitsAsLongAsTheAnswerTakenWasLate
     EXPECT_EQ(rig.outcomes[1].staleBytes, 7u);
 }
 
-TEST(TransactionEngine, WhatComesWhileTheLineMustBeQuietRestartsTheWait)
+// What may still come for an unsettled request can only be taken by a
+// request whose reply the check cannot tell from it: others go at once.
+TEST(TransactionEngine, OnlyARequestThatCouldTakeALateAnswerWaitsForIt)
+{
+    const Request one = *readRegisters(1, kReadHolding, 0x20, 1);
+    const struct {
+        const char* name;
+        Request next;
+        bool waits;
+    } rows[] = {
+        {"the same request again", kRead, true},
+        {"another register, the same length", one, true},
+        {"to all stations", *readRegisters(0, kReadHolding, 0x1F, 1), true},
+        {"another length", *readRegisters(1, kReadHolding, 0x1F, 2), false},
+        {"another function", *readRegisters(1, kReadInput, 0x1F, 1), false},
+        {"another station", *readRegisters(5, kReadHolding, 0x1F, 1), false},
+        {"a write", writeRegister(1, 0x1F, 3), false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EngineRig rig(true, Settings{100, 0});
+        rig.submit(kRead);
+        rig.clock.advance(100);
+        ASSERT_EQ(rig.outcomes.size(), 1u);
+        rig.submit(row.next);
+        rig.clock.advance(4); // the frame silence
+        EXPECT_EQ(rig.sends(), row.waits ? 1u : 2u);
+        rig.clock.advance(96);
+        EXPECT_EQ(rig.sends(), 2u);
+    }
+}
+
+// A refusal names no register: one that comes while a request of the same
+// station and function may still be answered is not taken; the request
+// asks again once the line has settled, outside its retries.
+TEST(TransactionEngine, AnExceptionThatMayBeAnotherRequestsIsAskedAgain)
+{
+    EngineRig rig(true, Settings{100, 0});
+    rig.submit(kRead);
+    rig.clock.advance(100); // unanswered
+    rig.submit(*readRegisters(1, kReadHolding, 0x1F, 2));
+    rig.clock.advance(4);
+    ASSERT_EQ(rig.sends(), 2u);
+    rig.reply("01 83 02 C0 F1"); // perhaps the first one's, late
+    rig.clock.advance(99);
+    EXPECT_EQ(rig.sends(), 2u);
+    rig.clock.advance(1); // settled: asked again
+    ASSERT_EQ(rig.sends(), 3u);
+    rig.reply("01 03 04 00 05 00 06 6A 30");
+    rig.clock.advance(1);
+    ASSERT_EQ(rig.outcomes.size(), 2u);
+    EXPECT_EQ(rig.outcomes[1].registers(), (std::vector<std::uint16_t>{5, 6}));
+    EXPECT_EQ(rig.outcomes[1].attempts, 2);
+}
+
+// What comes while the line must settle restarts the wait, and is never an
+// answer, even a whole one to the request that waits: it answers an earlier one.
+TEST(TransactionEngine, WhatComesWhileTheLineMustSettleRestartsTheWait)
 {
     const struct {
         const char* name;
         const char* late;
-        std::size_t stale;
     } rows[] = {
-        {"noise", "FF FF FF", 3},
-        {"another station", "02 03 02 00 05 3C 47", 7},
-        {"a bad CRC", "01 03 02 00 05 78 48", 7},
+        {"noise", "FF FF FF"},
+        {"another station", "02 03 02 00 05 3C 47"},
+        {"a whole answer to the request", kReply},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        EngineRig rig(true, Settings{100, 1});
+        EngineRig rig(true, Settings{100, 0});
         rig.submit(kRead);
-        rig.clock.advance(150);
+        rig.clock.advance(100);
+        ASSERT_EQ(rig.outcomes.size(), 1u);
+        rig.submit(kRead);
+        rig.clock.advance(50);
         rig.reply(row.late);
         rig.clock.advance(99); // quiet for 100 ms after those bytes
         EXPECT_EQ(rig.sends(), 1u);
         rig.clock.advance(1);
         ASSERT_EQ(rig.sends(), 2u);
-        rig.reply(kReply);
+        rig.reply("01 03 02 00 07 F9 86");
         rig.clock.advance(1);
-        ASSERT_EQ(rig.outcomes.size(), 1u);
-        EXPECT_TRUE(rig.outcomes[0].ok());
-        EXPECT_EQ(rig.outcomes[0].attempts, 2);
-        EXPECT_EQ(rig.outcomes[0].staleBytes, row.stale);
+        ASSERT_EQ(rig.outcomes.size(), 2u);
+        EXPECT_EQ(rig.outcomes[1].registers(), std::vector<std::uint16_t>{7});
+        EXPECT_EQ(rig.outcomes[1].staleBytes, protocol::HexToBytes(row.late, " ")->size());
     }
-
-    // Before a request that has not gone out yet, even a whole answer to it
-    // is stale: it answers an earlier one.
-    EngineRig rig(true, Settings{100, 0});
-    rig.submit(kRead);
-    rig.clock.advance(100);
-    ASSERT_EQ(rig.outcomes.size(), 1u);
-    EXPECT_EQ(rig.outcomes[0].failure, Failure{ErrorKind::Timeout});
-    rig.submit(kRead);
-    rig.clock.advance(30);
-    rig.reply(kReply);
-    rig.clock.advance(99);
-    EXPECT_EQ(rig.sends(), 1u);
-    rig.clock.advance(1);
-    ASSERT_EQ(rig.sends(), 2u);
-    rig.reply("01 03 02 00 07 F9 86");
-    rig.clock.advance(1);
-    ASSERT_EQ(rig.outcomes.size(), 2u);
-    EXPECT_EQ(rig.outcomes[1].registers(), std::vector<std::uint16_t>{7});
-    EXPECT_EQ(rig.outcomes[1].staleBytes, 7u);
 }
 
-TEST(TransactionEngine, ARequestToAnotherStationGoesOutWithoutWaitingForAQuietLine)
+// Bytes that never stop: the wait for a quiet line ends one timeout after
+// the send was due, unsent, naming what came.
+TEST(TransactionEngine, ALineThatNeverGoesQuietEndsTheRequestInItsBound)
 {
-    // A scan past a silent address: a late reply could only come from that
-    // station, and the next one's request would not take it.
-    const Request toFive = *readRegisters(5, kReadHolding, 0x1F, 1);
-    EngineRig rig(true, Settings{100, 0});
+    EngineRig rig(true, Settings{100, 2});
     rig.submit(kRead);
     rig.clock.advance(100);
-    ASSERT_EQ(rig.outcomes.size(), 1u);
-    rig.submit(toFive);
-    rig.clock.advance(4); // the frame silence only
-    EXPECT_EQ(rig.sends(), 2u);
-    // A request to the silent station itself, or to all, waits.
-    for (const Request& again : {kRead, *readRegisters(0, kReadHolding, 0x1F, 1)}) {
-        EngineRig other(true, Settings{100, 0});
-        other.submit(kRead);
-        other.clock.advance(100);
-        other.submit(again);
-        other.clock.advance(99);
-        EXPECT_EQ(other.sends(), 1u);
-        other.clock.advance(1);
-        EXPECT_EQ(other.sends(), 2u);
+    rig.reply("FF"); // a stream of noise from here on: the retry fails at once, the next never goes
+    for (int ms = 0; ms < 1000 && rig.outcomes.empty(); ++ms) {
+        rig.clock.advance(1);
+        rig.reply("FF");
     }
+    ASSERT_EQ(rig.outcomes.size(), 1u);
+    EXPECT_EQ(rig.outcomes[0].failure->kind, ErrorKind::NeverQuiet);
+    EXPECT_LE(rig.finishedAt[0], 100u * 2 * 3);
+    EXPECT_EQ(rig.outcomes[0].attempts, 2);
+    EXPECT_THAT(describe(*rig.outcomes[0].failure), testing::StartsWith("the line never went quiet: "));
 }
 
 TEST(TransactionEngine, BytesWaitingBeforeASendAreDiscardedAndCounted)
@@ -278,8 +319,8 @@ TEST(TransactionEngine, ABadReplyIsRetriedAndAFailureNamesTheLastFault)
         EngineRig rig(false, Settings{1000, 1});
         rig.submit(row.request);
         rig.reply(row.bad);
-        rig.clock.advance(1000);
-        EXPECT_EQ(rig.sends(), 1u) << "the rest of a bad reply may still come";
+        rig.clock.advance(4);
+        EXPECT_EQ(rig.sends(), 1u) << "the rest of a bad reply may still come: the line is quiet first";
         rig.clock.advance(1);
         EXPECT_EQ(rig.sends(), 2u);
         rig.reply(row.good);
@@ -292,7 +333,7 @@ TEST(TransactionEngine, ABadReplyIsRetriedAndAFailureNamesTheLastFault)
         EngineRig always(false, Settings{1000, 1});
         always.submit(row.request);
         always.reply(row.bad);
-        always.clock.advance(1001);
+        always.clock.advance(5);
         always.reply(row.bad);
         always.clock.advance(10);
         ASSERT_EQ(always.outcomes.size(), 1u);
@@ -312,9 +353,9 @@ TEST(TransactionEngine, AFailureCarriesTheRepliesTheLineDroppedWhileItRan)
     rig.submit(kRead);
     rig.clock.advance(500);
     dropped = {5, 1, 0};
-    rig.clock.advance(1500);
-    dropped = {6, 1, 0}; // on the retry
     rig.clock.advance(1000);
+    dropped = {6, 1, 0}; // on the retry
+    rig.clock.advance(500);
     ASSERT_EQ(rig.outcomes.size(), 1u);
     EXPECT_EQ(rig.outcomes[0].failure, (Failure{ErrorKind::Timeout, 0, {2, 1, 0}}));
     EXPECT_EQ(describe(*rig.outcomes[0].failure), "3 replies dropped: 2 wrong transaction id, 1 wrong protocol id");
@@ -386,7 +427,7 @@ TEST(TransactionEngine, AClosedOrLostPortEndsTheRequestWithoutASend)
     // Also in the last attempt, a closed port is not a timeout.
     EngineRig closedInLast(false, Settings{100, 1});
     closedInLast.submit(kRead);
-    closedInLast.clock.advance(200);
+    closedInLast.clock.advance(100);
     ASSERT_EQ(closedInLast.sends(), 2u);
     closedInLast.comm.CloseComm();
     closedInLast.clock.advance(100);
@@ -418,13 +459,11 @@ TEST(TransactionEngine, RequestsRunInOrderAndCancelEndsTheRest)
     EXPECT_EQ(rig.outcomes[1].failure, Failure{ErrorKind::Cancelled});
     EXPECT_EQ(rig.outcomes[2].failure, Failure{ErrorKind::Cancelled});
     EXPECT_TRUE(rig.engine->idle());
-    // The cancelled write's echo is stale for whatever comes next, which
-    // waits for a quiet line.
+    // The cancelled write's echo is stale for whatever comes next; a read
+    // cannot take it for its reply, so it need not wait.
     rig.reply("01 06 00 1E 00 09 29 CA");
     rig.submit(kRead);
-    rig.clock.advance(999);
-    EXPECT_EQ(rig.sends(), 2u);
-    rig.clock.advance(1);
+    rig.clock.advance(4);
     EXPECT_EQ(rig.sends(), 3u);
     rig.reply(kReply);
     rig.clock.advance(1);

@@ -101,10 +101,10 @@ TEST_F(TrendPortLinkTest, ASilentModuleIsNoReplyAfterTheRetries)
 {
     ASSERT_EQ(link.take(), std::nullopt);
     read(0x28, 8);
-    // Three tries of 1000 ms; each retry waits for the line to be quiet for 1000 ms.
-    clock.advance(4900);
+    // Three tries of 1000 ms, each retry at once: the line was quiet all along.
+    clock.advance(2990);
     EXPECT_FALSE(reply);
-    clock.advance(200);
+    clock.advance(20);
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->outcome(), readings::ReadOutcome::NoReply);
     EXPECT_EQ(lib.callsNamed("sio_write").size(), 3u);

@@ -29,6 +29,8 @@ std::optional<std::string> failureLine(const engine::Failure& failure, int timeo
     case engine::ErrorKind::WrongEcho: return "写入应答回显不符";
     case engine::ErrorKind::PortLost: return "串口已断开";
     case engine::ErrorKind::PortClosed: return "串口未打开!";
+    case engine::ErrorKind::NeverQuiet:
+        return "线路一直不静 (" + std::to_string(failure.noiseBytes) + " 字节, " + std::to_string(failure.noiseMs) + " ms)";
     }
     return std::nullopt;
 }
