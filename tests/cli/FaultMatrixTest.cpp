@@ -37,6 +37,7 @@ struct FaultRow {
 
 const FaultRow kFaults[] = {
     {"silent", "silent"},
+    {"lost replies", "silent,p=0.2"},
     {"bad CRC", "crc,p=0.3"},
     {"noise", "noise,p=0.3"},
     {"split below the timeout", "split:60,p=0.5"},
