@@ -7,6 +7,10 @@
 
 namespace velt::engine {
 
+namespace {
+constexpr std::uint8_t kGatewayTargetSilent = 0x0B;
+}
+
 TransactionEngine::TransactionEngine(Clock& clock, Line& line, Settings settings)
     : clock_(clock), line_(line), settings_(settings), timer_(clock.createTimer()), poll_(clock.createTimer()),
       deliver_(clock.createTimer())
@@ -240,7 +244,8 @@ bool TransactionEngine::evaluate()
     if (verdict.state == Verdict::Complete) {
         current_->outcome.late = firstUnansweredSend_.has_value();
         finish(std::nullopt);
-    } else if (verdict.failure->kind != ErrorKind::Exception) {
+    } else if (verdict.failure->kind != ErrorKind::Exception || verdict.failure->exceptionCode == kGatewayTargetSilent) {
+        // A gateway's "the target did not answer" is a lost reply on its far side: tried again.
         attemptFailed(*verdict.failure);
     } else if (!askedAgain_ && couldTakeUnsettledException(current_->request)) {
         // It may be another request's: ask again once they have settled.

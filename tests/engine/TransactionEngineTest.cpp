@@ -394,6 +394,32 @@ TEST(TransactionEngine, AnExceptionIsAnAnswerAndNotRetried)
     EXPECT_EQ(rig.sends(), 1u);
 }
 
+// A gateway's 0B says the module behind it did not answer: a lost reply,
+// tried again like one, and named as the gateway put it when it persists.
+TEST(TransactionEngine, AGatewaysTargetFailedToRespondIsTriedAgain)
+{
+    const protocol::Bytes noAnswer = protocol::WithCrc(hex("01 83 0B"));
+    EngineRig rig(true, Settings{1000, 2});
+    rig.submit(kRead);
+    rig.reply(noAnswer);
+    rig.clock.advance(5);
+    ASSERT_EQ(rig.sends(), 2u);
+    rig.reply(kReply);
+    rig.clock.advance(1);
+    ASSERT_EQ(rig.outcomes.size(), 1u);
+    EXPECT_TRUE(rig.outcomes[0].ok());
+
+    EngineRig always(true, Settings{1000, 2});
+    always.submit(kRead);
+    for (int i = 0; i < 3; ++i) {
+        always.reply(noAnswer);
+        always.clock.advance(5);
+    }
+    ASSERT_EQ(always.outcomes.size(), 1u);
+    EXPECT_EQ(always.outcomes[0].failure, (Failure{ErrorKind::Exception, 0x0B}));
+    EXPECT_EQ(always.outcomes[0].attempts, 3);
+}
+
 TEST(TransactionEngine, ARequestToStationZeroTakesTheReplyOfAnyStation)
 {
     EngineRig rig;
