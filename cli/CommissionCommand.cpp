@@ -233,7 +233,7 @@ CommandResult runCommission(const Common& common, const CommissionArgs& args)
 
     const InterruptionGuard guard;
     QSettings settings(QString::fromLatin1(kWindowSettingsName));
-    BenchPort port(serial::PortMap::fromSystem(settings));
+    BenchPort port(serial::PortMap::forPorts({c.port}, settings));
     if (auto opened = port.open(c); !opened) return Unexpected(opened.error());
 
     commission::BatchOptions options;

@@ -81,7 +81,7 @@ Result<std::unique_ptr<ModuleSession>, CommandFailure> ModuleSession::open(const
     if (auto line = checkNetworkLine(c.port); !line) return Unexpected(line.error());
     ensureEventLoop();
     QSettings settings(QString::fromLatin1(kWindowSettingsName));
-    serial::PortMap map = serial::PortMap::fromSystem(settings);
+    serial::PortMap map = serial::PortMap::forPorts({c.port}, settings);
     const auto number = portNumberFor(c.port, map);
     std::unique_ptr<ModuleSession> session(new ModuleSession(c, map));
     session->portNumber_ = *number;

@@ -4,7 +4,6 @@
 #include "serial/cComm.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 
 namespace velt::cli {
@@ -22,10 +21,7 @@ std::optional<int> portNumberFor(const std::string& asGiven, serial::PortMap& ma
 {
     if (asGiven.empty()) return std::nullopt;
     const std::string text = devicePathFor(asGiven);
-    if (text.size() > 3 && std::equal(text.begin(), text.begin() + 3, "COM", [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; })
-        && std::all_of(text.begin() + 3, text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })
-        && text.size() < 8)
-        return std::stoi(text.substr(3));
+    if (const auto number = serial::comPortNumber(text)) return number;
     int free = 1;
     for (const auto& [number, device] : map.entries()) {
         if (device == text) return number;

@@ -113,7 +113,7 @@ CommandResult runScan(const Common& common, const ScanArgs& args)
 
     ensureEventLoop();
     QSettings settings(QString::fromLatin1(kWindowSettingsName));
-    serial::PortMap map = serial::PortMap::fromSystem(settings);
+    serial::PortMap map = serial::PortMap::forPorts(ports, settings);
     scan::ScanPlan plan;
     std::map<int, std::string> names; // as the user named them
     for (const auto& port : ports) {

@@ -141,6 +141,41 @@ void PortMap::rebuild()
     for (const auto& [port, path] : overrides_) map_[port] = path;
 }
 
+std::optional<int> comPortNumber(std::string_view name)
+{
+    if (name.size() <= 3 || name.size() >= 8) return std::nullopt;
+    for (std::size_t i = 0; i < 3; ++i)
+        if (std::toupper(static_cast<unsigned char>(name[i])) != "COM"[i]) return std::nullopt;
+    int number = 0;
+    for (const char c : name.substr(3)) {
+        if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
+        number = number * 10 + (c - '0');
+    }
+    return number;
+}
+
+PortMap PortMap::forPorts(const std::vector<std::string>& names, std::map<int, std::string> explicitEntries,
+                          const std::function<std::vector<PortDevice>()>& listPresent, RealPath realPath)
+{
+    PortMap map(std::move(explicitEntries), {}, std::move(realPath));
+    const bool listing = std::any_of(names.begin(), names.end(), [&map](const std::string& name) {
+        const auto number = comPortNumber(name);
+        return number && map.devicePath(*number).empty();
+    });
+    if (listing) map.update(map.explicit_, listPresent());
+    return map;
+}
+
+PortMap PortMap::forPorts(const std::vector<std::string>& names, QSettings& settings)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(names);
+    return fromSystem(settings); // COM1 to COM100, nothing listed
+#else
+    return forPorts(names, explicitEntriesOf(settings), presentDevices, realPathOf);
+#endif
+}
+
 PortMap PortMap::fromSystem(QSettings& settings)
 {
     PortMap map;

@@ -14,7 +14,9 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QSettings;
@@ -48,6 +50,15 @@ public:
     // Reads the explicit entries from the settings and the present devices
     // from the system.
     static PortMap fromSystem(QSettings& settings);
+    // The map for opening the ports named ("COMn", a device path, a network
+    // line), in which each resolves as in fromSystem's: the explicit
+    // entries, and the present devices only when a COMn has no entry of
+    // its own. Listing the system's devices costs some milliseconds and
+    // hundreds of file system calls that a network line or a device path
+    // never needs. listPresent is called at most once.
+    static PortMap forPorts(const std::vector<std::string>& names, std::map<int, std::string> explicitEntries,
+                            const std::function<std::vector<PortDevice>()>& listPresent, RealPath realPath = {});
+    static PortMap forPorts(const std::vector<std::string>& names, QSettings& settings);
     // The same, keeping the numbers already given.
     void rereadSystem(QSettings& settings);
     // Takes the entries and devices as they are now, keeping the numbers
@@ -73,6 +84,10 @@ private:
     std::vector<PortDevice> present_;
     std::map<int, std::string> map_;
 };
+
+// The number of a port named "COMn" (any case, up to four digits); nullopt
+// for any other name.
+std::optional<int> comPortNumber(std::string_view name);
 
 // The order in which present devices take the free numbers.
 std::vector<std::string> orderPresentDevices(std::vector<std::string> devices);

@@ -25,6 +25,44 @@ TEST(PortOpening, PortNamesAndDevicesGetNumbers)
     EXPECT_EQ(devicePathFor("ttyUSB1"), "ttyUSB1");
 }
 
+// A command builds its map for the ports it names: each name opens the
+// device it opens in the map of everything, and the system's devices are
+// listed only for a COMn that the settings do not name.
+TEST(PortOpening, TheSystemsDevicesAreListedOnlyForACOMnWithoutAnEntry)
+{
+    const std::map<int, std::string> entries{{3, "/dev/ttyUSB1"}, {9, "tcp://10.0.0.7:502"}, {5, ""}};
+    const std::vector<serial::PortDevice> present{{"/dev/ttyUSB0", {}, {}, {}, {}}, {"/dev/ttyUSB1", {}, {}, {}, {}},
+                                                  {"/dev/ttyACM0", {}, {}, {}, {}}};
+    const struct {
+        std::vector<std::string> names;
+        bool listed;
+    } cases[] = {
+        {{"tcp://10.0.0.7"}, false},
+        {{"rtu+tcp://gw:4001"}, false},
+        {{"/dev/ttyUSB0"}, false},
+        {{"ind/a/m"}, false},
+        {{"COM3"}, false},
+        {{"com9"}, false},
+        {{"COM1"}, true},
+        {{"COM5"}, true}, // an empty entry is none
+        {{"COM7"}, true}, // and nothing there, as in the whole map
+        {{"/dev/ttyACM0", "COM2"}, true},
+    };
+    for (const auto& c : cases) {
+        int listings = 0;
+        serial::PortMap map = serial::PortMap::forPorts(c.names, entries, [&] {
+            ++listings;
+            return present;
+        });
+        EXPECT_EQ(listings, c.listed ? 1 : 0) << c.names.front();
+        serial::PortMap whole(entries, present);
+        for (const auto& name : c.names) {
+            const int number = *portNumberFor(name, map);
+            EXPECT_EQ(map.devicePath(number), whole.devicePath(*portNumberFor(name, whole))) << name;
+        }
+    }
+}
+
 serial::OpenFailure failure(const char* device, int code = 1)
 {
     serial::OpenFailure f;
