@@ -1,19 +1,18 @@
 #pragma once
 // What both throughput figures share: a figure of reads done and failed
 // in a time, the transaction engine's loop of one-register reads on a port
-// of its own (a device or a network line), and libmodbus's loop of the same
-// reads (a peer for the figures only).
+// opened as the command opens it (a device or a network line), and
+// libmodbus's loop of the same reads (a peer for the figures only).
 
-#include "base/QtClock.h"
-#include "engine/OwnPort.h"
+#include "cli/ModuleSession.h"
 #include "engine/TransactionEngine.h"
-#include "serial/QtSerialLibrary.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 
 #include <modbus.h>
 
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -37,20 +36,21 @@ struct Figure {
     }
 };
 
-// Reads of kRegister from station 1, each sent when the last one ended;
-// silence: the engine's frame silence, nullopt for the line's own.
-inline Figure engineLoop(const std::string& device, int reads, int baud, std::optional<std::uint32_t> silence,
-                  const std::string& name)
+// Reads of kRegister from station 1, each sent when the last one ended, on
+// a port the command's own way opens (the port, its line settings and the
+// engine's settings as velt4630 gives them for line); silenceOverride only
+// for a figure beside that one, never in its place.
+inline Figure engineLoop(const velt::cli::LineOptions& line, int reads, const std::string& name,
+                         std::optional<std::uint32_t> silenceOverride = std::nullopt)
 {
     Figure f{name};
-    velt::QtClock clock;
-    velt::serial::QtSerialLibrary lib{velt::serial::PortMap{}};
-    lib.portMap().setOverride(1, device);
-    velt::engine::OwnPort port(lib, clock);
-    if (port.open(1, baud, velt::engine::Parity::None, 1) != 0) return f;
-    velt::engine::Settings settings;
-    settings.silenceMicros = silence.value_or(port.silenceMicros());
-    velt::engine::TransactionEngine engine(clock, port.line(), settings);
+    auto session = velt::cli::ModuleSession::open(line);
+    if (!session) {
+        std::printf("%s: %s\n", name.c_str(), session.error().message.c_str());
+        return f;
+    }
+    velt::engine::TransactionEngine& engine = (*session)->engine();
+    if (silenceOverride) engine.settings().silenceMicros = *silenceOverride;
     const velt::engine::Request request = *velt::engine::readRegisters(1, velt::engine::kReadHolding, kRegister, 1);
     QEventLoop loop;
     int remaining = reads;
@@ -66,6 +66,15 @@ inline Figure engineLoop(const std::string& device, int reads, int baud, std::op
     loop.exec();
     f.seconds = t.nsecsElapsed() / 1e9;
     return f;
+}
+
+// The command's line options for a port at a rate, all else its defaults.
+inline velt::cli::LineOptions commandLine(const std::string& port, int baud)
+{
+    velt::cli::LineOptions line;
+    line.port = port;
+    line.baud = baud;
+    return line;
 }
 
 // The same reads by a libmodbus master already set up (RTU or TCP); it is

@@ -1,6 +1,7 @@
-// One-register reads per second over socat pairs: our transaction engine
-// against a libmodbus master loop and mbpoll, same slave, same run; once
-// against the simulated module and once against a libmodbus slave. A raw
+// One-register reads per second over socat pairs: our transaction engine,
+// on a port opened as velt4630 opens it (its settings too), against a
+// libmodbus master loop and mbpoll, same slave, same run; once against the
+// simulated module and once against a libmodbus slave. A raw
 // loop (write the request, read the seven reply bytes, no checks) gives
 // each slave's own ceiling. The loops take turns in six rounds of a sixth
 // of the reads each, every other round in reverse order, so that a change
@@ -11,10 +12,6 @@
 //
 //   bench_engine_throughput [reads]     (default 2000)
 
-#include "base/QtClock.h"
-#include "engine/OwnPort.h"
-#include "engine/TransactionEngine.h"
-#include "serial/QtSerialLibrary.h"
 #include "ReadLoops.h"
 #include "SlaveProcess.h"
 #include "support/SocatPair.h"
@@ -226,13 +223,15 @@ int main(int argc, char** argv)
             continue;
         }
         std::printf("against the %s\n", s.name);
+        // The engine as the command opens the port (a 1,750 us silence at
+        // this rate), and beside it with no silence, as the peers keep none.
         std::vector<Figure> figures{Figure{"raw loop (floor)"}, Figure{"libmodbus master"},
-                                    Figure{"engine, no silence (as the peers)"}, Figure{"engine, 1,750 us silence"}};
+                                    Figure{"engine as velt4630 opens it"}, Figure{"engine, silence 0 (beside it)"}};
         const std::function<Figure(int)> loops[] = {
             [&](int n) { return rawLoop(pair.endA(), n); },
             [&](int n) { return libmodbusLoop(pair.endA(), n, 115200); },
-            [&](int n) { return engineLoop(pair.endA(), n, 115200, 0, figures[2].master); },
-            [&](int n) { return engineLoop(pair.endA(), n, 115200, std::nullopt, figures[3].master); },
+            [&](int n) { return engineLoop(commandLine(pair.endA(), 115200), n, figures[2].master); },
+            [&](int n) { return engineLoop(commandLine(pair.endA(), 115200), n, figures[3].master, 0); },
         };
         // Where a loop stands in a round moves its figure by several per
         // cent: every other round runs them in reverse.
@@ -266,7 +265,7 @@ int main(int argc, char** argv)
         PacedRelay relay(masterSide.endB(), slaveSide.endA(), 9600, 10);
         std::printf("against the %s\n", s.name);
         std::vector<Figure> figures;
-        figures.push_back(engineLoop(masterSide.endA(), pacedReads, 9600, std::nullopt, "engine, 3,646 us silence"));
+        figures.push_back(engineLoop(commandLine(masterSide.endA(), 9600), pacedReads, "engine as velt4630 opens it"));
         figures.push_back(libmodbusLoop(masterSide.endA(), pacedReads, 9600));
         Figure line{"line-time limit"};
         line.done = pacedReads;

@@ -1,7 +1,8 @@
 // Modules behind Ethernet gateways, in figures measured side by side:
 // 1. One-register reads per second over loopback TCP (Modbus TCP): the
-//    transaction engine on a tcp:// port against a libmodbus TCP master
-//    loop, same server, same run; once against the simulated gateway and
+//    transaction engine on a tcp:// port opened as velt4630 opens it (its
+//    default --baud 9600 too) against a libmodbus TCP master loop, same
+//    server, same run; once against the simulated gateway and
 //    once against a libmodbus TCP server. The two loops take turns in six
 //    rounds, every other round in reverse order.
 // 2. A bus scan of addresses 1-247 through RTU over TCP to the simulated
@@ -10,12 +11,8 @@
 //
 //   bench_tcp_throughput [reads]     (default 2000)
 
-#include "base/QtClock.h"
-#include "engine/OwnPort.h"
-#include "engine/TransactionEngine.h"
 #include "ReadLoops.h"
 #include "SlaveProcess.h"
-#include "serial/QtSerialLibrary.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -62,21 +59,20 @@ int main(int argc, char** argv)
         }
         const std::string host = listen.section(QLatin1Char(':'), 0, 0).toStdString();
         const int port = listen.section(QLatin1Char(':'), 1).toInt();
-        Figure engine{"engine (tcp:// port)"};
+        Figure engine{"engine as velt4630 opens it"};
         Figure peer{"libmodbus TCP master"};
         constexpr int kRounds = 6;
         for (int round = 0; round < kRounds; ++round) {
             const int part = reads / kRounds + (round < reads % kRounds ? 1 : 0);
             for (int i = 0; i < 2; ++i) {
                 const bool engineTurn = (i == 0) == (round % 2 == 0);
-                // No frame silence on a stream: the line's timing is the gateway's.
-                (engineTurn ? engine : peer) += engineTurn ? engineLoop("tcp://" + listen.toStdString(), part, 9600, 0, engine.master)
+                (engineTurn ? engine : peer) += engineTurn ? engineLoop(commandLine("tcp://" + listen.toStdString(), 9600), part, engine.master)
                                                            : libmodbusLoop(modbus_new_tcp(host.c_str(), port), part, peer.master);
             }
         }
         std::printf("against the %s\n", k.name);
         for (const Figure* f : {&peer, &engine})
-            std::printf("  %-24s %6d ok %4d failed %8.3f s %9.1f /s  %5.2fx libmodbus\n", f->master.c_str(), f->done,
+            std::printf("  %-28s %6d ok %4d failed %8.3f s %9.1f /s  %5.2fx libmodbus\n", f->master.c_str(), f->done,
                         f->failed, f->seconds, f->perSecond(), peer.perSecond() > 0 ? f->perSecond() / peer.perSecond() : 0);
     }
 
