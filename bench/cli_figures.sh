@@ -6,20 +6,7 @@
 # Usage: bench/cli_figures.sh [BUILD_DIR]
 set -euo pipefail
 build=${1:-build/dev}
-cli=$build/cli/velt4630
-sim=$build/sim/velt4630-sim
-work=$(mktemp -d)
-export HOME=$work XDG_CONFIG_HOME=$work
-pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"; }
-trap cleanup EXIT
-
-start_sim() { # args...; sets $pty
-  "$sim" --pace --baud 9600 "$@" > "$work/sim.out" &
-  pids+=($!)
-  for _ in $(seq 100); do grep -q '^PTY ' "$work/sim.out" 2>/dev/null && break; sleep 0.05; done
-  pty=$(sed -n 's/^PTY //p' "$work/sim.out")
-}
+. "$(dirname "$0")/sim_session.sh"
 
 seconds() { # command...; prints the wall time
   local t0=$EPOCHREALTIME
@@ -28,11 +15,11 @@ seconds() { # command...; prints the wall time
   awk -v a="${t0}" -v b="${t1}" 'BEGIN {printf "%.3f", b - a}'
 }
 
-start_sim
+start_sim --pace --baud 9600
 dump=$(seconds "$cli" dump --port "$pty" -o "$work/profile.json")
 apply=$(seconds "$cli" apply "$work/profile.json" --all --verify --port "$pty")
 kill "${pids[-1]}"
-start_sim --address 1,5,17
+start_sim --pace --baud 9600 --address 1,5,17
 scan=$(seconds "$cli" scan --port "$pty" --addresses 1-247)
 echo "9600 bit/s 8N1, paced simulated module"
 echo "dump (whole module)            ${dump} s   goal <= 1 s"
