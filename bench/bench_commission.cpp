@@ -57,6 +57,7 @@ struct ModuleFigure {
     double lineSeconds = 0;  // requests and replies
     double replySeconds = 0; // the paced part
     double wallSeconds = 0;
+    double noticedSeconds = 0; // from its arrival to the poll that found it answered
 };
 
 } // namespace
@@ -98,6 +99,7 @@ int main(int argc, char** argv)
     std::vector<ModuleFigure> figures;
     bool inHand = false;
     QElapsedTimer sinceAnswer;
+    QElapsedTimer sinceArrival;
     const auto frame = [&](const protocol::Bytes& bytes, bool reply) {
         if (!inHand) return;
         ++figures.back().frames;
@@ -106,14 +108,25 @@ int main(int argc, char** argv)
     };
     const auto sent = end.engine->FrameSent.subscribe([&](const protocol::Bytes& b) { frame(b, false); });
     const auto received = end.engine->ReplyReceived.subscribe([&](const protocol::Bytes& b) { frame(b, true); });
+    int next = 1;
     const auto status = batch.StatusChanged.subscribe([&](const commission::Status& s) {
+        if (s.phase == commission::Phase::WaitingForModule && next <= modules && !sinceArrival.isValid()) {
+            // The next module is put on a while after the batch began to wait, at
+            // a different moment of its polls each time.
+            QTimer::singleShot(250 + 37 * next, [&] {
+                sim.control(QStringLiteral("arrive %1").arg(1000 + next));
+                sinceArrival.start();
+            });
+            return;
+        }
         if (s.phase != commission::Phase::Reading) return;
         // The poll that found it has just been answered.
         sinceAnswer.start();
         figures.emplace_back();
+        figures.back().noticedSeconds = double(sinceArrival.nsecsElapsed()) / 1e9;
+        sinceArrival.invalidate();
         inHand = true;
     });
-    int next = 1;
     const auto rows = batch.RowFinished.subscribe([&](const record::ModuleRow& row) {
         // Called once the row is committed.
         figures.back().wallSeconds = double(sinceAnswer.nsecsElapsed()) / 1e9;
@@ -122,28 +135,29 @@ int main(int argc, char** argv)
         if (row.result != record::ModuleResult::Verified)
             std::fprintf(stderr, "bench_commission: module %d: %s\n", next, row.detail.c_str());
         sim.control(QStringLiteral("leave"));
-        if (next < modules) sim.control(QStringLiteral("arrive %1").arg(1000 + ++next));
+        ++next;
     });
     QEventLoop loop;
     const auto ended = batch.Ended.subscribe([&](const commission::Summary&) { loop.quit(); });
-    sim.control(QStringLiteral("arrive 1001"));
+    sim.control(QStringLiteral("leave")); // the bench starts empty
     batch.start();
     QTimer::singleShot(10 * 60 * 1000, &loop, &QEventLoop::quit); // against a hang only
     loop.exec();
 
     std::printf("Per module at 9600 bit/s (simulated module pacing its replies), %zu modules\n", figures.size());
-    std::printf("%-7s %8s %7s %10s %10s %13s %12s\n", "module", "written", "frames", "line s", "replies s",
-                "answer-row s", "tool adds s");
+    std::printf("%-7s %8s %7s %10s %10s %13s %12s %11s\n", "module", "written", "frames", "line s", "replies s",
+                "answer-row s", "tool adds s", "noticed s");
     double worst = -1;
     for (std::size_t i = 0; i < figures.size(); ++i) {
         const ModuleFigure& f = figures[i];
         const double adds = f.wallSeconds - f.replySeconds;
         worst = std::max(worst, adds);
-        std::printf("%-7zu %8d %7d %10.3f %10.3f %13.3f %12.3f\n", i + 1, f.written, f.frames, f.lineSeconds,
-                    f.replySeconds, f.wallSeconds, adds);
+        std::printf("%-7zu %8d %7d %10.3f %10.3f %13.3f %12.3f %11.3f\n", i + 1, f.written, f.frames, f.lineSeconds,
+                    f.replySeconds, f.wallSeconds, adds, f.noticedSeconds);
     }
     std::printf("line s: requests and replies at 9600 bit/s with their silences (a real line); replies s: the part\n"
-                "paced here. Most the tool added: %.3f s (target: at most 0.5 s)\n",
-                worst);
+                "paced here. Most the tool added: %.3f s (target: at most 0.5 s)\n"
+                "noticed s: from the module put on to the poll that found it answered; one poll's line time is %.3f s\n",
+                worst, lineSeconds(8) + lineSeconds(7));
     return batch.summary().done == static_cast<int>(modules) ? 0 : 1;
 }
