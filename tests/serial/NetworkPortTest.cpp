@@ -10,6 +10,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace velt {
@@ -134,17 +136,21 @@ protected:
     template <typename Done>
     bool readUntil(Done done)
     {
+        // Frames dropped are progress too; the limit only guards against a
+        // hang (a sanitizer build drops 10 MB slowly).
         QElapsedTimer quiet;
         quiet.start();
+        std::uint64_t dropped = port_->dropped().total();
         while (!done()) {
             std::uint8_t buffer[256];
             const int n = port_->read(buffer, sizeof buffer);
-            if (n > 0) {
+            if (n > 0 || port_->dropped().total() != dropped) {
                 quiet.restart();
-                read_.insert(read_.end(), buffer, buffer + n);
+                dropped = port_->dropped().total();
+                read_.insert(read_.end(), buffer, buffer + std::max(n, 0));
                 continue;
             }
-            if (quiet.elapsed() > 1000) return false;
+            if (quiet.elapsed() > 10000) return false;
             turn();
         }
         return true;
