@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -68,6 +69,33 @@ TEST_P(CliOverGateway, AConnectionDroppedMidwayIsABrokenApply)
     EXPECT_NE(r.out.find("NOT WRITTEN"), std::string::npos);
     // The next command connects again.
     EXPECT_EQ(cli({"get", "id"}).exitCode, 0);
+}
+
+// Lost and late replies through either kind of gateway: what dump saves is
+// the module's, or it ends non-zero and names why.
+TEST_P(CliOverGateway, LostAndLateRepliesNeverSaveAWrongValue)
+{
+    QTemporaryDir dir;
+    start();
+    const QString reference = dir.filePath("reference.json");
+    ASSERT_EQ(cli({"dump", "-o", reference}).exitCode, 0);
+    QFile ref(reference);
+    ASSERT_TRUE(ref.open(QIODevice::ReadOnly));
+    const QJsonObject module = QJsonDocument::fromJson(ref.readAll()).object();
+    for (const char* fault : {"silent,p=0.2", "delay:450,p=0.3"}) {
+        SCOPED_TRACE(fault);
+        start({"--fault", fault, "--seed", "3"});
+        const QString file = dir.filePath("faulty.json");
+        QFile::remove(file);
+        const CliResult r = cli({"dump", "-o", file, "--timeout", "300"});
+        if (r.exitCode != 0) {
+            EXPECT_NE(r.err.find("dump incomplete"), std::string::npos) << r.err;
+            continue;
+        }
+        QFile got(file);
+        ASSERT_TRUE(got.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QJsonDocument::fromJson(got.readAll()).object(), module);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Framings, CliOverGateway, ::testing::Values("--tcp", "--rtu-tcp"),
