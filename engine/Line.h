@@ -23,6 +23,8 @@ public:
     // Returns once the bytes have left (or the write timed out); false when
     // the write failed.
     virtual bool write(std::span<const std::uint8_t> bytes) = 0;
+    // The same request again after it went unanswered (see SerialLibrary::sio_writeAgain).
+    virtual bool writeAgain(std::span<const std::uint8_t> bytes) { return write(bytes); }
     // True when BytesArrived is raised, and raised again for whatever
     // arrives after a read that came back short; otherwise the engine polls
     // read().

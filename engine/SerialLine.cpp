@@ -29,6 +29,12 @@ bool SerialLine::write(std::span<const std::uint8_t> bytes)
     return n == static_cast<int>(bytes.size());
 }
 
+bool SerialLine::writeAgain(std::span<const std::uint8_t> bytes)
+{
+    const int n = library_.sio_writeAgain(comm_.PortNo(), bytes.data(), static_cast<int>(bytes.size()));
+    return n == static_cast<int>(bytes.size());
+}
+
 std::uint32_t silenceOf(serial::SerialLibrary& library, const serial::cComm& comm, Parity parity, int stopBits)
 {
     // Modbus TCP frames by its header; an RTU-over-TCP line has a serial bus

@@ -24,6 +24,7 @@ public:
     bool isOpen() const override { return comm_.PortOpen(); }
     int read(std::uint8_t* buf, int len) override;
     bool write(std::span<const std::uint8_t> bytes) override;
+    bool writeAgain(std::span<const std::uint8_t> bytes) override;
     bool notifiesArrival() const override { return library_.raisesBytesArrived(); }
     protocol::net::DroppedReplies droppedReplies() const override { return library_.droppedReplies(comm_.PortNo()); }
     bool tellsLateReplies() const override { return !library_.framesBySilence(comm_.PortNo()); }

@@ -110,7 +110,8 @@ void TransactionEngine::prepareSend()
     state_ = State::Awaiting;
     rx_.clear();
     ++current_->outcome.attempts;
-    const bool written = line_.write(current_->request.frame);
+    const bool written = current_->outcome.attempts > 1 ? line_.writeAgain(current_->request.frame)
+                                                        : line_.write(current_->request.frame);
     lastActivity_ = clock_.microsecondsNow();
     sentAt_ = lastActivity_;
     lineUsed_ = true;

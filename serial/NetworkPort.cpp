@@ -146,11 +146,11 @@ int NetworkPort::read(std::uint8_t* buf, int len)
     return n;
 }
 
-int NetworkPort::write(const std::uint8_t* buf, int len)
+int NetworkPort::write(const std::uint8_t* buf, int len, bool again)
 {
     protocol::Bytes out(buf, buf + len);
     if (line_.framing == protocol::net::Framing::ModbusTcp) {
-        const auto mbap = protocol::net::mbapOfRtu(out, ++transactionId_);
+        const auto mbap = protocol::net::mbapOfRtu(out, again && transactionId_ != 0 ? transactionId_ : ++transactionId_);
         if (!mbap) return -1; // not a whole RTU frame: nothing to carry
         out = *mbap;
     }

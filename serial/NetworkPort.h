@@ -44,7 +44,9 @@ public:
     // As sio_read: the count, 0 when nothing waits.
     int read(std::uint8_t* buf, int len);
     // As sio_write: len once sent or queued for the connection on its way.
-    int write(const std::uint8_t* buf, int len);
+    // again: the same request as the last one, sent again; on Modbus TCP it
+    // keeps its transaction id, so that the first send's answer is taken.
+    int write(const std::uint8_t* buf, int len, bool again = false);
 
     const protocol::net::NetworkLine& line() const { return line_; }
     bool connected() const;

@@ -277,13 +277,23 @@ int QtSerialLibrary::sio_read(int port, std::uint8_t* buf, int len)
     return 0;
 }
 
+int QtSerialLibrary::sio_writeAgain(int port, const std::uint8_t* buf, int len)
+{
+    return write(port, buf, len, true);
+}
+
 int QtSerialLibrary::sio_write(int port, const std::uint8_t* buf, int len)
+{
+    return write(port, buf, len, false);
+}
+
+int QtSerialLibrary::write(int port, const std::uint8_t* buf, int len, bool again)
 {
     OpenPort* p = find(port);
     if (!p) return kNotOpen;
     if (p->network) {
         errors_.erase(port);
-        if (p->network->write(buf, len) == len) return len;
+        if (p->network->write(buf, len, again) == len) return len;
         errors_[port] = p->network->lastError();
         return kFailed;
     }

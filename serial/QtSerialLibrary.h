@@ -32,6 +32,7 @@ public:
     long sio_getbaud(int port) override;
     int sio_read(int port, std::uint8_t* buf, int len) override;
     int sio_write(int port, const std::uint8_t* buf, int len) override;
+    int sio_writeAgain(int port, const std::uint8_t* buf, int len) override;
     int sio_SetWriteTimeouts(int port, std::uint32_t totalTimeouts) override;
     int sio_GetWriteTimeouts(int port, std::uint32_t& totalTimeouts) override;
     std::string lastError(int port) const override;
@@ -58,6 +59,7 @@ private:
     OpenPort* find(int port);
     OpenPort* findSerial(int port);
     int openNetwork(int port, const std::string& line);
+    int write(int port, const std::uint8_t* buf, int len, bool again);
     void forgetFailure(int port);
     int applied(OpenPort& p, bool ok, int port);
 

@@ -34,6 +34,10 @@ public:
     virtual int sio_read(int port, std::uint8_t* buf, int len) = 0;
     // Writes and waits for the bytes to leave, bounded by the write timeout.
     virtual int sio_write(int port, const std::uint8_t* buf, int len) = 0;
+    // The same request sent again after it went unanswered: a line that
+    // numbers its requests (Modbus TCP) keeps the number, so that an answer
+    // to the first send still answers it.
+    virtual int sio_writeAgain(int port, const std::uint8_t* buf, int len) { return sio_write(port, buf, len); }
     virtual int sio_SetWriteTimeouts(int port, std::uint32_t totalTimeouts) = 0;
     virtual int sio_GetWriteTimeouts(int port, std::uint32_t& totalTimeouts) = 0;
 

@@ -82,6 +82,34 @@ TEST(NetworkPort, RequestsGoInMbapAndOnlyTheLastTransactionsReplyIsRead)
     EXPECT_EQ(library.lastError(9).rfind("cannot connect to 127.0.0.1:", 0), 0u) << library.lastError(9);
 }
 
+// A request sent again after no answer keeps its transaction id: the first
+// send's late answer answers it. A new request gets a new id.
+TEST(NetworkPort, ARequestSentAgainKeepsItsTransactionId)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    serial::QtSerialLibrary library(serial::PortMap({{9, "tcp://127.0.0.1:" + std::to_string(server.serverPort())}}, {}));
+    ASSERT_EQ(library.sio_open(9), 0) << library.lastError(9);
+    ASSERT_TRUE(until([&] { return server.hasPendingConnections(); }));
+    std::unique_ptr<QTcpSocket> gateway(server.nextPendingConnection());
+
+    const protocol::Bytes request = protocol::WithCrc(hex("01 03 00 21 00 01"));
+    const int n = static_cast<int>(request.size());
+    library.sio_write(9, request.data(), n);
+    library.sio_writeAgain(9, request.data(), n);
+    ASSERT_TRUE(until([&] { return gateway->bytesAvailable() >= 24; }));
+    EXPECT_EQ(gateway->readAll(), QByteArray::fromHex("000100000006010300210001" "000100000006010300210001"));
+    gateway->write(QByteArray::fromHex("00010000000501030218B5"));
+    std::uint8_t buffer[64];
+    int got = 0;
+    ASSERT_TRUE(until([&] { return (got = library.sio_read(9, buffer, sizeof buffer)) > 0; }));
+    EXPECT_EQ(protocol::Bytes(buffer, buffer + got), protocol::WithCrc(hex("01 03 02 18 B5")));
+
+    library.sio_write(9, request.data(), n);
+    ASSERT_TRUE(until([&] { return gateway->bytesAvailable() >= 12; }));
+    EXPECT_EQ(gateway->readAll(), QByteArray::fromHex("000200000006010300210001"));
+}
+
 TEST(NetworkPort, AReplyComesBackAsTheRtuFrameOfTheUnitItNames)
 {
     QTcpServer server;
