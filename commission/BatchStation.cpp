@@ -133,8 +133,6 @@ struct BatchStation::Impl {
         };
     }
 
-    // A poll is asked once: an unanswered one is the answer, and the next
-    // comes soon. The engine's retries are kept for the module's settings.
     static engine::Request idRequest(int station)
     {
         const protocol::schema::Setting& s = idSetting();
@@ -142,7 +140,9 @@ struct BatchStation::Impl {
                                       protocol::schema::registerOf(s, 0), s.registers);
     }
 
-    // timeoutMs 0: the engine's own.
+    // A poll is asked once: an unanswered one is the answer, and the next
+    // comes soon. The engine's retries and timeout are kept for the module's
+    // settings; timeoutMs 0 polls with the engine's own.
     void pollId(int station, int timeoutMs, std::function<void(const engine::Outcome&)> then)
     {
         if (!kept) kept = Kept{engine.settings().retries, engine.settings().timeoutMs};

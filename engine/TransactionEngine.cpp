@@ -78,8 +78,9 @@ void TransactionEngine::prepareSend()
         unsettled_.clear();
         holdUntil_ = 0;
     }
-    const bool firstSend = current_->outcome.attempts == 0 || settleFirst_;
-    const bool settle = !unsettled_.empty() && (settleFirst_ || (firstSend && couldTakeUnsettledAnswer(current_->request)));
+    // A retry is exposed to nothing but its own copies' answers.
+    const bool settle = !unsettled_.empty()
+                        && (settleFirst_ || (current_->outcome.attempts == 0 && couldTakeUnsettledAnswer(current_->request)));
     const std::uint64_t sendAt = settle ? settledAt() : lastActivity_ + settings_.silenceMicros;
     if (lineUsed_ && now < sendAt) {
         if (!waitDeadline_) {
