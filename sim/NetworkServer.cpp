@@ -7,6 +7,19 @@
 
 namespace velt::sim {
 
+namespace {
+
+// Delays and gaps that may all fire on one reply.
+int slowestReplyMs(const std::vector<FaultRule>& faults)
+{
+    int ms = 0;
+    for (const FaultRule& f : faults)
+        if (f.kind == FaultKind::Delay || f.kind == FaultKind::Split) ms += f.arg;
+    return ms;
+}
+
+} // namespace
+
 struct NetworkServer::Client {
     std::unique_ptr<QTcpSocket> socket;
     std::unique_ptr<SimSession> session;
@@ -64,7 +77,7 @@ void NetworkServer::takeNext()
     // A drop fault: the connection closes once the event loop is back.
     c.session->setDropper([this] { QMetaObject::invokeMethod(&server_, [this] { dropClient(); }, Qt::QueuedConnection); });
     c.gatewayWait = clock_.createTimer();
-    c.gatewayWait->setInterval(kGatewayWaitMs);
+    c.gatewayWait->setInterval(kGatewayWaitMs + slowestReplyMs(options_.faults));
     c.gatewayTick = c.gatewayWait->Tick.subscribe([this] {
         if (!client_ || !client_->asked) return;
         client_->gatewayWait->stop();

@@ -4,7 +4,10 @@
 // another. RTU over TCP carries the serial line's bytes as they are (the
 // module's faults included). Modbus TCP speaks MBAP to the client and RTU
 // to the modules, as a gateway does: a station that does not answer within
-// the gateway's wait, or answers with a bad frame, gets exception 0B.
+// the gateway's wait, or answers with a bad frame, gets exception 0B. The
+// wait covers the slowest reply the faults can make, so that a late reply
+// reaches the master late, under its own request's transaction id, rather
+// than as a 0B and then inside the next request's answer.
 
 #include "base/Clock.h"
 #include "protocol/NetworkLine.h"
@@ -24,7 +27,8 @@ namespace velt::sim {
 
 class NetworkServer {
 public:
-    // How long the gateway waits for a module before it answers 0B.
+    // How long the gateway waits for a module's whole reply, beyond what
+    // its faults may delay it by, before it answers 0B.
     static constexpr int kGatewayWaitMs = 100;
 
     NetworkServer(std::span<ModuleModel> modules, Clock& clock, SessionOptions options, SimSession::Log log);

@@ -88,6 +88,11 @@ TEST_P(CliOverGateway, LostAndLateRepliesNeverSaveAWrongValue)
         const QString file = dir.filePath("faulty.json");
         QFile::remove(file);
         const CliResult r = cli({"dump", "-o", file, "--timeout", "300"});
+        // Modbus TCP: a late reply comes under its request's transaction id, so
+        // nothing is lost to it (the gateway waits longer than the master does).
+        if (std::string(GetParam()) == "--tcp") {
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+        }
         if (r.exitCode != 0) {
             EXPECT_NE(r.err.find("dump incomplete"), std::string::npos) << r.err;
             continue;
