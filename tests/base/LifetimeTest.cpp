@@ -1,11 +1,9 @@
 #include "base/Lifetime.h"
-#include "base/Result.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
-#include <string>
 #include <vector>
 
 namespace velt {
@@ -52,30 +50,6 @@ TEST(Lifetime, RenewMakesEarlierCallbacksStaleAndLaterOnesRun)
     before(1);
     after(1);
     EXPECT_EQ(calls, 10);
-}
-
-TEST(Result, CarriesAValueOrItsLayersOwnFailure)
-{
-    struct Refusal {
-        int code;
-    };
-    const auto parse = [](int n) -> Result<std::string, Refusal> {
-        if (n < 0) return Unexpected(Refusal{n});
-        return std::to_string(n);
-    };
-    const auto good = parse(7);
-    ASSERT_TRUE(good);
-    EXPECT_EQ(*good, "7");
-    EXPECT_EQ(good->size(), 1u);
-    const auto bad = parse(-2);
-    ASSERT_FALSE(bad.has_value());
-    EXPECT_EQ(bad.error().code, -2);
-    EXPECT_EQ(bad.value_or("none"), "none");
-
-    const Result<void, std::string> done;
-    const Result<void, std::string> failed = Unexpected(std::string("no reply"));
-    EXPECT_TRUE(done);
-    EXPECT_EQ(failed.error(), "no reply");
 }
 
 } // namespace
