@@ -4,15 +4,21 @@
 #include "serial/cComm.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <regex>
 
 namespace velt::cli {
 
 std::string devicePathFor(const std::string& text)
 {
-    // The serial library reads a name without a leading '/' as one under /dev.
-    if (text.find('/') == std::string::npos || text.front() == '/' || protocol::net::looksLikeNetworkLine(text)) return text;
+    if (text.empty() || text.front() == '/' || serial::comPortNumber(text) || protocol::net::looksLikeNetworkLine(text)) return text;
     std::error_code error;
+    // The serial library would read a bare name as one under /dev: the file
+    // here wins, so that a link made in this directory is the one opened.
+    if (text.find('/') == std::string::npos && !std::filesystem::exists(std::filesystem::symlink_status(text, error)))
+        return "/dev/" + text;
     const auto absolute = std::filesystem::absolute(text, error);
     return error ? text : absolute.lexically_normal().string();
 }
@@ -40,6 +46,48 @@ Result<void, CommandFailure> checkNetworkLine(const std::string& text)
     return {};
 }
 
+CommandFailure noPortGiven()
+{
+    return {ExitCode::Usage, std::string("no port given: use --port with ") + kPortForms + " (or set VELT4630_PORT)"};
+}
+
+std::string gatewayHint(const std::string& text)
+{
+    static const std::regex tcpPort(R"(\d{1,5})");
+    // 10.0.0.7, 10.0.0.7:502, gw-3:4001, [fd00::7]:502, gw.example.com, localhost.
+    static const std::regex host(R"((\d{1,3}(\.\d{1,3}){3}|\[[0-9A-Fa-f:.]+\]|localhost|[A-Za-z0-9-]+(\.[A-Za-z0-9-]+)+\.[A-Za-z]+)(:\d{1,5})?)"
+                                 R"(|[A-Za-z0-9][A-Za-z0-9.-]*:\d{1,5})");
+    if (std::regex_match(text, tcpPort))
+        return "a number alone names no port; for a gateway use --port tcp://HOST[:PORT], e.g. --port tcp://HOST:" + text;
+    if (std::regex_match(text, host)) return "for a gateway use --port tcp://HOST[:PORT], e.g. --port tcp://" + text;
+    return {};
+}
+
+namespace {
+
+bool saysErrno(const std::string& reason, int error)
+{
+    return !reason.empty() && reason == std::strerror(error);
+}
+
+// The system's reason, in plain words where it misleads ("Inappropriate ioctl").
+std::string reasonText(const std::string& port, const serial::OpenFailure& f)
+{
+    if (saysErrno(f.reason, ENOTTY)) return "not a serial device";
+    if (saysErrno(f.reason, EISDIR)) return "a folder, not a serial device";
+    if (saysErrno(f.reason, ENOENT)) {
+        std::string text = "no such device";
+        // A bare name was looked for here first.
+        if (port.find('/') == std::string::npos && f.device == "/dev/" + port)
+            text += ", and no file " + port + " in the current directory";
+        if (const std::string hint = gatewayHint(port); !hint.empty()) text += "; " + hint;
+        return text;
+    }
+    return f.reason;
+}
+
+} // namespace
+
 CommandFailure describeOpenFailure(const std::string& port, const serial::OpenFailure& f)
 {
     const std::string where = f.device.empty() || f.device == port ? port : port + " (" + f.device + ")";
@@ -57,7 +105,8 @@ CommandFailure describeOpenFailure(const std::string& port, const serial::OpenFa
         return {ExitCode::Port, "cannot open " + where
                                     + ": permission denied; add your user to the dialout group "
                                       "(sudo usermod -aG dialout $USER) and log in again"};
-    return {ExitCode::Port, "cannot open " + where + (f.reason.empty() ? "" : ": " + f.reason)};
+    const std::string reason = reasonText(port, f);
+    return {ExitCode::Port, "cannot open " + where + (reason.empty() ? "" : ": " + reason)};
 }
 
 } // namespace velt::cli

@@ -1,7 +1,12 @@
 #include "cli/PortOpening.h"
 #include "serial/cComm.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include <filesystem>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -22,7 +27,26 @@ TEST(PortOpening, PortNamesAndDevicesGetNumbers)
     EXPECT_EQ(portNumberFor("ind/a/m", map), 4);
     EXPECT_EQ(map.devicePath(4), here + "/ind/a/m");
     EXPECT_EQ(portNumberFor("./ind/a/../a/m", map), 4);
-    EXPECT_EQ(devicePathFor("ttyUSB1"), "ttyUSB1");
+}
+
+// A bare name is the file of that name here when there is one, else the
+// device under /dev; the name as given is what a message shows beside it.
+TEST(PortOpening, ABareNameIsTheFileHereElseTheDeviceUnderDev)
+{
+    const auto here = std::filesystem::current_path();
+    const auto folder = std::filesystem::temp_directory_path() / ("velt-bare-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::filesystem::current_path(folder);
+    std::filesystem::create_symlink("/dev/null", folder / "bench2");
+    EXPECT_EQ(devicePathFor("bench2"), (folder / "bench2").string());
+    EXPECT_EQ(devicePathFor("ttyUSB1"), "/dev/ttyUSB1");
+    EXPECT_EQ(devicePathFor("COM3"), "COM3");
+    EXPECT_EQ(devicePathFor("tcp://gw"), "tcp://gw");
+    EXPECT_EQ(devicePathFor("/dev/ttyS0"), "/dev/ttyS0");
+    serial::PortMap map({}, {});
+    EXPECT_EQ(map.devicePath(*portNumberFor("bench2", map)), (folder / "bench2").string());
+    std::filesystem::current_path(here);
+    std::filesystem::remove_all(folder);
 }
 
 // A command builds its map for the ports it names: each name opens the
@@ -82,7 +106,17 @@ TEST(PortOpening, FailuresSayWhyInTheWindowsMeanings)
     serial::OpenFailure rate = failure("/dev/ttyS0", serial::cComm::BaudNotSupported);
     rate.baud = 43000;
     serial::OpenFailure other = failure("/dev/x");
-    other.reason = "No such file or directory";
+    other.reason = std::strerror(ENOENT);
+    serial::OpenFailure bare = failure("/dev/bench2");
+    bare.reason = std::strerror(ENOENT);
+    serial::OpenFailure host = failure("/dev/10.0.0.7");
+    host.reason = std::strerror(ENOENT);
+    serial::OpenFailure tcpPort = failure("/dev/502");
+    tcpPort.reason = std::strerror(ENOENT);
+    serial::OpenFailure notSerial = failure("/dev/null");
+    notSerial.reason = std::strerror(ENOTTY);
+    serial::OpenFailure folder = failure("/tmp");
+    folder.reason = std::strerror(EISDIR);
     struct Case {
         std::string port;
         serial::OpenFailure failure;
@@ -97,7 +131,16 @@ TEST(PortOpening, FailuresSayWhyInTheWindowsMeanings)
         {"COM1", heldWithPid, ExitCode::Port, "cannot open COM1 (/dev/ttyUSB0): the port is in use by another program (process 4242)"},
         {"COM1", held, ExitCode::Port, "cannot open COM1 (/dev/ttyUSB0): the port is in use by another program"},
         {"COM1", rate, ExitCode::Usage, "cannot open COM1 (/dev/ttyS0): 43000 bit/s is not a rate the port supports"},
-        {"COM2", other, ExitCode::Port, "cannot open COM2 (/dev/x): No such file or directory"},
+        {"COM2", other, ExitCode::Port, "cannot open COM2 (/dev/x): no such device"},
+        {"bench2", bare, ExitCode::Port, "cannot open bench2 (/dev/bench2): no such device, and no file bench2 in the current directory"},
+        {"10.0.0.7", host, ExitCode::Port,
+         "cannot open 10.0.0.7 (/dev/10.0.0.7): no such device, and no file 10.0.0.7 in the current directory; "
+         "for a gateway use --port tcp://HOST[:PORT], e.g. --port tcp://10.0.0.7"},
+        {"502", tcpPort, ExitCode::Port,
+         "cannot open 502 (/dev/502): no such device, and no file 502 in the current directory; "
+         "a number alone names no port; for a gateway use --port tcp://HOST[:PORT], e.g. --port tcp://HOST:502"},
+        {"/dev/null", notSerial, ExitCode::Port, "cannot open /dev/null: not a serial device"},
+        {"/tmp", folder, ExitCode::Port, "cannot open /tmp: a folder, not a serial device"},
         {"COM2", failure("/dev/x", serial::cComm::AlreadyOpen), ExitCode::Port, "cannot open COM2 (/dev/x): it is already open"},
         {"/dev/x", failure("/dev/x"), ExitCode::Port, "cannot open /dev/x"},
     };
@@ -106,6 +149,15 @@ TEST(PortOpening, FailuresSayWhyInTheWindowsMeanings)
         EXPECT_EQ(f.code, c.code) << c.text;
         EXPECT_EQ(f.message, c.text);
     }
+}
+
+TEST(PortOpening, WordsThatReadAsANetworkAddressGetTheGatewayHint)
+{
+    for (const char* host : {"10.0.0.7", "10.0.0.7:502", "gw-3:4001", "[fd00::7]:502", "gw.example.com", "localhost"})
+        EXPECT_EQ(gatewayHint(host), "for a gateway use --port tcp://HOST[:PORT], e.g. --port tcp://" + std::string(host)) << host;
+    EXPECT_NE(gatewayHint("33869").find("a number alone names no port"), std::string::npos);
+    for (const char* device : {"ttyUSB0", "/dev/ttyUSB0", "COM3", "./sim", "bench2", "module5.json", "tcp"})
+        EXPECT_EQ(gatewayHint(device), "") << device;
 }
 
 } // namespace
