@@ -2,6 +2,7 @@
 #include "cli/CommandLineDefinition.h"
 
 #include "cli/Commands.h"
+#include "cli/OptionChecks.h"
 #include "cli/Output.h"
 #include "cli/UnknownCommand.h"
 
@@ -69,6 +70,10 @@ int runCommandLine(int argc, char** argv)
     }
     if (common.connection.port.empty()) {
         if (const char* fromEnvironment = std::getenv("VELT4630_PORT")) common.connection.port = fromEnvironment;
+    }
+    if (const auto refused = plainTimeoutTooShort(common.connection)) {
+        reportFailure(*refused);
+        return static_cast<int>(refused->code);
     }
     return chosen ? finish(chosen()) : static_cast<int>(ExitCode::Usage);
 }

@@ -17,6 +17,32 @@ std::optional<int> number(std::string_view text)
 
 } // namespace
 
+std::optional<Timeout> parseTimeout(const std::string& text)
+{
+    std::string_view t = text;
+    long long scale = 0; // thousandths of a millisecond per unit
+    if (t.ends_with("ms")) {
+        scale = 1'000;
+        t.remove_suffix(2);
+    } else if (t.ends_with("s")) {
+        scale = 1'000'000;
+        t.remove_suffix(1);
+    }
+    // Digits with at most three decimals of the unit, read exactly: no
+    // rounding of "1.0005s" into a time nobody typed.
+    const auto point = t.find('.');
+    const std::string_view whole = t.substr(0, point);
+    const std::string_view fraction = point == std::string_view::npos ? std::string_view() : t.substr(point + 1);
+    const auto digits = [](std::string_view s) { return s.find_first_not_of("0123456789") == std::string_view::npos; };
+    if (whole.empty() || whole.size() > 9 || !digits(whole) || !digits(fraction) || fraction.size() > 3
+        || (point != std::string_view::npos && fraction.empty()) || (scale == 0 && !fraction.empty()))
+        return std::nullopt;
+    long long thousandths = std::stoll(std::string(whole)) * (scale == 0 ? 1'000 : scale);
+    if (!fraction.empty()) thousandths += std::stoll(std::string(fraction) + std::string(3 - fraction.size(), '0')) * scale / 1'000;
+    if (thousandths % 1'000 != 0) return std::nullopt;
+    return Timeout{thousandths / 1'000, scale == 0};
+}
+
 std::optional<std::vector<int>> parseChannels(const std::string& text)
 {
     if (text.empty() || text == "all") return std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7};

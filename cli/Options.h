@@ -17,6 +17,7 @@ struct LineOptions {
     int stopBits = 1;
     int address = 1;
     int timeoutMs = 0; // 0: the command's default (1000 ms; scan: from the line time)
+    bool timeoutPlain = false; // --timeout was a number without a unit
     int retries = -1;  // below 0: the command's default (2; scan: none)
 };
 
@@ -28,6 +29,15 @@ struct Common {
 // The channels a --channel text names, 0-based; nullopt when it names none.
 // Empty text: all channels when the setting is per channel.
 std::optional<std::vector<int>> parseChannels(const std::string& text);
+
+// A --timeout text: "500ms", "1s", "1.5s", or a plain number of
+// milliseconds (plain). nullopt for anything else, also for a time that is
+// not a whole number of milliseconds.
+struct Timeout {
+    long long ms = 0;
+    bool plain = false;
+};
+std::optional<Timeout> parseTimeout(const std::string& text);
 
 // Station addresses as the window takes them; a scan still defaults to
 // 1-247, the range Modbus gives to stations.

@@ -26,5 +26,25 @@ TEST(Options, AddressRanges)
         EXPECT_EQ(parseAddressRange(bad), std::nullopt) << bad;
 }
 
+// Seconds with a unit, as other Modbus tools take them; a plain number stays milliseconds.
+TEST(Options, TimeoutsWithAndWithoutAUnit)
+{
+    const struct {
+        const char* text;
+        long long ms;
+        bool plain;
+    } good[] = {{"1000", 1000, true}, {"1", 1, true}, {"500ms", 500, false}, {"1s", 1000, false},
+                {"1.5s", 1500, false}, {"0.25s", 250, false}, {"0.001s", 1, false}, {"60s", 60000, false}};
+    for (const auto& g : good) {
+        const auto t = parseTimeout(g.text);
+        ASSERT_TRUE(t) << g.text;
+        EXPECT_EQ(t->ms, g.ms) << g.text;
+        EXPECT_EQ(t->plain, g.plain) << g.text;
+    }
+    // Not whole milliseconds, no number, other units, signs and exponents.
+    for (const char* bad : {"", "s", "ms", "1.5", "1.5ms", "1.0005s", "1.s", ".5s", "-1", "+1", "1e3", "1 s", "1min", "1S", "0x10"})
+        EXPECT_EQ(parseTimeout(bad), std::nullopt) << bad;
+}
+
 } // namespace
 } // namespace velt::cli
