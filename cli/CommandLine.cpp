@@ -2,6 +2,7 @@
 #include "cli/CommandLineDefinition.h"
 
 #include "cli/Commands.h"
+#include "cli/LeadingOptions.h"
 #include "cli/OptionChecks.h"
 #include "cli/Output.h"
 #include "cli/UnknownCommand.h"
@@ -51,8 +52,9 @@ int runCommandLine(int argc, char** argv)
     Common& common = line.common;
     std::function<CommandResult()>& chosen = line.chosen;
 
+    const std::vector<std::string> args = commonOptionsAfterCommand(app, std::vector<std::string>(argv + 1, argv + argc));
     try {
-        app.parse(argc, argv);
+        app.parse(std::vector<std::string>(args.rbegin(), args.rend())); // the parser takes them last first
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
@@ -64,7 +66,8 @@ int runCommandLine(int argc, char** argv)
         // extra argument; unknownCommand tells from the registered names.
         const bool aboutCommand =
             dynamic_cast<const CLI::RequiredError*>(&e) != nullptr || dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr;
-        const auto plain = aboutCommand ? unknownCommand(app, std::vector<std::string>(argv + 1, argv + argc)) : std::nullopt;
+        auto plain = aboutCommand ? unknownCommand(app, args) : std::nullopt;
+        if (!plain && dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) plain = unexpectedWords(app);
         std::fprintf(stderr, "%s: %s\nRun '%s --help' for usage.\n", kProgram, plain ? plain->c_str() : e.what(), kProgram);
         return static_cast<int>(ExitCode::Usage);
     }

@@ -1,5 +1,7 @@
 #include "cli/UnknownCommand.h"
 
+#include "cli/PortOpening.h"
+
 #include <CLI/CLI.hpp>
 
 namespace velt::cli {
@@ -43,6 +45,26 @@ std::optional<std::string> unknownCommand(CLI::App& app, const std::vector<std::
     if (level->get_subcommands([](CLI::App*) { return true; }).empty()) return std::nullopt;
     const char* what = level == &app ? "a command" : "an action";
     return path + what + " is required (one of: " + namesOf(*level) + ")";
+}
+
+std::optional<std::string> unexpectedWords(CLI::App& app)
+{
+    CLI::App* level = &app;
+    std::string path; // "clock get: "
+    for (auto parsed = level->get_subcommands(); !parsed.empty(); parsed = level->get_subcommands()) {
+        level = parsed.front();
+        path += level->get_name() + (level->get_subcommands().empty() ? ": " : " ");
+    }
+    const std::vector<std::string> words = level->remaining();
+    if (words.empty()) return std::nullopt;
+    std::string text = path + (words.size() == 1 ? "an argument" : "arguments") + " not expected:";
+    std::string hint;
+    for (const std::string& w : words) {
+        text += " " + w;
+        // A number alone here is more likely a value than a TCP port.
+        if (hint.empty() && w.find_first_not_of("0123456789") != std::string::npos && !w.starts_with("-")) hint = gatewayHint(w);
+    }
+    return hint.empty() ? text : text + "; " + hint;
 }
 
 } // namespace velt::cli
