@@ -4,6 +4,7 @@
 #include "cli/Output.h"
 #include "cli/PortOpening.h"
 #include "cli/SettingChoice.h"
+#include "commission/BatchStation.h"
 #include "engine/QtEventLoopRun.h"
 #include "protocol/ModbusException.h"
 #include "protocol/NetworkLine.h"
@@ -23,6 +24,28 @@ std::string gatewayWord(std::uint8_t code)
     std::string name = protocol::exceptionEnglishName(code);
     if (name.starts_with("gateway ")) name.erase(0, std::string_view("gateway ").size());
     return "exception " + protocol::Hex2(code) + " (" + name + ")";
+}
+
+// Silence from the first request on: no module at these settings, rather
+// than one that stopped answering. A Modbus TCP gateway's own silence is
+// not the bus's.
+bool silentLine(const engine::Failure& failure, bool heardFrom, const std::string& device)
+{
+    if (heardFrom || failure.kind != engine::ErrorKind::Timeout || failure.dropped.total() != 0) return false;
+    const auto network = protocol::net::parseNetworkLine(device);
+    const auto* line = std::get_if<protocol::net::NetworkLine>(&network);
+    return !line || line->framing == protocol::net::Framing::RtuOverTcp;
+}
+
+// "no module answered at 9600 8N1 station 9 on COM3 (timeout, 3 tries of 1000 ms); ..."
+std::string nobodyAnswered(const LineOptions& at, const engine::Settings& settings)
+{
+    const int parity = at.parity == "odd" ? 1 : at.parity == "even" ? 2 : 0;
+    const std::string line = commission::lineText({at.baud, parity, at.stopBits, at.address});
+    const int tries = settings.retries + 1;
+    return "no module answered at " + line + " station " + std::to_string(at.address) + " on " + at.port + " (timeout, "
+        + std::to_string(tries) + (tries == 1 ? " try" : " tries") + " of " + std::to_string(settings.timeoutMs)
+        + " ms); `velt4630 scan --port " + at.port + " --bauds all` finds modules at other settings";
 }
 
 } // namespace
@@ -77,7 +100,7 @@ ModuleSession::~ModuleSession()
 
 Result<std::unique_ptr<ModuleSession>, CommandFailure> ModuleSession::open(const LineOptions& c)
 {
-    if (c.port.empty()) return Unexpected(CommandFailure{ExitCode::Usage, "no port given: use --port COMn or a device path (or set VELT4630_PORT)"});
+    if (c.port.empty()) return Unexpected(noPortGiven());
     if (auto line = checkNetworkLine(c.port); !line) return Unexpected(line.error());
     ensureEventLoop();
     QSettings settings(QString::fromLatin1(kWindowSettingsName));
@@ -116,7 +139,15 @@ Result<void, CommandFailure> ModuleSession::moveTo(const LineOptions& at)
 
 engine::Outcome ModuleSession::transact(engine::Request request)
 {
-    return engine::runOnEventLoop(*engine_, std::move(request));
+    engine::Outcome outcome = engine::runOnEventLoop(*engine_, std::move(request));
+    noteAnswer(outcome);
+    return outcome;
+}
+
+void ModuleSession::noteAnswer(const engine::Outcome& outcome)
+{
+    heardFrom_ = heardFrom_ || outcome.ok()
+                 || (outcome.failure->kind == engine::ErrorKind::Exception && !protocol::gatewayFoundNoOne(outcome.failure->exceptionCode));
 }
 
 CommandFailure ModuleSession::failureOf(const engine::Outcome& outcome, const std::string& what) const
@@ -131,9 +162,11 @@ CommandFailure ModuleSession::failureOf(const engine::Outcome& outcome, const st
         return {ExitCode::Exception, what + ": " + station + " answered " + engine::describe(failure)};
     std::string why = engine::describe(failure);
     // On a network line the connection may be why: the gateway refused it or it broke.
-    if (const std::string line = library_.lastError(portNumber_);
-        protocol::net::looksLikeNetworkLine(library_.portMap().devicePath(portNumber_)) && !line.empty())
+    const std::string device = library_.portMap().devicePath(portNumber_);
+    if (const std::string line = library_.lastError(portNumber_); protocol::net::looksLikeNetworkLine(device) && !line.empty())
         why += "; " + line;
+    else if (silentLine(failure, heardFrom_, device))
+        return {ExitCode::NoReply, what + ": " + nobodyAnswered(connection_, engine_->settings())};
     return {ExitCode::NoReply, what + ": no valid reply from " + station + " (" + why + ")"};
 }
 
@@ -149,6 +182,7 @@ ModuleSession::Read ModuleSession::readWhatAnswers(std::vector<protocol::schema:
         const auto request = engine::readRegisters(address_, r->function, r->start, r->count);
         if ((cut = signalled())) break;
         const engine::Outcome outcome = engine::runOnEventLoop(*engine_, *request, signalled);
+        noteAnswer(outcome);
         if ((cut = signalled() && !outcome.ok())) break;
         if (onRequest) onRequest();
         result.retried = result.retried || outcome.retried();

@@ -63,6 +63,9 @@ public:
 private:
     ModuleSession(const LineOptions& connection, serial::PortMap map);
     Result<void, CommandFailure> openPort(const LineOptions& at);
+    // Notes whether the outcome came from a module: a reply of its own, or an exception
+    // that is not a gateway's word for no module.
+    void noteAnswer(const engine::Outcome& outcome);
 
     QtClock clock_;
     serial::QtSerialLibrary library_;
@@ -74,6 +77,7 @@ private:
     std::string portName_;
     LineOptions connection_;
     int portNumber_ = 0;
+    bool heardFrom_ = false; // a module has answered in this session
 };
 
 // Why the port numbered number (asked for as port) did not open with the

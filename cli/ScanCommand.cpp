@@ -20,6 +20,7 @@
 #include <QSettings>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -43,6 +44,15 @@ std::vector<std::string> splitList(const std::string& text)
         if (!piece.empty()) out.push_back(piece);
     }
     return out;
+}
+
+// Every rate the module can be set to, slowest first.
+std::vector<long> moduleRates()
+{
+    std::vector<long> rates;
+    for (const auto& entry : protocol::schema::findList("baud")->entries)
+        if (entry.offered) rates.push_back(std::stol(std::string(entry.name)));
+    return rates;
 }
 
 // The finds a row at a time: the table at widths known before the first
@@ -100,14 +110,14 @@ CommandResult runScan(const Common& common, const ScanArgs& args)
     std::vector<std::string> ports = splitList(args.ports);
     if (ports.empty()) ports.push_back(common.connection.port);
     if (ports.front().empty())
-        return Unexpected(CommandFailure{ExitCode::Usage, "no port given: use --port COMn or a device path (or set VELT4630_PORT)"});
-    std::vector<long> bauds;
-    for (const auto& b : splitList(args.bauds)) {
-        try {
-            bauds.push_back(std::stoi(b));
-        } catch (...) {
-            return Unexpected(CommandFailure{ExitCode::Usage, "--bauds: '" + b + "' is not a rate"});
-        }
+        return Unexpected(noPortGiven());
+    std::vector<long> bauds = args.bauds == "all" ? moduleRates() : std::vector<long>{};
+    for (const auto& b : args.bauds == "all" ? std::vector<std::string>{} : splitList(args.bauds)) {
+        long rate = 0;
+        const auto [end, ec] = std::from_chars(b.data(), b.data() + b.size(), rate);
+        if (ec != std::errc() || end != b.data() + b.size() || rate <= 0)
+            return Unexpected(CommandFailure{ExitCode::Usage, "--bauds: '" + b + "' is not a rate in bit/s; give rates like 9600,19200, or all"});
+        bauds.push_back(rate);
     }
     if (bauds.empty()) bauds.push_back(common.connection.baud);
 
@@ -146,8 +156,9 @@ CommandResult runScan(const Common& common, const ScanArgs& args)
     QtClock clock;
     serial::QtSerialLibrary library(map);
     scan::BusScan scan(clock, library, plan);
-    ProgressLine progress("scan", plan.total(), interactive());
+    // The table's head first: the bar is drawn below it, and cleared for each find.
     FindsOutput out(common, ports, bauds);
+    ProgressLine progress("scan", plan.total(), interactive());
     scan::ScanSummary summary;
     QEventLoop loop;
     int shown = 0;
@@ -210,7 +221,7 @@ void setupScan(CLI::App& app, ParsedLine& line)
     auto args = std::make_shared<ScanArgs>();
     auto* sub = app.add_subcommand("scan", "find every module that answers");
     sub->add_option("--ports", args->ports, "ports to scan, comma separated (default: --port)");
-    sub->add_option("--bauds", args->bauds, "rates to scan, comma separated (default: --baud)");
+    sub->add_option("--bauds", args->bauds, "rates to scan, comma separated, or all (every rate the module can be set to) (default: --baud)");
     sub->add_option("--addresses", args->addresses, "addresses, e.g. 1-247 or 1,5,17")->default_str("1-247");
     addModuleOptions(*sub, line.common);
     whenChosen(*sub, line, [&common = line.common, args] { return runScan(common, *args); });

@@ -684,7 +684,10 @@ TEST_F(CliOverSim, ExitCodesForNoReplyExceptionAndPort)
     moduleLog();
     const CliResult silent = cli({"get", "id"}, {"--address", "9", "--timeout", "50"});
     EXPECT_EQ(silent.exitCode, 4);
-    EXPECT_NE(silent.err.find("no valid reply from station 9"), std::string::npos) << silent.err;
+    // Silence from the start: nobody at these settings, and how to look elsewhere.
+    EXPECT_EQ(silent.err, "velt4630: reading: no module answered at 9600 8N1 station 9 on " + sim_->path().toStdString()
+                              + " (timeout, 3 tries of 50 ms); `velt4630 scan --port " + sim_->path().toStdString()
+                              + " --bauds all` finds modules at other settings\n");
     EXPECT_EQ(moduleLog().count(QStringLiteral("RX 09 03 00 21")), 3) << "a try and, by default, two retries";
     const CliResult port = runCli({"get", "id", "--port", "/dev/velt-none"});
     EXPECT_EQ(port.exitCode, 3);
