@@ -8,6 +8,7 @@
 
 #include <QJsonValue>
 
+#include <optional>
 #include <string>
 
 namespace velt::cli {
@@ -19,6 +20,16 @@ void print(const Common& common, const Table& table);
 
 // "velt4630: <message>" on stderr.
 void reportFailure(const CommandFailure& failure);
+
+// "-" for a file names standard output, as for most commands.
+bool isStandardOutput(const std::string& file);
+// The same file as messages name it: "standard output" for "-".
+std::string fileWord(const std::string& file);
+// A file that cannot be made because its folder is missing (checked before
+// the module is asked anything): the failure naming that folder.
+std::optional<CommandFailure> missingFolder(const std::string& file);
+// Writes text to the file whole; the system's reason when it cannot.
+Result<void, CommandFailure> writeWhole(const std::string& file, const std::string& text);
 
 // The table as a JSON array of objects (header cells in lower case as keys);
 // number cells that read as a number are JSON numbers.

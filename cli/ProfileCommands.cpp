@@ -152,6 +152,8 @@ namespace {
 
 CommandResult runDump(const Common& common, const DumpArgs& args)
 {
+    const bool toStdout = args.outputFile.empty() || isStandardOutput(args.outputFile);
+    if (const auto missing = toStdout ? std::nullopt : missingFolder(args.outputFile)) return Unexpected(*missing);
     auto opened = ModuleSession::open(common.connection);
     if (!opened) return Unexpected(opened.error());
     ModuleSession& session = **opened;
@@ -168,13 +170,10 @@ CommandResult runDump(const Common& common, const DumpArgs& args)
     // What was read is given even when something is missing; the exit code
     // and stderr say what is missing and why.
     const std::string text = profile::writeProfile({result.values, id ? storedLabels(*id) : protocol::ChannelLabels{}});
-    if (args.outputFile.empty()) {
+    if (toStdout) {
         std::fwrite(text.data(), 1, text.size(), stdout);
     } else {
-        std::ofstream out(args.outputFile, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.close();
-        if (!out) return Unexpected(CommandFailure{ExitCode::Failure, "cannot write " + args.outputFile});
+        if (auto written = writeWhole(args.outputFile, text); !written) return Unexpected(written.error());
         // The profile went to the file: JSON still says what was written where.
         if (common.json)
             print(common, Table{{"FILE", "SETTINGS"}, {{args.outputFile, Cell::numeric(std::to_string(result.values.size()))}}});
@@ -330,7 +329,7 @@ void setupDump(CLI::App& app, ParsedLine& line)
 {
     auto args = std::make_shared<DumpArgs>();
     auto* sub = app.add_subcommand("dump", "write the module's whole configuration as a JSON profile");
-    sub->add_option("-o,--output", args->outputFile, "write to FILE instead of stdout")->type_name("FILE");
+    sub->add_option("-o,--output", args->outputFile, "write to FILE instead of stdout (-: stdout)")->type_name("FILE");
     addModuleOptions(*sub, line.common);
     whenChosen(*sub, line, [&common = line.common, args] { return runDump(common, *args); });
 }

@@ -220,8 +220,19 @@ void waitUntil(const QElapsedTimer& since, qint64 ms)
 }
 
 
+// The reading log on standard output: the device that is this process's
+// own standard output, so that the log's writer stays one for files and
+// pipes alike.
+constexpr const char* kStandardOutputDevice = "/dev/stdout";
+
 CommandResult runRead(const Common& common, const ReadArgs& args)
 {
+    // The log on standard output takes the place of the table.
+    const bool csvOnStdout = isStandardOutput(args.csvFile);
+    if (csvOnStdout && common.json)
+        return Unexpected(CommandFailure{ExitCode::Usage, "--csv - and --json would both print on standard output; give --csv a file"});
+    if (const auto missing = args.csvFile.empty() ? std::nullopt : missingFolder(args.csvFile)) return Unexpected(*missing);
+    const std::string csvPath = csvOnStdout ? kStandardOutputDevice : args.csvFile;
     auto opened = ModuleSession::open(common.connection);
     if (!opened) return Unexpected(opened.error());
     ModuleSession& session = **opened;
@@ -234,12 +245,12 @@ CommandResult runRead(const Common& common, const ReadArgs& args)
         std::string error;
         readings::InputTypes unknown;
         unknown.fill(-1);
-        if (!log) log = readings::ReadingLog::open(args.csvFile, reading ? reading->inputTypes : unknown,
+        if (!log) log = readings::ReadingLog::open(csvPath, reading ? reading->inputTypes : unknown,
                                          reading ? reading->labels : protocol::ChannelLabels{}, error);
         else if (reading) error = log->setChannels(reading->inputTypes, reading->labels);
         if (log && error.empty()) error = log->append(sample);
         if (error.empty()) return std::nullopt;
-        return CommandFailure{ExitCode::Failure, "cannot write " + args.csvFile + ": " + error + "; the reading of "
+        return CommandFailure{ExitCode::Failure, "cannot write " + fileWord(args.csvFile) + ": " + error + "; the reading of "
                                               + csv::isoLocalTime(sample.epochMs) + " was not logged"};
     };
 
@@ -261,7 +272,7 @@ CommandResult runRead(const Common& common, const ReadArgs& args)
             failed.epochMs = askedAt;
             failed.failure = missed->reply.failure;
             if (const auto failure = logRow(failed, nullptr)) return Unexpected(*failure);
-            printFailedReading(common, csv::isoLocalTime(failed.epochMs), failed);
+            if (!csvOnStdout) printFailedReading(common, csv::isoLocalTime(failed.epochMs), failed);
             if (failed.outcome() == readings::ReadOutcome::PortLost) return Unexpected(missed->failure); // reported on the way out
             reportFailure(missed->failure);
         } else {
@@ -270,7 +281,7 @@ CommandResult runRead(const Common& common, const ReadArgs& args)
             if (r.refused && watching) reportFailure(*r.refused);
             // The log first: what was shown has been logged.
             if (const auto failure = logRow(r.sample, &r)) return Unexpected(*failure);
-            printReading(common, r, watching);
+            if (!csvOnStdout) printReading(common, r, watching);
             if (!watching && r.refused) return Unexpected(*r.refused);
         }
         if (!watching) return ExitCode::Ok;
@@ -297,7 +308,7 @@ void setupRead(CLI::App& app, ParsedLine& line)
                 return "'" + text + "' is not a number of seconds above 0";
             },
             "SECONDS"));
-    sub->add_option("--csv", args->csvFile, "append one row per reading to FILE")->type_name("FILE");
+    sub->add_option("--csv", args->csvFile, "append one row per reading to FILE (-: stdout, in place of the table)")->type_name("FILE");
     addModuleOptions(*sub, line.common);
     whenChosen(*sub, line, [&common = line.common, args] { return runRead(common, *args); });
 }
