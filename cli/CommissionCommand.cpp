@@ -3,6 +3,7 @@
 #include "cli/Commands.h"
 
 #include "cli/Interruption.h"
+#include "cli/LinePlan.h"
 #include "cli/ModuleSession.h"
 #include "cli/Output.h"
 #include "cli/PortOpening.h"
@@ -41,6 +42,7 @@ struct CommissionArgs {
     std::string assign; // "17-40": hand each module the next free address of these
     std::string record; // a record file or postgresql://...; empty: the user's default record
     int count = 0;      // modules to take; 0: until interrupted
+    bool includeLine = false; // the profile's station address and line settings too
 };
 
 // The engine's line, over whichever port is open now: the port is opened
@@ -212,8 +214,9 @@ CommandResult runCommission(const Common& common, const CommissionArgs& args)
 {
     const auto loaded = loadProfile(args.profile);
     if (!loaded) return Unexpected(loaded.error());
+    const auto toWrite = valuesToWrite(loaded->profile.values, args.includeLine);
     // As apply: a value the window would never send is refused before any module is touched.
-    for (const auto& v : loaded->profile.values) {
+    for (const auto& v : toWrite) {
         if (const auto why = unsendable(*protocol::schema::findSetting(v.key), v.word))
             return Unexpected(CommandFailure{ExitCode::Usage, args.profile + ": " + profile::pathOf(v) + ": " + *why + "; no module was touched"});
     }
@@ -222,7 +225,7 @@ CommandResult runCommission(const Common& common, const CommissionArgs& args)
         return Unexpected(CommandFailure{ExitCode::Usage, "--assign-addresses: '" + args.assign + "' is not FROM-TO within 1-"
                                             + std::to_string(kHighestAddress) + " (e.g. 17-40)"});
     const LineOptions& c = common.connection;
-    if (c.port.empty()) return Unexpected(CommandFailure{ExitCode::Usage, "no port given: use --port COMn or a device path (or set VELT4630_PORT)"});
+    if (c.port.empty()) return Unexpected(noPortGiven());
     if (auto line = checkNetworkLine(c.port); !line) return Unexpected(line.error());
 
     auto target = args.record.empty() ? record::defaultRecordTarget() : record::parseRecordTarget(args.record);
@@ -238,6 +241,7 @@ CommandResult runCommission(const Common& common, const CommissionArgs& args)
 
     commission::BatchOptions options;
     options.profile = loaded->profile;
+    options.profile.values = toWrite;
     options.profileText = loaded->text;
     options.profileName = QFileInfo(QString::fromStdString(args.profile)).fileName().toStdString();
     options.station = c.address;
@@ -300,6 +304,9 @@ CommandResult runCommission(const Common& common, const CommissionArgs& args)
         std::fflush(stdout);
     });
 
+    // Said before the first module, so that nobody finds a module moved.
+    std::fprintf(stderr, "velt4630: %s", whereEachModuleGoes(c, loaded->profile.values, range, args.includeLine).c_str());
+
     QEventLoop loop;
     const auto ended = batch.Ended.subscribe([&](const commission::Summary&) { loop.quit(); });
     QTimer signalWatch;
@@ -344,7 +351,10 @@ void setupCommission(CLI::App& app, ParsedLine& line)
     sub->add_option("--record", args->record, "a record file, or postgresql://USER@HOST[:PORT]/DB (default: ~/.local/share/velt4630/commissioning.sqlite)")
         ->type_name("TARGET");
     sub->add_option("--count", args->count, "end after N modules (default: until Ctrl-C)")->check(CLI::Range(1, 1000000))->type_name("N");
-    sub->footer(std::string("--address is where a new module answers; see docs/commissioning.md\n\n") + kExitCodeHelp);
+    sub->add_flag("--include-line", args->includeLine, "also write the profile's station address and line settings (last), as apply does");
+    sub->footer(std::string("--address is where a new module answers; it stays there unless --assign-addresses or --include-line\n"
+                            "moves it (said before the first module); see docs/commissioning.md\n\n")
+                + kExitCodeHelp);
     addModuleOptions(*sub, line.common);
     whenChosen(*sub, line, [&common = line.common, args] { return runCommission(common, *args); });
 }
