@@ -77,7 +77,9 @@ std::unique_ptr<Recorder> Recorder::open(const std::string& path, const std::vec
 {
     std::unique_ptr<Recorder> recorder(new Recorder(path));
     recorder->header_ = lastHeader(QString::fromStdString(path));
-    if (!recorder->file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+    // A pipe or a terminal (read --csv -) has no end to seek to.
+    const QIODevice::OpenMode append = QFileInfo(recorder->file_).isFile() ? QIODevice::Append : QIODevice::NotOpen;
+    if (!recorder->file_.open(QIODevice::WriteOnly | append | QIODevice::Unbuffered)) {
         error = recorder->file_.errorString().toStdString();
         return nullptr;
     }
