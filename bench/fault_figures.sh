@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# velt4630 dump against a libmodbus RTU master (bench_modbus_block_master)
+# velt4630 dump against a libmodbus master (bench_modbus_block_master)
 # reading the same blocks with the same timeout and retries, each against
 # velt4630-sim with the same fault and seed: wall time (median of RUNS
 # interleaved runs) and values that differ from the module's.
@@ -76,3 +76,7 @@ condition "fault-free" 1000
 for seed in 1 2 3; do condition "silent,p=0.2 seed $seed" 1000 --fault silent,p=0.2 --seed "$seed"; done
 condition "delay:1300,p=0.3 (1000 ms)" 1000 --fault delay:1300,p=0.3 --seed 3
 condition "delay:450,p=0.3 (300 ms)" 300 --fault delay:450,p=0.3 --seed 3
+# Through a Modbus TCP gateway, against a libmodbus TCP master.
+condition "TCP fault-free" 1000 --tcp 0
+condition "TCP silent,p=0.2 seed 3" 1000 --tcp 0 --fault silent,p=0.2 --seed 3
+condition "TCP delay:450,p=0.3 (300 ms)" 300 --tcp 0 --fault delay:450,p=0.3 --seed 3

@@ -1,6 +1,7 @@
-// A libmodbus RTU master that reads a list of blocks from station 1, each
+// A libmodbus master that reads a list of blocks from station 1, each
 // tried as often as the engine would (1 + retries), with the same response
 // timeout: the peer that bench/fault_figures.sh sets against velt4630 dump.
+// DEVICE is a serial device (RTU at 9600 8N1) or tcp://HOST:PORT (Modbus TCP).
 // Blocks are "FN:START:COUNT" (FN 3 or 4, START in hex). Prints each block's
 // values on a line ("3:0028:8 1 2 3 ..." or "3:0028:8 failed: why").
 // Usage: bench_modbus_block_master DEVICE TIMEOUT_MS RETRIES BLOCK...
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 int main(int argc, char** argv)
@@ -21,7 +23,15 @@ int main(int argc, char** argv)
     }
     const int timeoutMs = std::atoi(argv[2]);
     const int retries = std::atoi(argv[3]);
-    modbus_t* ctx = modbus_new_rtu(argv[1], 9600, 'N', 8, 1);
+    const std::string device = argv[1];
+    modbus_t* ctx = nullptr;
+    if (device.rfind("tcp://", 0) == 0) {
+        const std::string where = device.substr(6);
+        const auto colon = where.rfind(':');
+        ctx = modbus_new_tcp(where.substr(0, colon).c_str(), std::atoi(where.substr(colon + 1).c_str()));
+    } else {
+        ctx = modbus_new_rtu(device.c_str(), 9600, 'N', 8, 1);
+    }
     if (!ctx || modbus_set_slave(ctx, 1) != 0 || modbus_connect(ctx) != 0) {
         std::fprintf(stderr, "bench_modbus_block_master: %s\n", modbus_strerror(errno));
         return 1;
