@@ -173,12 +173,69 @@ TEST(CommissionOverSim, AProfileWithARateTheWindowNeverSendsTouchesNoModule)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(R"({"format": "velt4630-profile", "version": 1, "module": {"baud": 43000}})");
     f.close();
-    const CliResult r = runCli({"commission", profile, "--port", sim.path(), "--count", "1", "--record",
+    const CliResult r = runCli({"commission", profile, "--port", sim.path(), "--count", "1", "--include-line", "--record",
                                 dir.filePath(QStringLiteral("record.sqlite"))});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("module.baud"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("no module was touched"), std::string::npos) << r.err;
     EXPECT_FALSE(sim.frameLog().contains(QStringLiteral("RX ")));
+}
+
+// A profile's station address and line settings (every dump has them) are
+// written only with --include-line, as apply writes them; before the first
+// module the command says where each module is left.
+TEST(CommissionOverSim, TheProfilesStationAndLineAreWrittenOnlyWhenAsked)
+{
+    QTemporaryDir dir;
+    const QString profile = dir.filePath(QStringLiteral("model.json"));
+    QFile f(profile);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"format": "velt4630-profile", "version": 1, "module": {"address": 5, "baud": "19200", "parity": "none"},
+               "channels": {"CH1": {"upper-limit": 500}}})");
+    f.close();
+    const struct {
+        QStringList args;
+        std::string said; // on stderr before the first module
+        bool lineWritten;
+        int stationAfter;
+    } cases[] = {
+        {{},
+         "velt4630: each module found at station 1, 9600 8N1 on PORT is left at\n"
+         "  station 1: kept; the profile's module.address 5 is written only with --include-line\n"
+         "  line 9600 8N1: kept; the profile's line 19200 8N1 is written only with --include-line\n",
+         false, 1},
+        {{"--include-line"},
+         "velt4630: each module found at station 1, 9600 8N1 on PORT is left at\n"
+         "  station 5: the profile's (--include-line)\n"
+         "  line 19200 8N1: the profile's (--include-line)\n",
+         true, 5},
+        {{"--assign-addresses", "20-30"},
+         "velt4630: each module found at station 1, 9600 8N1 on PORT is left at\n"
+         "  station 20-30: the next address of the range never handed out (--assign-addresses)\n"
+         "  line 9600 8N1: kept; the profile's line 19200 8N1 is written only with --include-line\n",
+         false, 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        SimProcess sim({"--control", "--verbose"});
+        ASSERT_TRUE(sim.ready());
+        sim.control(QStringLiteral("arrive 6325"));
+        const QString record = dir.filePath(QStringLiteral("r%1.sqlite").arg(c.stationAfter));
+        const CliResult r = runCli(QStringList{"commission", profile, "--port", sim.path(), "--count", "1", "--record", record,
+                                               "--json", "--timeout", "300"}
+                                   << c.args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        std::string said = c.said;
+        said.replace(said.find("PORT"), 4, sim.path().toStdString());
+        EXPECT_EQ(r.err, said);
+        const QString log = sim.frameLog();
+        EXPECT_EQ(log.contains(QStringLiteral("RX 01 06 00 1F")), c.lineWritten) << "baud, " << log.toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("RX 01 06 00 3C 13 88"))) << "CH1's upper limit, " << log.toStdString();
+        const auto rows = recordRows(record);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].result, record::ModuleResult::Verified) << rows[0].detail;
+        EXPECT_EQ(rows[0].stationAfter, c.stationAfter);
+    }
 }
 
 // Waits until the simulator's frame log holds text; what came so far is kept in log.
