@@ -4,6 +4,7 @@
 #include "cli/SettingChoice.h"
 #include "protocol/ModuleSchema.h"
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 
@@ -17,6 +18,8 @@ struct Word {
     std::string help;
     bool takesValue = false;
     bool file = false;
+    bool port = false; // the ports that `velt4630 ports` lists, asked at completion time
+    bool shared = false; // a connection option or --json, taken before the command too
     std::vector<std::string> values;
 };
 
@@ -92,6 +95,8 @@ void collect(const CLI::App& app, const std::string& path, std::vector<Command>&
         const std::string type = o->get_type_name();
         w.file = type.starts_with("FILE");
         w.values = listedValues(type);
+        w.port = o->get_lnames() == std::vector<std::string>{"port"};
+        w.shared = o->get_group() == "Connection" || o->get_lnames() == std::vector<std::string>{"json"};
         if (o->get_lnames() == std::vector<std::string>{"channel"}) {
             for (int n = 1; n <= protocol::schema::kChannels; ++n) w.values.push_back(std::to_string(n));
             w.values.emplace_back("all");
@@ -111,6 +116,15 @@ std::vector<Command> commands()
     defineCommandLine(app, line);
     std::vector<Command> out;
     collect(static_cast<const CLI::App&>(app), "", out);
+    // The shared options stand before the command as well, once each.
+    std::vector<Word> shared;
+    for (const Command& c : out) {
+        for (const Word& w : c.options) {
+            const bool known = std::any_of(shared.begin(), shared.end(), [&](const Word& o) { return o.names == w.names; });
+            if (w.shared && !known) shared.push_back(w);
+        }
+    }
+    out.front().options.insert(out.front().options.end(), shared.begin(), shared.end());
     return out;
 }
 
@@ -167,11 +181,25 @@ std::string posixScript(const Grammar& g, bool zsh)
         return zsh ? "compadd -- " + words : "COMPREPLY=($(compgen -W \"" + words + "\" -- \"$cur\"))";
     };
     const std::string files = zsh ? "_files" : "COMPREPLY=($(compgen -f -- \"$cur\"))";
+    // The port names and devices as the command itself maps them, and files once a path is begun.
+    const std::string ports = zsh ? "compadd -- $(_velt4630_ports ${words[1]}); [[ $cur == */* ]] && _files"
+                                  : "COMPREPLY=($(compgen -W \"$(_velt4630_ports \"${COMP_WORDS[0]}\")\" -- \"$cur\")); "
+                                    "[[ $cur == */* ]] && COMPREPLY+=($(compgen -f -- \"$cur\"))";
     std::ostringstream s;
     if (zsh) s << "#compdef velt4630\n";
     s << "# " << (zsh ? "zsh" : "bash")
       << " completion for velt4630, written by make_completions from the command's\n"
          "# own options and the module's settings.\n"
+         "\n"
+         "# Each port of `velt4630 ports` (the window's [Ports] names and the\n"
+         "# system's devices): its name and its device.\n"
+         "_velt4630_ports()\n{\n"
+         "    local port device rest\n"
+         "    \"$1\" ports 2>/dev/null | while read -r port device rest; do\n"
+         "        [[ $port == PORT ]] || printf '%s\\n%s\\n' \"$port\" \"$device\"\n"
+         "    done\n"
+         "}\n"
+         "\n"
          "_velt4630()\n{\n";
     if (zsh) {
         s << "    local cur=${words[CURRENT]} prev=${words[CURRENT-1]}\n"
@@ -196,7 +224,8 @@ std::string posixScript(const Grammar& g, bool zsh)
          "    done\n"
          "    case $prev in\n";
     for (const auto& [name, w] : g.valued) {
-        if (w.file) s << "        " << name << ") " << files << "; return ;;\n";
+        if (w.port) s << "        " << name << ") " << ports << "; return ;;\n";
+        else if (w.file) s << "        " << name << ") " << files << "; return ;;\n";
         else if (!w.values.empty()) s << "        " << name << ") " << offer(joined(w.values)) << "; return ;;\n";
     }
     s << "        " << joined(g.valuedNames(), "|") << ") return ;;\n"
@@ -295,6 +324,15 @@ std::string fishScript(const Grammar& g)
          "    test -z \"$first\"; or test \"$pos[1]\" = \"$first\"\n"
          "end\n"
          "\n"
+         "# Each port of `velt4630 ports` (the window's [Ports] names and the\n"
+         "# system's devices): its name and its device.\n"
+         "function __velt4630_ports\n"
+         "    set -l program (commandline -opc)[1]\n"
+         "    $program ports 2>/dev/null | while read -l port device rest\n"
+         "        test \"$port\" = PORT; or printf '%s\\n%s\\n' $port $device\n"
+         "    end\n"
+         "end\n"
+         "\n"
          "complete -c velt4630 -f\n";
     for (const Command& c : g.commands) {
         const std::string is = "__velt4630_is " + fishQuoted(c.path);
@@ -304,7 +342,8 @@ std::string fishScript(const Grammar& g)
         for (const Word& w : c.options) {
             s << "complete -c velt4630 -n " << fishQuoted(is);
             for (const auto& n : w.names) s << (n.starts_with("--") ? " -l " + n.substr(2) : " -s " + n.substr(1));
-            if (w.file) s << " -r -F";
+            if (w.port) s << " -r -a '(__velt4630_ports)'";
+            else if (w.file) s << " -r -F";
             else if (!w.values.empty()) s << " -x -a " << fishQuoted(joined(w.values));
             else if (w.takesValue) s << " -x";
             s << " -d " << fishQuoted(w.help) << "\n";

@@ -3,10 +3,13 @@
 // `settings --json` lists them, options and files where a value is due.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -20,9 +23,22 @@ namespace {
 
 using Words = std::set<std::string>;
 
+// The command on the path, as a shell finds it, and the window's settings
+// (its [Ports]) in a home of the test's own.
+QProcessEnvironment shellEnvironment()
+{
+    static QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    env.insert(QStringLiteral("PATH"), QFileInfo(QStringLiteral(VELT_CLI_EXE)).absolutePath() + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+    return env;
+}
+
 std::string run(const QString& program, const QStringList& args, const QString& directory = {})
 {
     QProcess process;
+    process.setProcessEnvironment(shellEnvironment());
     if (!directory.isEmpty()) process.setWorkingDirectory(directory);
     process.start(program, args);
     process.waitForFinished(60000);
@@ -103,6 +119,13 @@ TEST(Completion, OffersWhatTheCommandTakesInEveryShell)
     QTemporaryDir directory;
     QFile log(directory.filePath("log.csv"));
     ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+    {
+        // The window's port map, which `velt4630 ports` reads as the command does.
+        QSettings settings(shellEnvironment().value(QStringLiteral("XDG_CONFIG_HOME")) + QStringLiteral("/velt4630-tool.conf"),
+                           QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Ports/COM7"), QStringLiteral("/tmp/velt-completion-line"));
+        settings.setValue(QStringLiteral("Ports/COM8"), QStringLiteral("/dev/ttyUSB7"));
+    }
 
     const Words channels{"1", "2", "3", "4", "5", "6", "7", "8", "all"};
     const struct {
@@ -123,6 +146,11 @@ TEST(Completion, OffersWhatTheCommandTakesInEveryShell)
         {{"velt4630", "read", "--"}, {"--watch", "--csv", "--port", "--baud", "--json", "--help"}, true},
         {{"velt4630", "read", "--csv", ""}, {"log.csv"}, true},
         {{"velt4630", "apply", ""}, {"log.csv"}, true},
+        // The port names of [Ports] and the devices behind them, wherever --port stands.
+        {{"velt4630", "get", "id", "--port", ""}, {"COM7", "/tmp/velt-completion-line", "COM8", "/dev/ttyUSB7"}, true},
+        {{"velt4630", "read", "-p", "COM"}, {"COM7", "COM8"}, true},
+        {{"velt4630", "--port", "/tmp/velt-c"}, {"/tmp/velt-completion-line"}},
+        {{"velt4630", "--port", "COM7", "scan", "--"}, {"--ports", "--bauds", "--addresses"}, true},
     };
     for (const char* shell : {"bash", "zsh", "fish"}) {
         SCOPED_TRACE(shell);
