@@ -1,20 +1,16 @@
 #pragma once
-// The serial routines over QSerialPort, one QSerialPort per open port
-// number, devices found through the port map. A port mapped to a network
-// line ("tcp://HOST", "rtu+tcp://HOST:PORT") is a NetworkPort behind the
-// same routines, where line settings are taken and have no effect. Pseudo-terminals (socat
-// links, the simulated module) have no modem lines and may refuse line
-// settings: there such settings are reported as applied so that a virtual
-// port opens like a real one. A real device that refuses a setting fails.
+// The serial routines over the port map: each open port number is a line
+// driver of the kind its device names (LineDriver.h), chosen when the port
+// opens: a QSerialPort for a device, a NetworkPort for a network line
+// ("tcp://HOST", "rtu+tcp://HOST:PORT"). Why a port failed is kept past
+// its close, so that a caller can still say why an open did not take.
 
-#include "serial/NetworkPort.h"
+#include "serial/LineDriver.h"
 #include "serial/PortMap.h"
 #include "serial/SerialLibrary.h"
 
 #include <map>
 #include <memory>
-
-class QSerialPort;
 
 namespace velt::serial {
 
@@ -45,29 +41,20 @@ public:
     const PortMap& portMap() const { return map_; }
     PortMap& portMap() { return map_; }
 
-    // True for a pseudo-terminal (a link to /dev/pts/...).
-    static bool isVirtualDevice(const std::string& path);
-
 private:
     struct OpenPort {
-        std::unique_ptr<QSerialPort> serial; // null for a network line
-        bool isVirtual = false;
+        std::unique_ptr<LineDriver> line;
         std::uint32_t writeTimeout = 100;
-        std::unique_ptr<NetworkPort> network;
-        long baud = 9600; // as set, for a network line
     };
     OpenPort* find(int port);
-    OpenPort* findSerial(int port);
-    int openNetwork(int port, const std::string& line);
+    const OpenPort* find(int port) const;
     int write(int port, const std::uint8_t* buf, int len, bool again);
-    void forgetFailure(int port);
-    int applied(OpenPort& p, bool ok, int port);
+    // Why the port failed: its line's word while open, else the last kept.
+    PortFault fault(int port) const;
 
     PortMap map_;
+    std::map<int, PortFault> faults_; // of ports not open
     std::map<int, OpenPort> open_;
-    std::map<int, std::string> errors_;
-    std::map<int, bool> permissionDenied_;
-    std::map<int, std::int64_t> holders_;
 };
 
 } // namespace velt::serial

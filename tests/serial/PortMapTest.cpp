@@ -1,6 +1,6 @@
 #include "serial/OpenRefusal.h"
 #include "serial/PortMap.h"
-#include "serial/QtSerialLibrary.h"
+#include "serial/SerialDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -117,9 +117,9 @@ TEST(PortMap, TooltipsNameTheAdapterThenThePath)
 
 TEST(PortMap, OnlyPseudoTerminalsCountAsVirtual)
 {
-    EXPECT_FALSE(QtSerialLibrary::isVirtualDevice("/dev/null"));
-    EXPECT_FALSE(QtSerialLibrary::isVirtualDevice("/nonexistent"));
-    EXPECT_TRUE(QtSerialLibrary::isVirtualDevice("/dev/ptmx"));
+    EXPECT_FALSE(SerialDriver::isVirtualDevice("/dev/null"));
+    EXPECT_FALSE(SerialDriver::isVirtualDevice("/nonexistent"));
+    EXPECT_TRUE(SerialDriver::isVirtualDevice("/dev/ptmx"));
 }
 
 TEST(PortHolder, RefusalsAreToldApart)

@@ -1,0 +1,32 @@
+#include "NetworkDriver.h"
+
+namespace velt::serial {
+
+Result<std::unique_ptr<LineDriver>, PortFault> NetworkDriver::open(const std::string& text, std::function<void()> arrived)
+{
+    const auto parsed = protocol::net::parseNetworkLine(text);
+    if (const auto* why = std::get_if<std::string>(&parsed)) return Unexpected(PortFault{*why, false, std::nullopt});
+    std::unique_ptr<NetworkDriver> driver(new NetworkDriver(std::get<protocol::net::NetworkLine>(parsed)));
+    if (const std::string failure = driver->port_.open(); !failure.empty())
+        return Unexpected(PortFault{failure, false, std::nullopt});
+    driver->port_.onBytes(std::move(arrived));
+    return std::unique_ptr<LineDriver>(std::move(driver));
+}
+
+int NetworkDriver::read(std::uint8_t* buf, int len)
+{
+    // The reason a connection broke is kept while the port stays open.
+    if (const std::string why = port_.lastError(); !why.empty()) failure_ = why;
+    return port_.read(buf, len);
+}
+
+// Nothing waits for the bytes to leave: the connection queues them.
+int NetworkDriver::write(const std::uint8_t* buf, int len, bool again, std::uint32_t /*timeoutMs*/)
+{
+    failure_.clear();
+    if (port_.write(buf, len, again) == len) return len;
+    failure_ = port_.lastError();
+    return -1;
+}
+
+} // namespace velt::serial
