@@ -1,5 +1,7 @@
 #include "PortArbiter.h"
 
+#include "serial/cComm.h"
+
 #include <utility>
 
 namespace velt::serial {
@@ -85,6 +87,19 @@ void PortArbiter::stopUser()
     // The holder may release (and even take again) from inside stop.
     if (auto stop = std::exchange(state_->stop, nullptr)) stop();
     if (state_->holder == holder) state_->free();
+}
+
+Result<void, ReopenFailure> PortArbiter::reopen(const PortLease& lease, const protocol::LineSettings& line)
+{
+    if (lease.state_ != state_ || !lease.held()) return Unexpected(ReopenFailure::NotHolder);
+    if (!port_) return Unexpected(ReopenFailure::NoPort);
+    if (line.parity < 0 || line.parity > 2) return Unexpected(ReopenFailure::NotOpened);
+    const std::int32_t code = port_->ReopenComm(static_cast<std::int32_t>(line.baud), line.stopBits == 2 ? 1 : 0,
+                                                line.parity);
+    if (code == cComm::BaudNotSupported) return Unexpected(ReopenFailure::NotOpened); // left as it was
+    Reopened(PortReopened{line, code});
+    if (code != cComm::OpenOk) return Unexpected(ReopenFailure::NotOpened);
+    return {};
 }
 
 std::string portBusyText(const std::string& user)

@@ -3,9 +3,13 @@
 // for as long as it works with it; the main window's own requests and
 // Auto-find ask first and stand back while it is taken. Whoever closes the
 // port (or the window) asks the user to stop, and the user reports what it
-// left undone before it lets go.
+// left undone before it lets go. The holder may move the port to other
+// line settings and keep it (reopen): nobody is stopped then, and the
+// window only shows the settings.
 
 #include "base/Event.h"
+#include "base/Result.h"
+#include "protocol/LineAfterWrite.h"
 
 #include <cstdint>
 #include <functional>
@@ -16,6 +20,7 @@
 namespace velt::serial {
 
 class PortArbiter;
+class cComm;
 
 // Held by the user; letting it go (or destroying it) frees the port.
 class PortLease {
@@ -38,6 +43,17 @@ private:
     std::uint64_t id_ = 0;
 };
 
+enum class ReopenFailure {
+    NotHolder, // the lease is not the port's holder (any more)
+    NoPort,    // no port object is lent
+    NotOpened, // a rate the port object lacks, or the port did not open again
+};
+
+struct PortReopened {
+    protocol::LineSettings line;
+    std::int32_t openCode = 0; // cComm::OpenComm's
+};
+
 class PortArbiter {
 public:
     PortArbiter();
@@ -54,11 +70,21 @@ public:
     // let go of its lease.
     void stopUser();
 
+    // The port object whose port is lent (null: none); the owner keeps it
+    // valid while it is set.
+    void lend(cComm* port) { port_ = port; }
+    // For the holder of lease: the port closed and opened again at once at
+    // these settings, the lease kept throughout.
+    Result<void, ReopenFailure> reopen(const PortLease& lease, const protocol::LineSettings& line);
+
     // Raised when a user has just taken the port.
     Event<> Taken;
+    // Raised once the holder's reopen has closed the port and tried to open it again.
+    Event<const PortReopened&> Reopened;
 
 private:
     std::shared_ptr<PortLease::State> state_;
+    cComm* port_ = nullptr;
 };
 
 // The window's answer to a request while a tool holds the port.

@@ -97,6 +97,13 @@ bool cComm::ConfigurePort()
     return true;
 }
 
+std::int32_t cComm::ReopenComm(std::int32_t Baudrate, std::int32_t StopBit, std::int32_t Parity)
+{
+    if (LookupBaudCode(Baudrate) == -1) return BaudNotSupported;
+    CloseComm();
+    return OpenComm(PortNo_, Baudrate, StopBit, Parity);
+}
+
 void cComm::CloseComm()
 {
     lib_.sio_close(PortNo_);

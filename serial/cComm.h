@@ -37,6 +37,9 @@ public:
     // StopBit: 0 one, 1 two. Parity: 0 none, 1 odd, 2 even.
     std::int32_t OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::int32_t StopBit, std::int32_t Parity);
     void CloseComm();
+    // The same port again at other line settings, at once: closed and
+    // opened (OpenComm's codes). A rate the tables lack leaves it as it was.
+    std::int32_t ReopenComm(std::int32_t Baudrate, std::int32_t StopBit, std::int32_t Parity);
     void SendData(const std::vector<std::uint8_t>& arrData);
     // The accumulated bytes, emptying the accumulation. With nothing
     // accumulated: one element, the first cell of the accumulation.

@@ -131,6 +131,8 @@ void frmMain::Form_Load()
     // A tool that takes the port reads the line itself; a reply to the
     // window's last request would be its stale input.
     onPortTaken_ = portUse_.Taken.subscribe([this] { noReply_->cancel(); });
+    portUse_.lend(oComm_.get());
+    onPortReopened_ = portUse_.Reopened.subscribe([this](const serial::PortReopened& r) { portReopened(r); });
     loadRequestButtons();
 
     list("StopBit")->setCurrentIndex(0);
@@ -230,6 +232,8 @@ void frmMain::Form_Unload()
     }
     portUse_.stopUser();
     onPortTaken_.disconnect();
+    onPortReopened_.disconnect();
+    portUse_.lend(nullptr);
     noReply_.reset();
     oComm_->CloseComm();
     // The detector first: it borrows the port object and Timer1.
@@ -261,22 +265,27 @@ void frmMain::cmdOpenPort_Click()
     if (!numeric) return;
 
     const std::int32_t code = oComm_->OpenComm(*port, baud, list("StopBit")->currentIndex(), list("Parity")->currentIndex());
+    reportOpen(*port, baud, code);
+}
+
+void frmMain::reportOpen(int port, std::int32_t baud, std::int32_t code)
+{
     if (code != serial::cComm::OpenOk) {
         serial::OpenFailure failure;
-        failure.port = *port;
-        failure.device = describe(*port);
+        failure.port = port;
+        failure.device = describe(port);
         failure.openCode = code;
         failure.baud = baud;
-        failure.reason = library_.lastError(*port);
-        failure.permissionDenied = library_.lastErrorIsPermission(*port);
-        failure.holder = library_.lastErrorHolder(*port);
+        failure.reason = library_.lastError(port);
+        failure.permissionDenied = library_.lastErrorIsPermission(port);
+        failure.holder = library_.lastErrorHolder(port);
         txtMonitor_->AppendMonitor(openFailureLine(failure, kOnLinux));
-    } else if (const std::string note = networkPortLine(*port, describe(*port)); !note.empty()) {
+    } else if (const std::string note = networkPortLine(port, describe(port)); !note.empty()) {
         txtMonitor_->AppendMonitor(note);
     }
     SetButtonState();
-    settings_.setValue(kComPortKey, QString::number(comboPort->currentIndex()));
-    settings_.setValue(kBaudrateKey, QString::number(combt->currentIndex()));
+    settings_.setValue(kComPortKey, QString::number(list("ComboPort")->currentIndex()));
+    settings_.setValue(kBaudrateKey, QString::number(list("Combt")->currentIndex()));
     button("Command1")->setEnabled(false);
 }
 
@@ -339,6 +348,18 @@ bool frmMain::reopenPort(long baud, int parity, int stopBits)
     list("StopBit")->setCurrentIndex(stopBits == 2 ? 1 : 0);
     cmdOpenPort_Click();
     return oComm_->PortOpen();
+}
+
+// The port stayed with its holder throughout: nothing here stops or
+// takes it, the lists only follow.
+void frmMain::portReopened(const serial::PortReopened& reopened)
+{
+    const protocol::LineSettings& line = reopened.line;
+    QComboBox* combt = list("Combt");
+    if (const int entry = combt->findText(QString::number(line.baud)); entry >= 0) combt->setCurrentIndex(entry);
+    list("Parity")->setCurrentIndex(line.parity);
+    list("StopBit")->setCurrentIndex(line.stopBits == 2 ? 1 : 0);
+    reportOpen(oComm_->PortNo(), static_cast<std::int32_t>(line.baud), reopened.openCode);
 }
 
 std::string frmMain::describe(int port) const

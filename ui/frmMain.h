@@ -140,7 +140,11 @@ private:
     void Form_Load();
     void Form_Unload();
     void cmdOpenPort_Click();
+    // What the open button says of an open, whoever opened the port.
+    void reportOpen(int port, std::int32_t baud, std::int32_t code);
     void cmdClosePort_Click();
+    // A tool holding the port moved it to other line settings: shown here.
+    void portReopened(const serial::PortReopened& reopened);
     void oComm_OnPortLost();
     void connectRequestButtons();
     void pressRequestButton(const std::string& name);
@@ -191,6 +195,7 @@ private:
     std::unique_ptr<windowrequests::NoReplyWatch> noReply_;
     serial::PortArbiter portUse_;
     Connection onPortTaken_;
+    Connection onPortReopened_;
     std::unique_ptr<windowrequests::RequestButtons> requests_;
 };
 

@@ -353,34 +353,45 @@ TEST_F(BatchWindowTest, AModuleLeftInHandLastTimeIsSaidAtTheStart)
     runUntil([&] { return status() == QStringLiteral("等待模块…"); });
 }
 
-// Following a module to another rate: the main window reopens its port
-// there, which takes the port back from everyone; that is not the batch's
-// end, and the port is the batch's again once it is open.
+// Following a module to another rate: the batch's session reopens the
+// port there and keeps it throughout, nobody is stopped, and the main
+// window shows the new settings. A rate the port cannot take leaves it as
+// it was.
 TEST_F(BatchWindowTest, FollowingAModuleReopensThePortAndKeepsIt)
 {
     auto& context = const_cast<tools::ToolContext&>(tools->context());
-    auto session = tools::WindowPortSession::open(context, "批量配置", [] {});
-    ASSERT_TRUE(session);
     int takenBack = 0;
-    batchwindow::WindowLine line(context, [&] { ++takenBack; });
+    auto session = tools::WindowPortSession::open(context, "批量配置", [&] { ++takenBack; });
+    ASSERT_TRUE(session);
+    batchwindow::WindowLine line(context, **session);
     std::optional<std::string> moved;
     line.moveTo(protocol::LineSettings{19200, 2, 1, 1}, [&](const std::string& failure) { moved = failure; });
     ASSERT_EQ(moved, std::string());
     EXPECT_TRUE(window->oComm().PortOpen());
     EXPECT_EQ(bus.sio_getbaud(1), 19200);
     EXPECT_EQ(list("Parity")->currentIndex(), 2);
+    EXPECT_EQ(list("Combt")->currentText(), QStringLiteral("19200"));
     EXPECT_EQ(window->portUse().user(), "批量配置");
+    EXPECT_TRUE((*session)->active());
     EXPECT_EQ(takenBack, 0);
-
-    // Someone else closing it is the batch's end.
-    button("cmdClosePort")->click();
-    EXPECT_EQ(takenBack, 1);
 
     // A rate the window does not list is refused, and said.
     moved.reset();
     line.moveTo(protocol::LineSettings{12345, 0, 1, 1}, [&](const std::string& failure) { moved = failure; });
     ASSERT_TRUE(moved);
     EXPECT_NE(moved->find("could not be reopened"), std::string::npos) << *moved;
+    EXPECT_TRUE(window->oComm().PortOpen());
+    EXPECT_EQ(bus.sio_getbaud(1), 19200);
+    EXPECT_EQ(list("Parity")->currentIndex(), 2);
+
+    // Someone else closing it is the batch's end; the port is not ours to move then.
+    button("cmdClosePort")->click();
+    EXPECT_EQ(takenBack, 1);
+    moved.reset();
+    line.moveTo(protocol::LineSettings{9600, 0, 1, 1}, [&](const std::string& failure) { moved = failure; });
+    ASSERT_TRUE(moved);
+    EXPECT_NE(*moved, "");
+    EXPECT_FALSE(window->oComm().PortOpen());
 }
 
 } // namespace velt::test

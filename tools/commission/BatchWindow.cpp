@@ -340,7 +340,7 @@ void BatchWindow::start()
     options.version = seams_.version;
     if (seams_.timestamp) options.timestamp = seams_.timestamp;
 
-    line_ = std::make_unique<WindowLine>(context_, [this] { portTakenBack(); });
+    line_ = std::make_unique<WindowLine>(context_, *session_);
     station_ = std::make_unique<commission::BatchStation>(session_->engine(), context_.clock, *store_, *line_,
                                                           std::move(options));
     statusChanged_ = station_->StatusChanged.subscribe([this](const commission::Status& s) { onStatus(s); });
@@ -376,7 +376,6 @@ void BatchWindow::stop()
 // says what it left, before the port goes.
 void BatchWindow::portTakenBack()
 {
-    if (line_ && line_->following()) return; // our own reopening at the module's new line
     takenBack_ = true;
     stop();
 }

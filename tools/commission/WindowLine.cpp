@@ -2,33 +2,22 @@
 
 namespace velt::batchwindow {
 
-WindowLine::WindowLine(tools::ToolContext& context, std::function<void()> takenBack)
-    : context_(context), takenBack_(std::move(takenBack))
+WindowLine::WindowLine(tools::ToolContext& context, tools::WindowPortSession& session)
+    : context_(context), session_(session)
 {
 }
 
 void WindowLine::moveTo(const protocol::LineSettings& line, Done done)
 {
+    const auto moved = session_.reopen(line);
+    if (moved) return done("");
     const std::string settings = commission::lineText(line);
-    if (!context_.reopenPort) {
-        done("the port cannot be reopened at " + settings);
-        return;
+    switch (moved.error()) {
+    case serial::ReopenFailure::NotHolder: return done("the port was taken by " + context_.portUse.user());
+    case serial::ReopenFailure::NoPort: return done("the port cannot be reopened at " + settings);
+    case serial::ReopenFailure::NotOpened: break;
     }
-    lease_.reset();
-    following_ = true;
-    const bool open = context_.reopenPort(line);
-    following_ = false;
-    if (!open) {
-        done("the port could not be reopened at " + settings);
-        return;
-    }
-    // The close freed the port; the window's own requests wait again.
-    lease_ = context_.portUse.take("批量配置", [this] { takenBack_(); });
-    if (!lease_) {
-        done("the port was taken by " + context_.portUse.user());
-        return;
-    }
-    done("");
+    done("the port could not be reopened at " + settings);
 }
 
 } // namespace velt::batchwindow

@@ -1,32 +1,21 @@
 #pragma once
 // The batch following a module to other line settings on the main
-// window's port: the main window reopens its port there. Reopening closes
-// the port first, which takes it back from its user, the batch; while we
-// follow, that is not the batch's end, and the port is taken again once it
-// is open at the new settings.
+// window's port: the batch's session reopens the port there and keeps it
+// throughout; the main window only shows the new settings.
 
 #include "commission/BatchStation.h"
-#include "serial/PortArbiter.h"
-#include "tools/common/ToolContext.h"
-
-#include <functional>
-#include <optional>
+#include "tools/common/WindowPortSession.h"
 
 namespace velt::batchwindow {
 
 class WindowLine : public commission::LineControl {
 public:
-    // takenBack: the port was taken back by someone else than us.
-    WindowLine(tools::ToolContext& context, std::function<void()> takenBack);
+    WindowLine(tools::ToolContext& context, tools::WindowPortSession& session);
     void moveTo(const protocol::LineSettings& line, Done done) override;
-    // True while our own reopening closes the port.
-    bool following() const { return following_; }
 
 private:
     tools::ToolContext& context_;
-    std::function<void()> takenBack_;
-    std::optional<serial::PortLease> lease_;
-    bool following_ = false;
+    tools::WindowPortSession& session_;
 };
 
 } // namespace velt::batchwindow

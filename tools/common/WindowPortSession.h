@@ -37,6 +37,11 @@ public:
     void logFailure(const engine::Outcome& outcome);
     // False once the window has taken the port back.
     bool active() const { return lease_.held(); }
+    // The port at other line settings, still ours (PortArbiter::reopen).
+    Result<void, serial::ReopenFailure> reopen(const protocol::LineSettings& line)
+    {
+        return context_.portUse.reopen(lease_, line);
+    }
 
 private:
     explicit WindowPortSession(ToolContext& context);
