@@ -69,7 +69,9 @@ Result<FaultRule, std::string> ParseFault(std::string_view text)
         if (k.name == head[0]) named = &k;
     }
     if (!named) {
-        return Unexpected<std::string>("unknown fault '" + std::string(head[0]) + "'");
+        std::string kinds;
+        for (const auto& k : kKinds) kinds += (kinds.empty() ? "" : ", ") + std::string(k.name);
+        return Unexpected<std::string>("unknown fault '" + std::string(head[0]) + "' (one of: " + kinds + ")");
     }
     FaultRule rule{named->kind, named->defaultArg};
     if (head.size() > 2 || (named->needsArg && head.size() < 2)) {
