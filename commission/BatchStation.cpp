@@ -1,5 +1,6 @@
 #include "BatchStation.h"
 
+#include "base/Lifetime.h"
 #include "engine/LineTiming.h"
 #include "jobs/ModuleJobs.h"
 #include "profile/ApplyPlan.h"
@@ -61,8 +62,8 @@ struct BatchStation::Impl {
     std::unique_ptr<Timer> pollTimer;
     Connection pollTick;
     std::function<void()> afterPause;
-    // Bumped whenever what is waited for changes: an older callback is stale.
-    std::shared_ptr<std::uint64_t> generation = std::make_shared<std::uint64_t>(0);
+    // Renewed whenever what is waited for changes: an older callback is stale.
+    Lifetime lifetime;
     struct Kept {
         int retries = 0;
         int timeoutMs = 0;
@@ -125,12 +126,9 @@ struct BatchStation::Impl {
 
     // A callback that runs only while nothing else has been started since.
     template <typename F>
-    auto guarded(F f)
+    auto guarded(F f) const
     {
-        return [this, gen = generation, mine = *generation, f = std::move(f)](auto&&... args) mutable {
-            if (*gen != mine) return;
-            f(std::forward<decltype(args)>(args)...);
-        };
+        return lifetime.guard(std::move(f));
     }
 
     static engine::Request idRequest(int station)
@@ -543,7 +541,7 @@ struct BatchStation::Impl {
     void end(EndReason reason, const std::string& why)
     {
         if (status().phase == Phase::Ended) return;
-        ++*generation;
+        lifetime.renew();
         restoreSettings();
         pollTimer->stop();
         afterPause = nullptr;
@@ -567,7 +565,7 @@ BatchStation::BatchStation(engine::TransactionEngine& engine, Clock& clock, reco
 
 BatchStation::~BatchStation()
 {
-    ++*impl_->generation;
+    impl_->lifetime.renew();
     impl_->restoreSettings();
 }
 

@@ -185,6 +185,39 @@ TEST(BatchStation, AssignedAddressesAndLineSettingsFollowTheModule)
     EXPECT_EQ(rig.moves[1].address, 1);
 }
 
+// Stopped while our end follows the module to its new rate: the line's
+// answer comes after the end and is no call to go on.
+TEST(BatchStation, ALineMoveAnsweredAfterAStopIsIgnored)
+{
+    const std::string profile = R"({"format": "velt4630-profile", "version": 1,
+      "module": {"baud": "19200"}, "channels": {"CH1": {"upper-limit": 500}}})";
+    BatchRig rig;
+    rig.arrivals = {101};
+    bool stopped = false;
+    int sentAfterStop = 0;
+    std::vector<Phase> phasesAfterStop;
+    rig.line.beforeWrite = [&](std::span<const std::uint8_t>) { sentAfterStop += stopped ? 1 : 0; };
+    rig.startBatch(rig.options(profile));
+    const auto watch = rig.station->StatusChanged.subscribe([&](const commission::Status& s) {
+        if (stopped) phasesAfterStop.push_back(s.phase);
+        if (s.phase != Phase::MovingLine || stopped) return;
+        rig.clock.schedule(1, [&] {
+            rig.station->stop();
+            stopped = true;
+        });
+    });
+    rig.clock.advance(10000);
+
+    ASSERT_TRUE(stopped);
+    ASSERT_TRUE(rig.summary);
+    EXPECT_EQ(rig.summary->reason, EndReason::Stopped);
+    EXPECT_EQ(rig.moves.size(), 1u);
+    EXPECT_EQ(sentAfterStop, 0);
+    EXPECT_TRUE(phasesAfterStop.empty());
+    ASSERT_EQ(rig.store.stored.size(), 1u);
+    EXPECT_EQ(rig.store.stored[0].result, ModuleResult::Interrupted);
+}
+
 // Stopped, or the adapter pulled, in the middle of the writes: the row is
 // interrupted (not "no reply") and names what the module was left with.
 TEST(BatchStation, AnInterruptionMidWriteEndsTheRowSayingWhatWasLeft)
