@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <csignal>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <sys/resource.h>
 
@@ -167,6 +168,28 @@ TEST_F(TrendWindowTest, TheErrorMarkIsAGapWithAMarkerNotAValue)
     for (auto* l : lines(1)) {
         for (const QPointF& p : l->points()) EXPECT_NE(p.y(), -204.8);
     }
+}
+
+// A channel drawn in several series (a break, then the newest points) keeps
+// one legend entry however often it is hidden and shown.
+TEST_F(TrendWindowTest, TheLegendHoldsOneEntryPerChannelThroughHideAndShow)
+{
+    start();
+    clock.advance(1100);
+    module.setValue(1, protocol::schema::kPhysicalValueError);
+    clock.advance(1000);
+    module.setValue(1, 55);
+    clock.advance(2000);
+    ASSERT_GE(lines(1).size(), 2u);
+    for (int i = 0; i < 8; ++i) child<QCheckBox>("TrendShowCH2")->setChecked(i % 2 == 1);
+    window.show();
+    std::map<QString, int> entries;
+    for (auto* series : chartOf(window).chart()->series()) {
+        for (auto* marker : chartOf(window).chart()->legend()->markers(series)) entries[marker->label()] += marker->isVisible();
+    }
+    std::erase_if(entries, [](const auto& e) { return e.second == 0; });
+    EXPECT_EQ(entries.size(), 9u); // eight channels and 无应答
+    for (const auto& [label, count] : entries) EXPECT_EQ(count, 1) << label.toStdString();
 }
 
 TEST_F(TrendWindowTest, ASilentModuleOrALostPortIsShownLoggedOnceAndTheTrendResumes)

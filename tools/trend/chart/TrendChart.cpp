@@ -120,11 +120,15 @@ void TrendChart::setChannelVisible(int ch, bool visible)
     for (QLineSeries* s : segments_[static_cast<std::size_t>(ch)]) s->setVisible(visible);
     for (QLineSeries* s : tails_[static_cast<std::size_t>(ch)]) s->setVisible(visible);
     errorMarks_[static_cast<std::size_t>(ch)]->setVisible(visible);
-    // Hidden series drop their legend entry; keep it, greyed by Qt.
-    for (QLegendMarker* m : chart()->legend()->markers(segments_[static_cast<std::size_t>(ch)].front())) {
-        m->setVisible(true);
-    }
-    for (QLegendMarker* m : chart()->legend()->markers(errorMarks_[static_cast<std::size_t>(ch)])) m->setVisible(false);
+    // A series shown again shows its legend entry again: only the first
+    // segment keeps one (a hidden channel's greyed by Qt).
+    const auto inLegend = [this](QAbstractSeries* series, bool shown) {
+        for (QLegendMarker* m : chart()->legend()->markers(series)) m->setVisible(shown);
+    };
+    const auto& segments = segments_[static_cast<std::size_t>(ch)];
+    for (std::size_t i = 0; i < segments.size(); ++i) inLegend(segments[i], i == 0);
+    for (QLineSeries* s : tails_[static_cast<std::size_t>(ch)]) inLegend(s, false);
+    inLegend(errorMarks_[static_cast<std::size_t>(ch)], false);
 }
 
 namespace {
