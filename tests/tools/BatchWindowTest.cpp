@@ -12,6 +12,7 @@
 #include "tools/commission/BatchWindow.h"
 #include "tools/commission/WindowLine.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
@@ -156,6 +157,26 @@ TEST_F(BatchWindowTest, TheModuleOnTheLineBecomesTheModel)
     EXPECT_EQ(profile::findValue(batch->profile()->profile.values, "upper-limit", 2)->word, 1234);
     clock.advance(5);
     EXPECT_FALSE(window->portUse().busy());
+}
+
+// However long a status, a reason or a profile's path, the window keeps
+// its width and the whole text is in the tooltip.
+TEST_F(BatchWindowTest, LongTextsNeverWidenTheWindow)
+{
+    batch->show();
+    QApplication::processEvents();
+    const int width = batch->width();
+    const QString longText = QStringLiteral("失败 ✗ ID 2001 12 项回读不符（") + QStringLiteral("channels.CH2.upper-limit，").repeated(12)
+                             + QStringLiteral("）");
+    for (const char* name : {"batchStatus", "batchDetail", "profileNote"}) batch->findChild<QLabel*>(name)->setText(longText);
+    QApplication::processEvents();
+    EXPECT_EQ(batch->width(), width);
+    EXPECT_LE(batch->minimumSizeHint().width(), 1366);
+    for (const char* name : {"batchStatus", "batchDetail", "profileNote"}) {
+        QLabel* label = batch->findChild<QLabel*>(name);
+        label->grab();
+        EXPECT_EQ(label->toolTip(), longText) << name;
+    }
 }
 
 TEST_F(BatchWindowTest, AModuleThatFallsSilentMidwayFailsInRed)
@@ -364,8 +385,9 @@ TEST_F(BatchWindowTest, FollowingAModuleReopensThePortAndKeepsIt)
     auto session = tools::WindowPortSession::open(context, "批量配置", [&] { ++takenBack; });
     ASSERT_TRUE(session);
     batchwindow::WindowLine line(context, **session);
-    std::optional<std::string> moved;
-    line.moveTo(protocol::LineSettings{19200, 2, 1, 1}, [&](const std::string& failure) { moved = failure; });
+    std::optional<std::string> moved; // "" once there, else why not
+    const auto said = [&](const Result<void, std::string>& r) { moved = r ? std::string() : r.error(); };
+    line.moveTo(protocol::LineSettings{19200, 2, 1, 1}, said);
     ASSERT_EQ(moved, std::string());
     EXPECT_TRUE(window->oComm().PortOpen());
     EXPECT_EQ(bus.sio_getbaud(1), 19200);
@@ -377,7 +399,7 @@ TEST_F(BatchWindowTest, FollowingAModuleReopensThePortAndKeepsIt)
 
     // A rate the window does not list is refused, and said.
     moved.reset();
-    line.moveTo(protocol::LineSettings{12345, 0, 1, 1}, [&](const std::string& failure) { moved = failure; });
+    line.moveTo(protocol::LineSettings{12345, 0, 1, 1}, said);
     ASSERT_TRUE(moved);
     EXPECT_NE(moved->find("could not be reopened"), std::string::npos) << *moved;
     EXPECT_TRUE(window->oComm().PortOpen());
@@ -388,7 +410,7 @@ TEST_F(BatchWindowTest, FollowingAModuleReopensThePortAndKeepsIt)
     button("cmdClosePort")->click();
     EXPECT_EQ(takenBack, 1);
     moved.reset();
-    line.moveTo(protocol::LineSettings{9600, 0, 1, 1}, [&](const std::string& failure) { moved = failure; });
+    line.moveTo(protocol::LineSettings{9600, 0, 1, 1}, said);
     ASSERT_TRUE(moved);
     EXPECT_NE(*moved, "");
     EXPECT_FALSE(window->oComm().PortOpen());

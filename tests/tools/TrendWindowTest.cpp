@@ -192,6 +192,25 @@ TEST_F(TrendWindowTest, TheLegendHoldsOneEntryPerChannelThroughHideAndShow)
     for (const auto& [label, count] : entries) EXPECT_EQ(count, 1) << label.toStdString();
 }
 
+// The read-out, the module, the recording and the notes share lines with
+// fixed controls: however long they get, the window keeps its width.
+TEST_F(TrendWindowTest, LongTextsNeverWidenTheWindow)
+{
+    window.show();
+    QApplication::processEvents();
+    const int width = window.width();
+    const QString longText = QStringLiteral("正在记录: /home/技术员/") + QStringLiteral("很长的文件夹名/").repeated(30) + QStringLiteral("趋势.csv");
+    for (const char* name : {"TrendCursor", "TrendModule", "TrendRecordState", "TrendStatus", "TrendRangeNote"}) {
+        child<QLabel>(name)->setVisible(true);
+        child<QLabel>(name)->setText(longText);
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(window.width(), width);
+    EXPECT_LE(window.minimumSizeHint().width(), 1366);
+    child<QLabel>("TrendRecordState")->grab();
+    EXPECT_EQ(child<QLabel>("TrendRecordState")->toolTip(), longText);
+}
+
 TEST_F(TrendWindowTest, ASilentModuleOrALostPortIsShownLoggedOnceAndTheTrendResumes)
 {
     const struct {

@@ -3,6 +3,7 @@
 #include "base/QtText.h"
 #include "jobs/ModuleJobs.h"
 #include "record/RowText.h"
+#include "tools/common/FittedLabel.h"
 #include "tools/common/FrameLog.h"
 #include "tools/common/ProfileFileBytes.h"
 #include "tools/commission/BatchReport.h"
@@ -90,9 +91,8 @@ void BatchWindow::buildControls()
     modelButton_ = new QPushButton(QStringLiteral("以当前模块为样板"), this);
     modelButton_->setObjectName(QStringLiteral("takeModel"));
     modelButton_->setToolTip(QStringLiteral("读取站地址A上的模块的全部设置，作为本批的配置"));
-    profileNote_ = new QLabel(this);
+    profileNote_ = new tools::FittedLabel(this, Qt::ElideMiddle);
     profileNote_->setObjectName(QStringLiteral("profileNote"));
-    profileNote_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     address_ = new QSpinBox(this);
     address_->setObjectName(QStringLiteral("batchAddress"));
@@ -132,7 +132,7 @@ void BatchWindow::buildControls()
     stopButton_->setObjectName(QStringLiteral("batchStop"));
     stopButton_->setEnabled(false);
 
-    status_ = new QLabel(this);
+    status_ = new tools::FittedLabel(this);
     status_->setObjectName(QStringLiteral("batchStatus"));
     status_->setAlignment(Qt::AlignCenter);
     status_->setMinimumHeight(96);
@@ -140,10 +140,9 @@ void BatchWindow::buildControls()
     big.setPointSize(28);
     big.setBold(true);
     status_->setFont(big);
-    detail_ = new QLabel(this);
+    detail_ = new tools::FittedLabel(this);
     detail_->setObjectName(QStringLiteral("batchDetail"));
     detail_->setAlignment(Qt::AlignCenter);
-    detail_->setWordWrap(true);
     counters_ = new QLabel(this);
     counters_->setObjectName(QStringLiteral("batchCounters"));
     counters_->setAlignment(Qt::AlignCenter);

@@ -7,6 +7,7 @@
 #include "protocol/ModbusException.h"
 #include "protocol/ModuleSchema.h"
 #include "readings/NiceRange.h"
+#include "tools/common/FittedLabel.h"
 #include "readings/TimeTicks.h"
 
 #include <QCheckBox>
@@ -146,7 +147,7 @@ QHBoxLayout* TrendWindow::buildTopRow()
         box->setEnabled(false);
     }
     rangeMax_->setValue(100);
-    rangeNote_ = new QLabel;
+    rangeNote_ = new tools::FittedLabel;
     rangeNote_->setObjectName("TrendRangeNote");
     rangeNote_->setStyleSheet("color: #c00000;");
     rangeNote_->setVisible(false);
@@ -193,7 +194,7 @@ QHBoxLayout* TrendWindow::buildChannelRow()
     }
     channels->addStretch();
     channels->addWidget(new QLabel(QStringLiteral("状态:")));
-    status_ = new QLabel;
+    status_ = new tools::FittedLabel;
     status_->setObjectName("TrendStatus");
     status_->setMinimumWidth(120);
     channels->addWidget(status_);
@@ -204,12 +205,14 @@ QHBoxLayout* TrendWindow::buildChannelRow()
 QHBoxLayout* TrendWindow::buildBottomRow()
 {
     chart_ = makeTrendChart(nullptr);
-    cursor_ = new QLabel(QStringLiteral("将鼠标移到曲线上查看时间和数值"));
+    // The read-out, the module and the recording share one line: long texts elide.
+    cursor_ = new tools::FittedLabel;
+    cursor_->setText(QStringLiteral("将鼠标移到曲线上查看时间和数值"));
     cursor_->setObjectName("TrendCursor");
-    cursor_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    recordState_ = new QLabel(QStringLiteral("未记录"));
+    recordState_ = new tools::FittedLabel(nullptr, Qt::ElideMiddle);
+    recordState_->setText(QStringLiteral("未记录"));
     recordState_->setObjectName("TrendRecordState");
-    module_ = new QLabel;
+    module_ = new tools::FittedLabel;
     module_->setObjectName("TrendModule");
 
     auto* bottom = new QHBoxLayout;
