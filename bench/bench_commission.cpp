@@ -48,7 +48,7 @@ const char* kProfile = R"({"format": "velt4630-profile", "version": 1,
 
 // The line stays where it is: this profile moves nothing.
 struct FixedLine : commission::LineControl {
-    void moveTo(const protocol::LineSettings&, Done done) override { done("the benchmark's line does not move"); }
+    void moveTo(const protocol::LineSettings&, Done done) override { done(Unexpected(std::string("the benchmark's line does not move"))); }
 };
 
 struct ModuleFigure {

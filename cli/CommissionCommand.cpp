@@ -92,7 +92,7 @@ public:
     {
         const auto parity = line.parity == 1 ? engine::Parity::Odd : line.parity == 2 ? engine::Parity::Even
                                                                                      : engine::Parity::None;
-        if (auto opened = reopen(static_cast<int>(line.baud), parity, line.stopBits); !opened) return done(opened.error().message);
+        if (auto opened = reopen(static_cast<int>(line.baud), parity, line.stopBits); !opened) return done(Unexpected(opened.error().message));
         engine_->settings().silenceMicros = port_.silenceMicros();
         done({});
     }

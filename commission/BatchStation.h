@@ -7,6 +7,7 @@
 
 #include "base/Clock.h"
 #include "base/Event.h"
+#include "base/Result.h"
 #include "engine/TransactionEngine.h"
 #include "profile/Profile.h"
 #include "protocol/LineAfterWrite.h"
@@ -28,10 +29,10 @@ namespace velt::commission {
 
 // Our end of the line moved to other rate, parity or stop bits (the port
 // reopened there); the station address is the batch's own business.
-// done(empty) once the line is there, done(why) when it cannot be.
+// done once the line is there, or with why it cannot be.
 class LineControl {
 public:
-    using Done = std::function<void(const std::string& failure)>;
+    using Done = std::function<void(const Result<void, std::string>& moved)>;
     virtual ~LineControl() = default;
     virtual void moveTo(const protocol::LineSettings& line, Done done) = 0;
 };
