@@ -32,8 +32,7 @@ std::string gatewayWord(std::uint8_t code)
 bool silentLine(const engine::Failure& failure, bool heardFrom, const std::string& device)
 {
     if (heardFrom || failure.kind != engine::ErrorKind::Timeout || failure.dropped.total() != 0) return false;
-    const auto network = protocol::net::parseNetworkLine(device);
-    const auto* line = std::get_if<protocol::net::NetworkLine>(&network);
+    const auto line = protocol::net::parseNetworkLine(device);
     return !line || line->framing == protocol::net::Framing::RtuOverTcp;
 }
 

@@ -85,7 +85,7 @@ std::optional<CommandFailure> plainTimeoutTooShort(const LineOptions& line)
 {
     if (!line.timeoutPlain || line.timeoutMs <= 0 || line.baud <= 0) return std::nullopt;
     const auto network = protocol::net::parseNetworkLine(line.port);
-    if (const auto* n = std::get_if<protocol::net::NetworkLine>(&network); n && n->framing == protocol::net::Framing::ModbusTcp)
+    if (network && network->framing == protocol::net::Framing::ModbusTcp)
         return std::nullopt;
     constexpr long long kLongestReplyBytes = 5 + 2 * 8; // address, function, count, eight registers, CRC
     const auto parity = line.parity == "odd" ? engine::Parity::Odd : line.parity == "even" ? engine::Parity::Even : engine::Parity::None;

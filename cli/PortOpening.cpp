@@ -41,8 +41,7 @@ Result<void, CommandFailure> checkNetworkLine(const std::string& text)
 {
     if (!protocol::net::looksLikeNetworkLine(text)) return {};
     const auto parsed = protocol::net::parseNetworkLine(text);
-    if (const auto* why = std::get_if<std::string>(&parsed))
-        return Unexpected(CommandFailure{ExitCode::Usage, "--port " + text + ": " + *why});
+    if (!parsed) return Unexpected(CommandFailure{ExitCode::Usage, "--port " + text + ": " + parsed.error()});
     return {};
 }
 

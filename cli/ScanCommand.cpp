@@ -141,8 +141,7 @@ CommandResult runScan(const Common& common, const ScanArgs& args)
     // (exception 0B) after its own wait, which the line time knows nothing of.
     const bool behindGateway = std::any_of(ports.begin(), ports.end(), [](const std::string& p) {
         const auto line = protocol::net::parseNetworkLine(p);
-        return std::holds_alternative<protocol::net::NetworkLine>(line)
-               && std::get<protocol::net::NetworkLine>(line).framing == protocol::net::Framing::ModbusTcp;
+        return line && line->framing == protocol::net::Framing::ModbusTcp;
     });
     if (behindGateway && plan.timeoutMs == 0) plan.timeoutMs = 1000;
     for (const auto& [number, name] : names)

@@ -24,11 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const auto parsed = velt::protocol::net::parseNetworkLine(text);
-    if (const auto* line = std::get_if<velt::protocol::net::NetworkLine>(&parsed)) {
-        const auto again = velt::protocol::net::parseNetworkLine(velt::protocol::net::lineText(*line));
-        const auto* back = std::get_if<velt::protocol::net::NetworkLine>(&again);
-        if (!back || !(*back == *line)) std::abort();
-    } else if (std::get<std::string>(parsed).empty()) {
+    if (parsed) {
+        const auto again = velt::protocol::net::parseNetworkLine(velt::protocol::net::lineText(*parsed));
+        if (!again || !(*again == *parsed)) std::abort();
+    } else if (parsed.error().empty()) {
         std::abort(); // refused without a reason
     }
     return 0;

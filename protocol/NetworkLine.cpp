@@ -27,6 +27,8 @@ bool hostCharacter(char c)
            || c == '_';
 }
 
+Unexpected<std::string> refused(const char* why) { return Unexpected(std::string(why)); }
+
 } // namespace
 
 bool looksLikeNetworkLine(std::string_view text)
@@ -34,7 +36,7 @@ bool looksLikeNetworkLine(std::string_view text)
     return startsWithNoCase(text, kTcp) || startsWithNoCase(text, kRtuTcp);
 }
 
-std::variant<NetworkLine, std::string> parseNetworkLine(std::string_view text)
+Result<NetworkLine, std::string> parseNetworkLine(std::string_view text)
 {
     NetworkLine line;
     std::string_view rest;
@@ -44,36 +46,36 @@ std::variant<NetworkLine, std::string> parseNetworkLine(std::string_view text)
     } else if (startsWithNoCase(text, kTcp)) {
         rest = text.substr(kTcp.size());
     } else {
-        return std::string("a network line starts with tcp:// or rtu+tcp://");
+        return refused("a network line starts with tcp:// or rtu+tcp://");
     }
     std::string_view host;
     std::string_view port;
     if (!rest.empty() && rest.front() == '[') {
         const auto close = rest.find(']');
-        if (close == std::string_view::npos) return std::string("an IPv6 address needs its closing ]");
+        if (close == std::string_view::npos) return refused("an IPv6 address needs its closing ]");
         host = rest.substr(1, close - 1);
         rest.remove_prefix(close + 1);
-        if (!rest.empty() && rest.front() != ':') return std::string("expected :PORT after the IPv6 address");
+        if (!rest.empty() && rest.front() != ':') return refused("expected :PORT after the IPv6 address");
         if (host.empty() || host.find_first_not_of("0123456789abcdefABCDEF:.") != std::string_view::npos)
-            return std::string("not an IPv6 address");
+            return refused("not an IPv6 address");
         if (!rest.empty()) port = rest.substr(1);
     } else {
         const auto colon = rest.find(':');
         host = rest.substr(0, colon);
         if (colon != std::string_view::npos) port = rest.substr(colon + 1);
-        if (host.empty()) return std::string("no host given");
+        if (host.empty()) return refused("no host given");
         for (const char c : host)
-            if (!hostCharacter(c)) return std::string("the host holds a character a host name cannot");
+            if (!hostCharacter(c)) return refused("the host holds a character a host name cannot");
     }
     if (port.empty()) {
-        if (line.framing == Framing::RtuOverTcp) return std::string("rtu+tcp:// needs a port (rtu+tcp://HOST:PORT)");
-        if (rest.ends_with(":")) return std::string("no port after the colon");
+        if (line.framing == Framing::RtuOverTcp) return refused("rtu+tcp:// needs a port (rtu+tcp://HOST:PORT)");
+        if (rest.ends_with(":")) return refused("no port after the colon");
         line.port = kModbusTcpPort;
     } else {
         unsigned value = 0;
         const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
         if (ec != std::errc() || end != port.data() + port.size() || value < 1 || value > 65535)
-            return std::string("the port must be a number from 1 to 65535");
+            return refused("the port must be a number from 1 to 65535");
         line.port = static_cast<std::uint16_t>(value);
     }
     line.host = std::string(host);

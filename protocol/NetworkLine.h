@@ -11,13 +11,13 @@
 // given back as the RTU frame of the same unit and PDU. A reply whose
 // transaction id is not the last request's is stale and is dropped.
 
+#include "base/Result.h"
 #include "protocol/FrameCodec.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 namespace velt::protocol::net {
@@ -37,7 +37,7 @@ inline constexpr std::uint16_t kModbusTcpPort = 502;
 // schemes); parseNetworkLine then says whether it is a good one.
 bool looksLikeNetworkLine(std::string_view text);
 // The line, or why text is not one (in English).
-std::variant<NetworkLine, std::string> parseNetworkLine(std::string_view text);
+Result<NetworkLine, std::string> parseNetworkLine(std::string_view text);
 // "tcp://10.0.0.7:502", "rtu+tcp://[::1]:4001".
 std::string lineText(const NetworkLine& line);
 // "10.0.0.7:502", "[::1]:4001".

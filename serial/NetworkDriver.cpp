@@ -4,9 +4,9 @@ namespace velt::serial {
 
 Result<std::unique_ptr<LineDriver>, PortFault> NetworkDriver::open(const std::string& text, std::function<void()> arrived)
 {
-    const auto parsed = protocol::net::parseNetworkLine(text);
-    if (const auto* why = std::get_if<std::string>(&parsed)) return Unexpected(PortFault{*why, false, std::nullopt});
-    std::unique_ptr<NetworkDriver> driver(new NetworkDriver(std::get<protocol::net::NetworkLine>(parsed)));
+    auto parsed = protocol::net::parseNetworkLine(text);
+    if (!parsed) return Unexpected(PortFault{parsed.error(), false, std::nullopt});
+    std::unique_ptr<NetworkDriver> driver(new NetworkDriver(std::move(*parsed)));
     if (const std::string failure = driver->port_.open(); !failure.empty())
         return Unexpected(PortFault{failure, false, std::nullopt});
     driver->port_.onBytes(std::move(arrived));

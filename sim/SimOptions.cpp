@@ -44,8 +44,8 @@ std::optional<protocol::net::NetworkLine> parseListenAddress(const std::string& 
     // The port may be 0 here (any free one), which a line to connect to cannot.
     const bool any = text.ends_with(":0");
     const auto parsed = protocol::net::parseNetworkLine("rtu+tcp://" + (any ? text.substr(0, text.size() - 1) + "1" : text));
-    if (!std::holds_alternative<protocol::net::NetworkLine>(parsed)) return std::nullopt;
-    auto line = std::get<protocol::net::NetworkLine>(parsed);
+    if (!parsed) return std::nullopt;
+    auto line = *parsed;
     if (any) line.port = 0;
     return line;
 }

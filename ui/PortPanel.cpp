@@ -102,8 +102,7 @@ std::string noPortMessage(const std::vector<std::string>& refusedDevices, bool o
 
 std::string networkPortLine(int port, const std::string& device)
 {
-    const auto parsed = protocol::net::parseNetworkLine(device);
-    const auto* line = std::get_if<protocol::net::NetworkLine>(&parsed);
+    const auto line = protocol::net::parseNetworkLine(device);
     if (!line) return "";
     const char* kind = line->framing == protocol::net::Framing::ModbusTcp ? "Modbus TCP" : "RTU over TCP";
     return portEntryText(port) + " 为 " + kind + " 网络线路，经 " + protocol::net::hostAndPort(*line)

@@ -35,11 +35,11 @@ TEST(NetworkLine, PortNamesParseOrSayWhy)
     for (const auto& c : cases) {
         const auto parsed = parseNetworkLine(c.text);
         if (c.line) {
-            ASSERT_TRUE(std::holds_alternative<NetworkLine>(parsed)) << c.text << ": " << std::get<std::string>(parsed);
-            EXPECT_EQ(std::get<NetworkLine>(parsed), *c.line) << c.text;
+            ASSERT_TRUE(parsed) << c.text << ": " << parsed.error();
+            EXPECT_EQ(*parsed, *c.line) << c.text;
         } else {
-            ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << c.text;
-            EXPECT_EQ(std::get<std::string>(parsed), c.why) << c.text;
+            ASSERT_FALSE(parsed) << c.text;
+            EXPECT_EQ(parsed.error(), c.why) << c.text;
         }
         EXPECT_TRUE(looksLikeNetworkLine(c.text)) << c.text;
     }
