@@ -7,8 +7,7 @@ Result<std::unique_ptr<LineDriver>, PortFault> NetworkDriver::open(const std::st
     auto parsed = protocol::net::parseNetworkLine(text);
     if (!parsed) return Unexpected(PortFault{parsed.error(), false, std::nullopt});
     std::unique_ptr<NetworkDriver> driver(new NetworkDriver(std::move(*parsed)));
-    if (const std::string failure = driver->port_.open(); !failure.empty())
-        return Unexpected(PortFault{failure, false, std::nullopt});
+    if (auto opened = driver->port_.open(); !opened) return Unexpected(PortFault{opened.error(), false, std::nullopt});
     driver->port_.onBytes(std::move(arrived));
     return std::unique_ptr<LineDriver>(std::move(driver));
 }

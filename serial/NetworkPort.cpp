@@ -71,10 +71,10 @@ void NetworkPort::connect()
     socket->connectToHost(address, line_.port);
 }
 
-std::string NetworkPort::open(int waitMs)
+Result<void, std::string> NetworkPort::open(int waitMs)
 {
     connect();
-    if (!socket_) return lastError_;
+    if (!socket_) return Unexpected(lastError_);
     // A refusal comes at once; a slow connection goes on in the background.
     QElapsedTimer waited;
     waited.start();
@@ -83,7 +83,7 @@ std::string NetworkPort::open(int waitMs)
         socket_->waitForConnected(static_cast<int>(waitMs - waited.elapsed()));
     if (socket_->state() == QAbstractSocket::UnconnectedState) {
         failed("cannot connect to");
-        return lastError_;
+        return Unexpected(lastError_);
     }
     return {};
 }

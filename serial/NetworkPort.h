@@ -16,6 +16,7 @@
 // time, replies dropped are never kept, and once a few kilobytes wait
 // unread the rest stays in the connection, which slows the sender.
 
+#include "base/Result.h"
 #include "protocol/NetworkLine.h"
 
 #include <cstdint>
@@ -34,9 +35,9 @@ public:
     explicit NetworkPort(protocol::net::NetworkLine line);
     ~NetworkPort();
 
-    // Starts connecting and waits at most waitMs; "" unless the connection
-    // failed in that time (then the address and the system's reason).
-    std::string open(int waitMs = kOpenWaitMs);
+    // Starts connecting and waits at most waitMs; fails only when the
+    // connection failed in that time (with the address and the system's reason).
+    Result<void, std::string> open(int waitMs = kOpenWaitMs);
     void close();
     // Called when bytes have arrived (from the event loop).
     void onBytes(std::function<void()> arrived) { arrived_ = std::move(arrived); }

@@ -149,7 +149,8 @@ protected:
     {
         ASSERT_TRUE(server_.listen(QHostAddress::LocalHost, 0));
         port_ = std::make_unique<serial::NetworkPort>(protocol::net::NetworkLine{framing, "127.0.0.1", server_.serverPort()});
-        ASSERT_EQ(port_->open(), "");
+        const auto opened = port_->open();
+        ASSERT_TRUE(opened) << opened.error();
         ASSERT_TRUE(until([&] { return server_.hasPendingConnections(); }));
         gateway_.reset(server_.nextPendingConnection());
     }
