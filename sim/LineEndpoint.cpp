@@ -12,9 +12,9 @@
 namespace velt::sim {
 namespace {
 
-std::string lastError(const std::string& what)
+Unexpected<std::string> lastError(const std::string& what)
 {
-    return what + ": " + std::strerror(errno);
+    return Unexpected(what + ": " + std::strerror(errno));
 }
 
 void makeRaw(int fd, int baud)
@@ -71,38 +71,27 @@ std::optional<LineSettings> LineEndpoint::masterSettings() const
     return line;
 }
 
-std::unique_ptr<LineEndpoint> LineEndpoint::openPty(std::string& error)
+LineEndpoint::Opened LineEndpoint::openPty()
 {
     std::unique_ptr<LineEndpoint> e(new LineEndpoint);
     e->fd_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (e->fd_ < 0 || ::grantpt(e->fd_) != 0 || ::unlockpt(e->fd_) != 0) {
-        error = lastError("cannot make a pseudo-terminal");
-        return nullptr;
-    }
+    if (e->fd_ < 0 || ::grantpt(e->fd_) != 0 || ::unlockpt(e->fd_) != 0)
+        return lastError("cannot make a pseudo-terminal");
     const char* name = ::ptsname(e->fd_);
-    if (!name) {
-        error = lastError("cannot name the pseudo-terminal");
-        return nullptr;
-    }
+    if (!name) return lastError("cannot name the pseudo-terminal");
     e->path_ = name;
     e->keepOpenFd_ = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (e->keepOpenFd_ < 0) {
-        error = lastError("cannot open " + e->path_);
-        return nullptr;
-    }
+    if (e->keepOpenFd_ < 0) return lastError("cannot open " + e->path_);
     makeRaw(e->keepOpenFd_, 0);
     ::fcntl(e->fd_, F_SETFL, ::fcntl(e->fd_, F_GETFL) | O_NONBLOCK);
     return e;
 }
 
-std::unique_ptr<LineEndpoint> LineEndpoint::openDevice(const std::string& path, int baud, std::string& error)
+LineEndpoint::Opened LineEndpoint::openDevice(const std::string& path, int baud)
 {
     std::unique_ptr<LineEndpoint> e(new LineEndpoint);
     e->fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (e->fd_ < 0) {
-        error = lastError("cannot open " + path);
-        return nullptr;
-    }
+    if (e->fd_ < 0) return lastError("cannot open " + path);
     e->path_ = path;
     makeRaw(e->fd_, baud);
     return e;
@@ -119,22 +108,16 @@ LineEndpoint::~LineEndpoint()
     if (fd_ >= 0) ::close(fd_);
 }
 
-bool LineEndpoint::link(const std::string& linkPath, std::string& error)
+Result<void, std::string> LineEndpoint::link(const std::string& linkPath)
 {
     struct stat st{};
     if (::lstat(linkPath.c_str(), &st) == 0) {
-        if (!S_ISLNK(st.st_mode)) {
-            error = linkPath + " exists and is not a symlink; not replacing it";
-            return false;
-        }
+        if (!S_ISLNK(st.st_mode)) return Unexpected(linkPath + " exists and is not a symlink; not replacing it");
         ::unlink(linkPath.c_str());
     }
-    if (::symlink(path_.c_str(), linkPath.c_str()) != 0) {
-        error = lastError("cannot link " + linkPath);
-        return false;
-    }
+    if (::symlink(path_.c_str(), linkPath.c_str()) != 0) return lastError("cannot link " + linkPath);
     link_ = linkPath;
-    return true;
+    return {};
 }
 
 bool LineEndpoint::readAvailable(std::vector<std::uint8_t>& out)

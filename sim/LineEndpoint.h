@@ -3,6 +3,7 @@
 // side the master opens) or an existing device such as one end of a socat
 // pair. Plain POSIX file descriptors; non-blocking.
 
+#include "base/Result.h"
 #include "sim/LineSettings.h"
 
 #include <cstdint>
@@ -16,10 +17,11 @@ namespace velt::sim {
 
 class LineEndpoint {
 public:
+    using Opened = Result<std::unique_ptr<LineEndpoint>, std::string>;
     // A new raw pseudo-terminal; path() is the side for the master.
-    static std::unique_ptr<LineEndpoint> openPty(std::string& error);
+    static Opened openPty();
     // An existing device, set raw at the given rate where it allows.
-    static std::unique_ptr<LineEndpoint> openDevice(const std::string& path, int baud, std::string& error);
+    static Opened openDevice(const std::string& path, int baud);
 
     ~LineEndpoint();
     LineEndpoint(const LineEndpoint&) = delete;
@@ -30,7 +32,7 @@ public:
 
     // Makes linkPath a symlink to path(), replacing an old symlink there (but
     // no other kind of file); removed again when the endpoint closes.
-    bool link(const std::string& linkPath, std::string& error);
+    Result<void, std::string> link(const std::string& linkPath);
 
     // The settings the master has set on its side of a new pseudo-terminal
     // (its termios, which the pty's own side reads too); nullopt when they

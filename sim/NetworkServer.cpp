@@ -42,11 +42,11 @@ NetworkServer::NetworkServer(std::span<ModuleModel> modules, Clock& clock, Sessi
 
 NetworkServer::~NetworkServer() { dropClient(); }
 
-std::string NetworkServer::listen(const protocol::net::NetworkLine& where)
+Result<void, std::string> NetworkServer::listen(const protocol::net::NetworkLine& where)
 {
     where_ = where;
     if (!server_.listen(QHostAddress(QString::fromStdString(where.host)), where.port))
-        return "cannot listen on " + protocol::net::hostAndPort(where) + ": " + server_.errorString().toStdString();
+        return Unexpected("cannot listen on " + protocol::net::hostAndPort(where) + ": " + server_.errorString().toStdString());
     where_.port = server_.serverPort();
     return {};
 }

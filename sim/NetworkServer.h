@@ -10,6 +10,7 @@
 // than as a 0B and then inside the next request's answer.
 
 #include "base/Clock.h"
+#include "base/Result.h"
 #include "protocol/NetworkLine.h"
 #include "sim/ModuleModel.h"
 #include "sim/SimSession.h"
@@ -34,8 +35,8 @@ public:
     NetworkServer(std::span<ModuleModel> modules, Clock& clock, SessionOptions options, SimSession::Log log);
     ~NetworkServer();
 
-    // "" when listening, else why not.
-    std::string listen(const protocol::net::NetworkLine& where);
+    // Listening, or why not.
+    Result<void, std::string> listen(const protocol::net::NetworkLine& where);
     // "TCP 127.0.0.1:1502" or "RTU-TCP [::1]:4001", with the port in use.
     std::string readyLine() const;
 

@@ -85,8 +85,8 @@ int main(int argc, char** argv)
 
     if (o.network) {
         NetworkServer server(modules, clock, o.session, log);
-        if (const std::string why = server.listen(*o.network); !why.empty()) {
-            std::fprintf(stderr, "velt4630-sim: %s\n", why.c_str());
+        if (const auto listening = server.listen(*o.network); !listening) {
+            std::fprintf(stderr, "velt4630-sim: %s\n", listening.error().c_str());
             return 1;
         }
         std::printf("%s\n", server.readyLine().c_str());
@@ -94,12 +94,15 @@ int main(int argc, char** argv)
         return app.exec();
     }
 
-    std::string error;
-    auto line = o.device.empty() ? LineEndpoint::openPty(error) : LineEndpoint::openDevice(o.device, o.session.baud, error);
-    if (!line || (!o.link.empty() && !line->link(o.link, error))) {
-        std::fprintf(stderr, "velt4630-sim: %s\n", error.c_str());
+    auto opened = o.device.empty() ? LineEndpoint::openPty() : LineEndpoint::openDevice(o.device, o.session.baud);
+    if (opened && !o.link.empty()) {
+        if (auto linked = (*opened)->link(o.link); !linked) opened = Unexpected(linked.error());
+    }
+    if (!opened) {
+        std::fprintf(stderr, "velt4630-sim: %s\n", opened.error().c_str());
         return 1;
     }
+    const std::unique_ptr<LineEndpoint> line = std::move(*opened);
 
     SimSession session(modules, clock, o.session, [&](std::span<const std::uint8_t> bytes) { line->write(bytes); });
     BenchControl bench(modules, StationConfigs(o));
