@@ -37,6 +37,9 @@ build_package() {
 echo "== two builds"
 build_package "$out/first"
 # The second from nothing, at the same path: what it makes must not differ.
+# Through ccache a compilation whose input is the same to the byte is taken
+# from the first build; what differs between two builds (generated sources,
+# times, build ids, link and archive order) is still made again and compared.
 rm -rf "$build"
 build_package "$out/second"
 for f in "$out"/first/*; do

@@ -6,6 +6,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
+  ccache  # rebuilds, and the package's second build, take unchanged compilations from its cache
   qt6-base-dev qt6-serialport-dev qt6-serialbus-dev libgl1-mesa-dev
   qt6-charts-dev libqt6opengl6-dev  # the trend chart; Charts' CMake package needs OpenGL's
   qt6-translations-l10n  # Qt's own texts (context menus, OK/Yes/No, the file dialog) in Chinese
