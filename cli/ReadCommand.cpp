@@ -220,11 +220,6 @@ void waitUntil(const QElapsedTimer& since, qint64 ms)
 }
 
 
-// The reading log on standard output: the device that is this process's
-// own standard output, so that the log's writer stays one for files and
-// pipes alike.
-constexpr const char* kStandardOutputDevice = "/dev/stdout";
-
 CommandResult runRead(const Common& common, const ReadArgs& args)
 {
     // The log on standard output takes the place of the table.
@@ -232,7 +227,6 @@ CommandResult runRead(const Common& common, const ReadArgs& args)
     if (csvOnStdout && common.json)
         return Unexpected(CommandFailure{ExitCode::Usage, "--csv - and --json would both print on standard output; give --csv a file"});
     if (const auto missing = args.csvFile.empty() ? std::nullopt : missingFolder(args.csvFile)) return Unexpected(*missing);
-    const std::string csvPath = csvOnStdout ? kStandardOutputDevice : args.csvFile;
     auto opened = ModuleSession::open(common.connection);
     if (!opened) return Unexpected(opened.error());
     ModuleSession& session = **opened;
@@ -245,7 +239,7 @@ CommandResult runRead(const Common& common, const ReadArgs& args)
         std::string error;
         readings::InputTypes unknown;
         unknown.fill(-1);
-        if (!log) log = readings::ReadingLog::open(csvPath, reading ? reading->inputTypes : unknown,
+        if (!log) log = readings::ReadingLog::open(args.csvFile, reading ? reading->inputTypes : unknown,
                                          reading ? reading->labels : protocol::ChannelLabels{}, error);
         else if (reading) error = log->setChannels(reading->inputTypes, reading->labels);
         if (log && error.empty()) error = log->append(sample);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #ifdef _WIN32
@@ -76,15 +77,17 @@ std::unique_ptr<Recorder> Recorder::open(const std::string& path, const std::vec
                                          std::string& error)
 {
     std::unique_ptr<Recorder> recorder(new Recorder(path));
-    recorder->header_ = lastHeader(QString::fromStdString(path));
-    // A pipe or a terminal (read --csv -) has no end to seek to.
-    const QIODevice::OpenMode append = QFileInfo(recorder->file_).isFile() ? QIODevice::Append : QIODevice::NotOpen;
-    if (!recorder->file_.open(QIODevice::WriteOnly | append | QIODevice::Unbuffered)) {
+    recorder->standardOutput_ = path == "-";
+    // Reopened by its name, standard output would be a file description of
+    // its own, which the shell's later writes overwrite: its own descriptor is taken.
+    const bool opened = recorder->standardOutput_ ? recorder->file_.open(fileno(stdout), QIODevice::WriteOnly | QIODevice::Unbuffered)
+                                                  : recorder->openFile();
+    if (!opened) {
         error = recorder->file_.errorString().toStdString();
         return nullptr;
     }
     // A file whose last line was cut short gets its line ended first.
-    if (QFileInfo(recorder->file_).isFile() && recorder->file_.size() > 0) {
+    if (!recorder->standardOutput_ && QFileInfo(recorder->file_).isFile() && recorder->file_.size() > 0) {
         QFile tail(QString::fromStdString(path));
         char last = '\n';
         if (tail.open(QIODevice::ReadOnly) && tail.seek(tail.size() - 1)) tail.getChar(&last);
@@ -96,6 +99,14 @@ std::unique_ptr<Recorder> Recorder::open(const std::string& path, const std::vec
     error = columns.empty() ? std::string() : recorder->setColumns(columns);
     if (!error.empty()) return nullptr;
     return recorder;
+}
+
+bool Recorder::openFile()
+{
+    header_ = lastHeader(QString::fromStdString(path_));
+    // A pipe or a terminal has no end to seek to.
+    const QIODevice::OpenMode append = QFileInfo(file_).isFile() ? QIODevice::Append : QIODevice::NotOpen;
+    return file_.open(QIODevice::WriteOnly | append | QIODevice::Unbuffered);
 }
 
 std::string Recorder::setColumns(const std::vector<Column>& columns, bool newSection)
@@ -119,7 +130,7 @@ std::string Recorder::appendRow(const std::string& timestamp, const std::vector<
 // where it was, so no half row is left for the next one to run into.
 std::string Recorder::write(const std::string& text)
 {
-    const bool regular = QFileInfo(file_).isFile();
+    const bool regular = !standardOutput_ && QFileInfo(file_).isFile();
     const qint64 before = regular ? file_.size() : 0;
     const auto size = static_cast<qint64>(text.size());
     errno = 0;

@@ -22,7 +22,9 @@ public:
     // an existing file whose last header differs gets the new header
     // before the new rows, so a change of units stays visible. Only the
     // file's end is read to find its last header. No columns: the header
-    // waits for the first setColumns.
+    // waits for the first setColumns. The path "-" is standard output,
+    // written through as it stands (a file the shell opened goes on where
+    // the shell is), its header first.
     // On failure: nullptr and the reason in error.
     static std::unique_ptr<Recorder> open(const std::string& path, const std::vector<Column>& columns,
                                           std::string& error);
@@ -43,11 +45,14 @@ public:
 private:
     Recorder(const std::string& path) : path_(path), file_(QString::fromStdString(path)) {}
     std::string write(const std::string& text);
+    // The named file, for appending; its last header read first.
+    bool openFile();
 
     std::string path_;
     QFile file_;
     std::string header_;
     bool failed_ = false;
+    bool standardOutput_ = false;
 };
 
 } // namespace velt::csv

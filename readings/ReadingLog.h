@@ -17,7 +17,7 @@ using InputTypes = std::array<int, protocol::schema::kChannels>; // codes; -1 un
 
 class ReadingLog {
 public:
-    // Appends to path under the header of these input types and labels;
+    // Appends to path ("-": standard output) under the header of these input types and labels;
     // nullptr and the reason in error when it cannot. While no type is
     // known yet the header waits for the types or the first row, so that
     // a log started before the module was read gets one header, with units.

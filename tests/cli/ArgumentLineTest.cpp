@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -183,6 +184,24 @@ TEST_F(ArgumentLines, ADashIsStandardOutput)
     const CliResult r = runCli({"read", "--port", sim_->path(), "--csv", "-"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(QString::fromStdString(r.out).trimmed().split('\n').size(), 2) << r.out;
+
+    // Into a file the shell opened, among the shell's own lines: each stays.
+    QProcess shell;
+    shell.setProcessEnvironment(cliEnvironment());
+    const QString file = here_.filePath(QStringLiteral("shell.out"));
+    shell.setStandardOutputFile(file);
+    shell.start(QStringLiteral("sh"), {"-c", "echo before; \"$0\" read --port \"$1\" --csv -; echo after", QStringLiteral(VELT_CLI_EXE),
+                                        sim_->path()});
+    ASSERT_TRUE(shell.waitForFinished(60000));
+    EXPECT_EQ(shell.exitCode(), 0);
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QStringList shellLines = QString::fromUtf8(written.readAll()).trimmed().split('\n');
+    ASSERT_EQ(shellLines.size(), 4) << shellLines.join('|').toStdString();
+    EXPECT_EQ(shellLines[0], QStringLiteral("before"));
+    EXPECT_TRUE(shellLines[1].startsWith(QStringLiteral("time,CH1"))) << shellLines[1].toStdString();
+    EXPECT_TRUE(shellLines[2].endsWith(QStringLiteral(",ok\r")) || shellLines[2].endsWith(QStringLiteral(",ok"))) << shellLines[2].toStdString();
+    EXPECT_EQ(shellLines[3], QStringLiteral("after"));
 }
 
 } // namespace
