@@ -329,7 +329,7 @@ std::string fishScript(const Grammar& g)
          "function __velt4630_ports\n"
          "    set -l program (commandline -opc)[1]\n"
          "    $program ports 2>/dev/null | while read -l port device rest\n"
-         "        test \"$port\" = PORT; or printf '%s\\n%s\\n' $port $device\n"
+         "        test \"$port\" = PORT; or printf '%s\\t%s\\n%s\\t%s\\n' $port $device $device $port\n"
          "    end\n"
          "end\n"
          "\n"
