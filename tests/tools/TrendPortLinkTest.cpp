@@ -70,7 +70,7 @@ TEST_F(TrendPortLinkTest, ReadsThroughTheEngineWhileHoldingThePortAndGivesItBack
 {
     bool logFrames = false;
     link.setLogFrames([&] { return logFrames; });
-    ASSERT_EQ(link.take(), std::nullopt);
+    ASSERT_TRUE(link.take());
     EXPECT_EQ(portUse.user(), "实时曲线");
     read(0x28, 2);
     EXPECT_TRUE(comm.StandingAside());
@@ -99,7 +99,7 @@ TEST_F(TrendPortLinkTest, ReadsThroughTheEngineWhileHoldingThePortAndGivesItBack
 
 TEST_F(TrendPortLinkTest, ASilentModuleIsNoReplyAfterTheRetries)
 {
-    ASSERT_EQ(link.take(), std::nullopt);
+    ASSERT_TRUE(link.take());
     read(0x28, 8);
     // Three tries of 1000 ms, each retry at once: the line was quiet all along.
     clock.advance(2990);
@@ -119,7 +119,7 @@ TEST_F(TrendPortLinkTest, OneUserOfThePortAtATime)
     EXPECT_FALSE(portUse.busy());
 
     // Sampling: another tool is told the trend has the port.
-    ASSERT_EQ(link.take(), std::nullopt);
+    ASSERT_TRUE(link.take());
     auto other = tools::WindowPortSession::open(context, "模块总览", {});
     ASSERT_FALSE(other);
     EXPECT_EQ(other.error(), "串口正被实时曲线使用，请稍候!");
@@ -127,19 +127,23 @@ TEST_F(TrendPortLinkTest, OneUserOfThePortAtATime)
 
     // Another tool has it: the trend says so and does not sample.
     auto overview = portUse.take("模块总览", [] {});
-    EXPECT_EQ(link.take(), std::optional<std::string>("串口正被模块总览使用，请稍候!"));
+    auto taken = link.take();
+    ASSERT_FALSE(taken);
+    EXPECT_EQ(taken.error(), "串口正被模块总览使用，请稍候!");
     read(0x28, 8);
     EXPECT_EQ(reply->outcome(), readings::ReadOutcome::PortLost);
     overview->release();
 
     comm.CloseComm();
-    EXPECT_EQ(link.take(), std::optional<std::string>("串口未打开!"));
+    taken = link.take();
+    ASSERT_FALSE(taken);
+    EXPECT_EQ(taken.error(), "串口未打开!");
     EXPECT_TRUE(lib.callsNamed("sio_write").empty());
 }
 
 TEST_F(TrendPortLinkTest, ClosingThePortEndsTheReadAndTheTrendResumesWhenItIsOpenAgain)
 {
-    ASSERT_EQ(link.take(), std::nullopt);
+    ASSERT_TRUE(link.take());
     read(0x28, 8);
     clock.advance(10);
     closePort();
@@ -166,7 +170,7 @@ TEST_F(TrendPortLinkTest, ClosingThePortEndsTheReadAndTheTrendResumesWhenItIsOpe
 
 TEST_F(TrendPortLinkTest, StoppingMidReadEndsItAndGivesThePortBack)
 {
-    ASSERT_EQ(link.take(), std::nullopt);
+    ASSERT_TRUE(link.take());
     read(0x28, 8);
     clock.advance(10);
     link.release();
@@ -194,7 +198,7 @@ TEST_F(TrendPortLinkTest, TheSilenceBeforeASendIsThatOfTheWindowsParityAndStopBi
         parity = c.parity;
         stopBits = c.stopBits;
         lib.written.clear();
-        ASSERT_EQ(link.take(), std::nullopt);
+        ASSERT_TRUE(link.take());
         lib.queueRead(1, {0x55});
         read(0x28, 1);
         clock.advance(c.quietMs - 1);

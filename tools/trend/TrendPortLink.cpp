@@ -22,13 +22,13 @@ TrendPortLink::~TrendPortLink()
     endSession();
 }
 
-std::optional<std::string> TrendPortLink::take()
+Result<void, std::string> TrendPortLink::take()
 {
     sampling_ = true;
-    if (session_) return std::nullopt;
-    auto why = openSession();
-    if (why) sampling_ = false;
-    return why;
+    if (session_) return {};
+    auto taken = openSession();
+    if (!taken) sampling_ = false;
+    return taken;
 }
 
 void TrendPortLink::release()
@@ -37,13 +37,13 @@ void TrendPortLink::release()
     endSession();
 }
 
-std::optional<std::string> TrendPortLink::openSession()
+Result<void, std::string> TrendPortLink::openSession()
 {
     auto opened = tools::WindowPortSession::open(context_, kUser, [this] { endSession(); });
-    if (!opened) return opened.error();
+    if (!opened) return Unexpected(std::move(opened).error());
     session_ = std::move(*opened);
     session_->logFramesWhen([this] { return logFrames_(); });
-    return std::nullopt;
+    return {};
 }
 
 void TrendPortLink::endSession()
@@ -64,7 +64,7 @@ readings::RegisterReader TrendPortLink::reader()
 void TrendPortLink::read(std::uint16_t first, std::uint16_t count, readings::ReplyHandler done)
 {
     // Taken back by a close: the port is ours again once it is open and free.
-    if (!session_ && (!sampling_ || openSession())) {
+    if (!session_ && (!sampling_ || !openSession())) {
         done(readings::RegisterReply::failed(engine::ErrorKind::PortClosed));
         return;
     }

@@ -6,6 +6,7 @@
 // a read in flight ends as a lost port; the next read takes the port again
 // once it is open and free, so the trend resumes by itself.
 
+#include "base/Result.h"
 #include "tools/common/ToolContext.h"
 #include "tools/common/WindowPortSession.h"
 #include "readings/RegisterRead.h"
@@ -14,7 +15,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 
 namespace velt::trend {
@@ -26,8 +26,8 @@ public:
     TrendPortLink(const TrendPortLink&) = delete;
     TrendPortLink& operator=(const TrendPortLink&) = delete;
 
-    // Sampling starts: the port is taken; why not, when it cannot be.
-    std::optional<std::string> take();
+    // Sampling starts: the port is taken, or why it cannot be.
+    Result<void, std::string> take();
     // Sampling stopped: the port goes back; a read in flight ends as lost.
     void release();
     bool holding() const { return session_ != nullptr; }
@@ -39,7 +39,7 @@ public:
     void setLogFrames(std::function<bool()> wanted) { logFrames_ = std::move(wanted); }
 
 private:
-    std::optional<std::string> openSession();
+    Result<void, std::string> openSession();
     void read(std::uint16_t first, std::uint16_t count, readings::ReplyHandler done);
     void endSession();
 

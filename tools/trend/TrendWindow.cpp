@@ -272,10 +272,10 @@ void TrendWindow::onSample(const readings::TrendSample& sample)
 void TrendWindow::startOrStop(bool start)
 {
     if (start) {
-        if (const auto why = seams_.takePort()) {
+        if (const auto taken = seams_.takePort(); !taken) {
             const QSignalBlocker block(start_);
             start_->setChecked(false);
-            messages_.showMessage(*why, MessageIcon::Information, "");
+            messages_.showMessage(taken.error(), MessageIcon::Information, "");
             return;
         }
         sampler_.start();

@@ -8,6 +8,7 @@
 #include "base/MessageOwner.h"
 #include "base/MessageSink.h"
 #include "base/MonitorSink.h"
+#include "base/Result.h"
 #include "protocol/ChannelLabel.h"
 #include "readings/NiceRange.h"
 #include "readings/PlotThinning.h"
@@ -44,8 +45,8 @@ public:
         MessageSink& messages;
         MonitorSink& monitor;
         std::function<QString()> chooseCsvFile;  // "" when the user cancels
-        // Takes the port as sampling starts; why not, when it cannot.
-        std::function<std::optional<std::string>()> takePort = [] { return std::optional<std::string>(); };
+        // Takes the port as sampling starts, or says why it cannot.
+        std::function<Result<void, std::string>()> takePort = [] { return Result<void, std::string>(); };
         // Where the reads go now ("COM5 站 1"): another place is another module.
         std::function<std::string()> line = [] { return std::string(); };
         // The user's tags and units of the module with this random ID.
