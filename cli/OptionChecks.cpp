@@ -93,9 +93,9 @@ std::optional<CommandFailure> plainTimeoutTooShort(const LineOptions& line)
     const long long replyMs = (bits * 1000 + line.baud - 1) / line.baud;
     if (line.timeoutMs >= replyMs) return std::nullopt;
     const std::string given = std::to_string(line.timeoutMs);
-    return CommandFailure{ExitCode::Usage, "--timeout " + given + ": a plain number is milliseconds, and a reply takes "
+    return CommandFailure{ExitCode::Usage, "--timeout " + given + ": a plain number is milliseconds, and a reply takes up to "
                                                + std::to_string(replyMs) + " ms on the line at " + std::to_string(line.baud)
-                                               + " bit/s; for seconds write " + given + "s"};
+                                               + " bit/s; write " + given + "s for seconds, or " + given + "ms if milliseconds are meant"};
 }
 
 } // namespace velt::cli

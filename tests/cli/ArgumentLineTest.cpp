@@ -119,14 +119,20 @@ TEST_F(ArgumentLines, TimeoutsTakeUnitsAndAPlainNumberStaysMilliseconds)
         {{"get", "id", "--port", "{port}", "--timeout", "250"}, 0, "", "6325"},
         // Below a reply's own line time a plain number cannot be meant as milliseconds.
         {{"get", "id", "--port", "{port}", "--timeout", "1"}, 2,
-         "--timeout 1: a plain number is milliseconds, and a reply takes 22 ms on the line at 9600 bit/s; for seconds write 1s",
+         "--timeout 1: a plain number is milliseconds, and a reply takes up to 22 ms on the line at 9600 bit/s; write 1s for seconds, "
+         "or 1ms if milliseconds are meant",
          "", false},
         {{"get", "id", "--port", "{port}", "--timeout", "20", "--parity", "even"}, 2,
-         "--timeout 20: a plain number is milliseconds, and a reply takes 25 ms on the line at 9600 bit/s; for seconds write 20s",
+         "--timeout 20: a plain number is milliseconds, and a reply takes up to 25 ms on the line at 9600 bit/s; write 20s for "
+         "seconds, or 20ms if milliseconds are meant",
          "", false},
         // At a higher rate a smaller one can be met: taken, and waited for by a station nobody holds.
         {{"get", "id", "--port", "{port}", "--timeout", "5", "--baud", "115200", "--address", "9", "--retries", "0"}, 4,
          "reading: no module answered at 115200 8N1 station 9 on {port} (timeout, 1 try of 5 ms); "
+         "`velt4630 scan --port {port} --bauds all` finds modules at other settings", ""},
+        // With its unit it is taken as written: a station nobody holds waits just that.
+        {{"get", "id", "--port", "{port}", "--timeout", "20ms", "--address", "9", "--retries", "0"}, 4,
+         "reading: no module answered at 9600 8N1 station 9 on {port} (timeout, 1 try of 20 ms); "
          "`velt4630 scan --port {port} --bauds all` finds modules at other settings", ""},
         {{"get", "id", "--port", "{port}", "--timeout", "1.5"}, 2,
          "--timeout: '1.5' is not a time; allowed: a whole number of milliseconds (500), or with a unit: 500ms, 1s, 1.5s", "", false},
