@@ -34,7 +34,7 @@ TEST_F(DocBatchScreenshots, BatchWindowAndReport)
     openPort();
     batchwindow::BatchWindow& batch = tools->batch();
     batch.seams().chooseReport = [this] { return dir.filePath(QStringLiteral("batch.pdf")); };
-    batch.seams().openDocument = [](const QString&) {};
+    batch.seams().openDocument = [](const QString&) { return true; };
     batch.seams().now = [] { return std::string("2026-12-14 10:45"); };
     batch.seams().timestamp = [this] {
         const unsigned s = 10 * 3600 + 31 * 60 + clock.GetTickCount() / 1000;

@@ -36,7 +36,10 @@ protected:
         batch = &tools->batch();
         batch->seams().chooseCsv = [this] { return dir.filePath(QStringLiteral("batch.csv")); };
         batch->seams().chooseReport = [this] { return dir.filePath(QStringLiteral("batch.pdf")); };
-        batch->seams().openDocument = [this](const QString& path) { opened.push_back(path); };
+        batch->seams().openDocument = [this](const QString& path) {
+            opened.push_back(path);
+            return viewerStarts;
+        };
         batch->findChild<QLineEdit*>("batchRecord")->setText(dir.filePath(QStringLiteral("record.sqlite")));
         batch->findChild<QCheckBox*>("batchAssign")->setChecked(true);
         batch->findChild<QSpinBox*>("batchAssignFrom")->setValue(17);
@@ -92,6 +95,7 @@ protected:
 
     BatchWindow* batch = nullptr;
     std::vector<QString> opened;
+    bool viewerStarts = true;
 };
 
 TEST_F(BatchWindowTest, ModulesComeGetTheProfileAndAnAddressAndGo)
@@ -322,6 +326,12 @@ TEST_F(BatchWindowTest, RowsGoToCsvAndToAReportThatIsOpened)
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     EXPECT_TRUE(pdf.read(5) == "%PDF-");
     EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(detail(), QStringLiteral("报告已保存到 %1").arg(opened[0]));
+
+    // No viewer: the report is there all the same, and the window says where.
+    viewerStarts = false;
+    batchButton("printReport")->click();
+    EXPECT_EQ(detail(), QStringLiteral("报告已保存到 %1，未能打开查看程序").arg(opened[0]));
 }
 
 // A FIFO would block the window, a device be read without end: anything

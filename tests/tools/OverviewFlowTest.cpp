@@ -270,7 +270,7 @@ TEST_F(OverviewOfTwoModules, TheTableAndItsEditsBelongToTheModuleThatWasRead)
     overview().hide();
     setText("Slaveaddr", "5");
     overview().show();
-    EXPECT_TRUE(moduleLabel().startsWith(QStringLiteral("表格已过时"))) << moduleLabel().toStdString();
+    EXPECT_EQ(moduleLabel(), QString::fromStdString("表格已过时（COM1 站 1 → COM1 站 5）: 表格属于 " + first + "，请先全部读取"));
     writtenFrames();
     overview().writeChanges();
     runUntilIdle();

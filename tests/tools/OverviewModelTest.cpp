@@ -1,6 +1,7 @@
 // The overview's cells as plain data: rows, states, edits, changes, the
 // read-back after a write, and profiles loaded and saved.
 
+#include "tools/overview/ModuleBinding.h"
 #include "tools/overview/OverviewModel.h"
 
 #include <gtest/gtest.h>
@@ -129,3 +130,29 @@ TEST(OverviewModel, ALoadedProfileMarksWhatDiffersAndTheShownValuesSaveBack)
 }
 
 } // namespace velt::test
+
+namespace velt::overview {
+namespace {
+
+// The out-of-date line names what changed since the table was read.
+TEST(ModuleBindingChange, NamesWhatChanged)
+{
+    ModuleBinding binding;
+    const ModuleLine read{1, 9600, 0, 1};
+    binding.bind(read, 48879);
+    struct Case {
+        ModuleLine now;
+        std::string said;
+    } cases[] = {
+        {read, ""},
+        {{1, 9600, 0, 5}, "COM1 站 1 → COM1 站 5"},
+        {{2, 9600, 0, 1}, "COM1 站 1 → COM2 站 1"},
+        {{1, 19200, 0, 1}, "波特率 9600 → 19200"},
+        {{1, 9600, 3, 1}, "校验位/停止位已改变"},
+        {{1, 19200, 3, 5}, "COM1 站 1 → COM1 站 5，波特率 9600 → 19200，校验位/停止位已改变"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(binding.changeTo(c.now), c.said);
+}
+
+} // namespace
+} // namespace velt::overview

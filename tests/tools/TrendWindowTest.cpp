@@ -378,7 +378,7 @@ TEST_F(TrendWindowTest, TheCursorReadsOutTimeAndValuesOfTheNearestSample)
     const QString text = child<QLabel>("TrendCursor")->text();
     EXPECT_TRUE(text.startsWith(QDateTime::fromMSecsSinceEpoch(kEpoch + 1000).toString("yyyy-MM-dd HH:mm:ss.zzz")))
         << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("CH1 10°C"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("CH1 10\u2009°C"))) << text.toStdString(); // a thin space
     EXPECT_TRUE(text.contains(QStringLiteral("CH2 错误"))) << text.toStdString();
 }
 
@@ -452,7 +452,7 @@ TEST_F(LabelledTrend, TheUsersTagsAndUnitsNameTheChannelsEverywhere)
                      Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(chartOf(*w).viewport(), &move);
     const QString readOut = part<QLabel>("TrendCursor")->text();
-    EXPECT_TRUE(readOut.contains(QStringLiteral("CH6 进口压力 60bar"))) << readOut.toStdString();
+    EXPECT_TRUE(readOut.contains(QStringLiteral("CH6 进口压力 60\u2009bar"))) << readOut.toStdString();
     EXPECT_TRUE(readOut.contains(QStringLiteral("CH7 70"))) << readOut.toStdString();
     EXPECT_FALSE(readOut.contains(QStringLiteral("mA"))) << readOut.toStdString();
 }
@@ -481,6 +481,7 @@ TEST_F(LabelledTrend, ANewModuleStartsANewChartAndANewCsvSection)
     part<QPushButton>("cmdTrendStart")->click();
     clock.advance(2100);
     ASSERT_EQ(w->store().samples().size(), 3u);
+    part<QLabel>("TrendCursor")->setText(QStringLiteral("12:00:01  CH1 炉温 10\u2009°C"));
 
     line = "COM1 站 5";
     module.registers[0x0021] = 7317;
@@ -490,6 +491,8 @@ TEST_F(LabelledTrend, ANewModuleStartsANewChartAndANewCsvSection)
     EXPECT_EQ(w->store().samples().front().epochMs, kEpoch + 3000);
     EXPECT_EQ(part<QCheckBox>("TrendShowCH6")->text(), QStringLiteral("CH6"));  // module 7317 has no names
     EXPECT_EQ(part<QLabel>("TrendModule")->text(), QStringLiteral("COM1 站 5 (ID 7317)"));
+    // The earlier module's reading is gone with its chart.
+    EXPECT_EQ(part<QLabel>("TrendCursor")->text(), QStringLiteral("将鼠标移到曲线上查看时间和数值"));
     EXPECT_EQ(std::count(monitor.appended.begin(), monitor.appended.end(),
                          "实时曲线: 换了模块 COM1 站 5 (ID 7317)，曲线重新开始"),
               1);

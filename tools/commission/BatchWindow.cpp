@@ -549,7 +549,10 @@ void BatchWindow::printReport()
         messages_.showMessage(written.error(), MessageIcon::Warning, kUser);
         return;
     }
-    if (seams_.openDocument) seams_.openDocument(path);
+    // Where it is, also when no viewer opens it.
+    const bool shown = seams_.openDocument && seams_.openDocument(path);
+    detail_->setText(shown ? QStringLiteral("报告已保存到 %1").arg(path)
+                           : QStringLiteral("报告已保存到 %1，未能打开查看程序").arg(path));
 }
 
 } // namespace velt::batchwindow

@@ -46,7 +46,7 @@ public:
         std::function<QString()> chooseCsv;
         std::function<QString()> chooseReport;
         // Opens a written report with the desktop's viewer.
-        std::function<void(const QString& path)> openDocument;
+        std::function<bool(const QString& path)> openDocument; // false: no viewer started
         // The record named by the text (a file, or postgresql://...).
         std::function<Result<Store, std::string>(const std::string& target)> openRecord;
         // The record a new window proposes.

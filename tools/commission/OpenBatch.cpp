@@ -35,7 +35,7 @@ BatchWindow* makeBatchWindow(tools::ToolContext& context, const std::string& ver
         return QFileDialog::getSaveFileName(owner->data(), QStringLiteral("打印报告"), name,
                                             QStringLiteral("PDF 文件 (*.pdf)"));
     };
-    seams.openDocument = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+    seams.openDocument = [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
     seams.openRecord = [](const std::string& text) -> Result<BatchWindow::Store, std::string> {
         auto target = text.empty() ? record::defaultRecordTarget() : record::parseRecordTarget(text);
         if (!target) return Unexpected(target.error());

@@ -32,7 +32,9 @@ std::string whyOf(const record::ModuleRow& row)
 std::optional<StatusView> phaseView(const commission::Status& status, const std::string& where)
 {
     const std::string id = idOf(status.moduleId);
-    const std::string number = status.number > 0 ? "第 " + std::to_string(status.number) + " 个模块，" : "";
+    // "第 2 个模块，" before what follows it, never dangling at the end.
+    const std::string ordinal = status.number > 0 ? "第 " + std::to_string(status.number) + " 个模块" : "";
+    const std::string number = ordinal.empty() ? "" : ordinal + "，";
     switch (status.phase) {
     case Phase::Idle: return StatusView{"未开始", "", Tone::Ended};
     case Phase::WaitingForModule:
@@ -43,7 +45,7 @@ std::optional<StatusView> phaseView(const commission::Status& status, const std:
         return StatusView{"正在写入 " + std::to_string(status.step) + "/" + std::to_string(status.steps),
                           number + id, Tone::Working};
     case Phase::MovingLine: return StatusView{"正在跟随模块", number + id + " → 站地址 " + std::to_string(status.station), Tone::Working};
-    case Phase::Verifying: return StatusView{"正在校验 " + id, number, Tone::Working};
+    case Phase::Verifying: return StatusView{"正在校验 " + id, ordinal, Tone::Working};
     case Phase::WaitingForDeparture: return std::nullopt;
     case Phase::Ended: return std::nullopt;
     }

@@ -39,6 +39,9 @@ public:
     // True when a read at now reads the same module as the table's (its ID
     // still to be checked).
     bool sameLine(const ModuleLine& now) const { return line_ && *line_ == now; }
+    // What differs between the table's line and now: "COM1 站 1 → COM1 站 5",
+    // "波特率 9600 → 19200", "校验位/停止位已改变"; "" when nothing does.
+    std::string changeTo(const ModuleLine& now) const;
 
 private:
     std::optional<ModuleLine> line_;

@@ -227,7 +227,10 @@ void OverviewWindow::showBinding()
     } else if (!now) {
         text = QStringLiteral("表格属于 %1（串口未打开）").arg(qs(binding_.name()));
     } else if (const auto why = binding_.refusal(now)) {
-        text = QStringLiteral("表格已过时，当前为 %1: %2").arg(qs(lineName(*now)), qs(*why));
+        // Name what changed; the same port and station on both sides tell nothing.
+        const std::string changed = binding_.changeTo(*now);
+        text = changed.empty() ? QStringLiteral("表格已过时，当前为 %1: %2").arg(qs(lineName(*now)), qs(*why))
+                               : QStringLiteral("表格已过时（%1）: %2").arg(qs(changed), qs(*why));
         outOfDate = true;
     } else {
         text = QStringLiteral("模块: %1").arg(qs(binding_.name()));

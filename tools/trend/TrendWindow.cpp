@@ -26,6 +26,8 @@
 namespace velt::trend {
 namespace {
 
+const QString kCursorHint = QStringLiteral("将鼠标移到曲线上查看时间和数值");
+
 struct SpanChoice {
     const char* text;
     std::int64_t minutes;
@@ -207,7 +209,7 @@ QHBoxLayout* TrendWindow::buildBottomRow()
     chart_ = makeTrendChart(nullptr);
     // The read-out, the module and the recording share one line: long texts elide.
     cursor_ = new tools::FittedLabel;
-    cursor_->setText(QStringLiteral("将鼠标移到曲线上查看时间和数值"));
+    cursor_->setText(kCursorHint);
     cursor_->setObjectName("TrendCursor");
     recordState_ = new tools::FittedLabel(nullptr, Qt::ElideMiddle);
     recordState_->setText(QStringLiteral("未记录"));
@@ -305,6 +307,7 @@ void TrendWindow::onModuleChanged(const readings::TrendModule& module)
     store_.clear();
     thinner_.emplace();
     newModule_ = true;
+    cursor_->setText(kCursorHint);
     seams_.monitor.AppendMonitor("实时曲线: 换了模块 " + moduleText(module).toStdString() + "，曲线重新开始");
 }
 
@@ -441,10 +444,12 @@ void TrendWindow::showCursor(double epochMs)
     } else {
         for (int ch = 0; ch < protocol::schema::kChannels; ++ch) {
             if (!show_[static_cast<std::size_t>(ch)]->isChecked()) continue;
+            // A thin space between a number and its unit: "26.1 bar".
+            const QString& unit = units_[static_cast<std::size_t>(ch)];
             const QString value = it->errorMark(ch)
                                       ? QStringLiteral("错误")
-                                      : QString::fromStdString(protocol::tenthsText(it->tenths[static_cast<std::size_t>(ch)])) +
-                                            units_[static_cast<std::size_t>(ch)];
+                                      : QString::fromStdString(protocol::tenthsText(it->tenths[static_cast<std::size_t>(ch)]))
+                                            + (unit.isEmpty() ? QString() : QChar(0x2009) + unit);
             text += QStringLiteral("  %1 %2")
                         .arg(QString::fromStdString(channelName(ch, labels_[static_cast<std::size_t>(ch)])), value);
         }
