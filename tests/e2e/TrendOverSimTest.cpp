@@ -24,9 +24,9 @@ protected:
         start({QStringLiteral("--sensor"), QStringLiteral("3:open"), QStringLiteral("--fault"),
                QStringLiteral("silent,every=5")});
         sim->enter("Slaveaddr", QStringLiteral("1"));
-        const trend::TrendChartModule module = trend::loadTrendChartModule(QStringLiteral(VELT_TRENDCHART_MODULE));
-        ASSERT_NE(module.make, nullptr) << module.why.toStdString();
-        trend::linkTrendChart(module.make);
+        const auto make = trend::loadTrendChartModule(QStringLiteral(VELT_TRENDCHART_MODULE));
+        ASSERT_TRUE(make) << make.error().toStdString();
+        trend::linkTrendChart(*make);
         trend = app::ToolWindows::attach(sim->window())->openTrend();
         trend->findChild<QDoubleSpinBox*>("TrendInterval")->setValue(0.2);
         trend->findChild<QCheckBox*>("TrendLogFrames")->setChecked(true);

@@ -16,10 +16,10 @@ namespace {
 
 TEST(TrendChartSource, TheModuleMakesAChartWidget)
 {
-    const trend::TrendChartModule module = trend::loadTrendChartModule(QStringLiteral(VELT_TRENDCHART_MODULE));
-    ASSERT_NE(module.make, nullptr) << module.why.toStdString();
+    const auto make = trend::loadTrendChartModule(QStringLiteral(VELT_TRENDCHART_MODULE));
+    ASSERT_TRUE(make) << make.error().toStdString();
     QWidget parent;
-    trend::TrendPlotView* chart = module.make(&parent);
+    trend::TrendPlotView* chart = (*make)(&parent);
     ASSERT_NE(chart, nullptr);
     EXPECT_EQ(chart->widget()->parent(), &parent);
     EXPECT_EQ(chart->widget()->objectName(), QStringLiteral("TrendChart"));
@@ -27,18 +27,18 @@ TEST(TrendChartSource, TheModuleMakesAChartWidget)
 
 TEST(TrendChartSource, AMissingOrBrokenModuleSaysWhy)
 {
-    const trend::TrendChartModule missing = trend::loadTrendChartModule(QStringLiteral("/nonexistent/velt4630-trendchart.so"));
-    EXPECT_EQ(missing.make, nullptr);
-    EXPECT_EQ(missing.why, QStringLiteral("找不到 /nonexistent/velt4630-trendchart.so"));
+    const auto missing = trend::loadTrendChartModule(QStringLiteral("/nonexistent/velt4630-trendchart.so"));
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), QStringLiteral("找不到 /nonexistent/velt4630-trendchart.so"));
 
     QTemporaryDir dir;
     QFile junk(dir.filePath("velt4630-trendchart.so"));
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write("not a library");
     junk.close();
-    const trend::TrendChartModule broken = trend::loadTrendChartModule(junk.fileName());
-    EXPECT_EQ(broken.make, nullptr);
-    EXPECT_FALSE(broken.why.isEmpty());
+    const auto broken = trend::loadTrendChartModule(junk.fileName());
+    ASSERT_FALSE(broken);
+    EXPECT_FALSE(broken.error().isEmpty());
 }
 
 TEST(TrendChartSource, InstalledUnderLibBesideBin)

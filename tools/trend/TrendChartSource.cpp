@@ -14,28 +14,24 @@ TrendChartMaker& linkedMaker()
     return maker;
 }
 
-const TrendChartModule& module()
+const Result<TrendChartMaker, QString>& module()
 {
-    static const TrendChartModule loaded =
+    static const Result<TrendChartMaker, QString> loaded =
         loadTrendChartModule(trendChartModulePath(QCoreApplication::applicationDirPath()));
     return loaded;
 }
 
 } // namespace
 
-TrendChartModule loadTrendChartModule(const QString& path)
+Result<TrendChartMaker, QString> loadTrendChartModule(const QString& path)
 {
-    TrendChartModule result;
-    if (!QFileInfo::exists(path)) {
-        result.why = QStringLiteral("找不到 %1").arg(path);
-        return result;
-    }
+    if (!QFileInfo::exists(path)) return Unexpected(QStringLiteral("找不到 %1").arg(path));
     // The library stays loaded when this object ends: charts made from it
     // live until their windows close.
     QLibrary library(path);
-    result.make = reinterpret_cast<TrendChartMaker>(library.resolve(kTrendChartEntry));
-    if (!result.make) result.why = library.errorString();
-    return result;
+    const auto make = reinterpret_cast<TrendChartMaker>(library.resolve(kTrendChartEntry));
+    if (!make) return Unexpected(library.errorString());
+    return make;
 }
 
 void linkTrendChart(TrendChartMaker make)
@@ -49,17 +45,16 @@ QString trendChartModulePath(const QString& programDir)
     return QDir::cleanPath(programDir + QStringLiteral("/../lib/velt4630/plugins/") + QLatin1String(kTrendChartModule));
 }
 
-bool trendChartAvailable(QString* why)
+Result<void, QString> trendChartAvailable()
 {
-    if (linkedMaker() || module().make) return true;
-    if (why) *why = module().why;
-    return false;
+    if (linkedMaker() || module()) return {};
+    return Unexpected(module().error());
 }
 
 TrendPlotView* makeTrendChart(QWidget* parent)
 {
     if (TrendChartMaker make = linkedMaker()) return make(parent);
-    return module().make ? module().make(parent) : nullptr;
+    return module() ? (*module())(parent) : nullptr;
 }
 
 } // namespace velt::trend

@@ -3,6 +3,7 @@
 // beside the program (loaded once, on first use), or from a chart linked
 // into the program itself (tests and figures).
 
+#include "base/Result.h"
 #include "tools/trend/TrendPlotView.h"
 
 #include <QString>
@@ -20,19 +21,16 @@ inline constexpr char kTrendChartModule[] = "velt4630-trendchart.so";
 // A chart linked in: used instead of the module from now on.
 void linkTrendChart(TrendChartMaker make);
 
-// Whether charts can be made; loads the module on the first call. why
-// (in the window's language) says what is missing.
-bool trendChartAvailable(QString* why);
+// Whether charts can be made, or what is missing (in the window's
+// language); loads the module on the first call.
+Result<void, QString> trendChartAvailable();
 // A new chart; nullptr only when none can be made.
 TrendPlotView* makeTrendChart(QWidget* parent);
 
 // Where the module is looked for.
 QString trendChartModulePath(const QString& programDir);
 
-struct TrendChartModule {
-    TrendChartMaker make = nullptr;
-    QString why;  // what went wrong when make is null
-};
-TrendChartModule loadTrendChartModule(const QString& path);
+// The module's entry point, or what went wrong.
+Result<TrendChartMaker, QString> loadTrendChartModule(const QString& path);
 
 } // namespace velt::trend
