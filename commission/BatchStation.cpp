@@ -366,7 +366,7 @@ struct BatchStation::Impl {
         current = there;
         if (!reopen) return then();
         setPhase(Phase::MovingLine, current.address);
-        lineControl.moveTo(there, guarded([this, there, then = std::move(then)](const Result<void, std::string>& moved) {
+        lineControl.moveTo(there, guarded([this, there, then = std::move(then)](const LineControl::Moved& moved) {
             if (moved) return then();
             const std::string why = "cannot follow the module to " + lineText(there) + ": " + moved.error();
             if (row) finishRow(record::ModuleResult::Interrupted, why + leftSoFar());

@@ -32,7 +32,8 @@ namespace velt::commission {
 // done once the line is there, or with why it cannot be.
 class LineControl {
 public:
-    using Done = std::function<void(const Result<void, std::string>& moved)>;
+    using Moved = Result<void, std::string>;
+    using Done = std::function<void(const Moved& moved)>;
     virtual ~LineControl() = default;
     virtual void moveTo(const protocol::LineSettings& line, Done done) = 0;
 };

@@ -2,7 +2,8 @@
 
 namespace velt::serial {
 
-Result<std::unique_ptr<LineDriver>, PortFault> NetworkDriver::open(const std::string& text, std::function<void()> arrived)
+Result<std::unique_ptr<LineDriver>, PortFault> NetworkDriver::open(const std::string& text,
+                                                                   std::function<void()> arrived)
 {
     auto parsed = protocol::net::parseNetworkLine(text);
     if (!parsed) return Unexpected(PortFault{parsed.error(), false, std::nullopt});

@@ -12,7 +12,8 @@ namespace velt::serial {
 class NetworkDriver : public LineDriver {
 public:
     // text names a network line ("tcp://HOST[:PORT]", "rtu+tcp://HOST:PORT").
-    static Result<std::unique_ptr<LineDriver>, PortFault> open(const std::string& text, std::function<void()> arrived);
+    static Result<std::unique_ptr<LineDriver>, PortFault> open(const std::string& text,
+                                                               std::function<void()> arrived);
 
     bool setLine(std::int32_t rate, int /*mode*/) override
     {

@@ -49,7 +49,8 @@ int QtSerialLibrary::sio_close(int port)
     auto it = open_.find(port);
     if (it == open_.end()) return kNotOpen;
     // Why it failed last is still asked for once it is closed.
-    if (std::string why = it->second.line->failure(); !why.empty()) faults_[port] = PortFault{std::move(why), false, std::nullopt};
+    if (std::string why = it->second.line->failure(); !why.empty())
+        faults_[port] = PortFault{std::move(why), false, std::nullopt};
     open_.erase(it);
     return 0;
 }

@@ -46,7 +46,8 @@ Result<void, std::string> NetworkServer::listen(const protocol::net::NetworkLine
 {
     where_ = where;
     if (!server_.listen(QHostAddress(QString::fromStdString(where.host)), where.port))
-        return Unexpected("cannot listen on " + protocol::net::hostAndPort(where) + ": " + server_.errorString().toStdString());
+        return Unexpected("cannot listen on " + protocol::net::hostAndPort(where) + ": "
+                          + server_.errorString().toStdString());
     where_.port = server_.serverPort();
     return {};
 }

@@ -17,7 +17,8 @@ namespace velt::trend {
 TrendWindow* openTrendWindow(tools::ToolContext& context, QWidget* parent)
 {
     if (const auto available = trendChartAvailable(); !available) {
-        context.messages.showMessage("实时曲线无法打开: " + available.error().toStdString(), MessageIcon::Critical, "");
+        context.messages.showMessage("实时曲线无法打开: " + available.error().toStdString(), MessageIcon::Critical,
+                                     "");
         return nullptr;
     }
     auto* link = new TrendPortLink(context);
