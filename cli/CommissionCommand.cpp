@@ -11,6 +11,7 @@
 #include "cli/SettingChoice.h"
 #include "cli/Terminal.h"
 #include "commission/BatchStation.h"
+#include "protocol/AddressRange.h"
 #include "record/RowText.h"
 #include "record/SqlRecord.h"
 
@@ -122,19 +123,9 @@ private:
 
 std::optional<commission::AddressRange> parseRange(const std::string& text)
 {
-    const auto dash = text.find('-');
-    if (dash == std::string::npos) return std::nullopt;
-    try {
-        std::size_t used = 0;
-        const int from = std::stoi(text.substr(0, dash), &used);
-        if (used != dash) return std::nullopt;
-        const std::string rest = text.substr(dash + 1);
-        const int to = std::stoi(rest, &used);
-        if (used != rest.size() || from < 1 || to > kHighestAddress || from > to) return std::nullopt;
-        return commission::AddressRange{from, to};
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    const auto spans = protocol::parseAddressSpans(text, kHighestAddress);
+    if (!spans || spans->size() != 1) return std::nullopt;
+    return commission::AddressRange{spans->front().from, spans->front().to};
 }
 
 std::string userName()

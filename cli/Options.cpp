@@ -1,5 +1,7 @@
 #include "cli/Options.h"
 
+#include "protocol/AddressRange.h"
+
 #include <charconv>
 #include <set>
 #include <string_view>
@@ -55,21 +57,9 @@ std::optional<std::vector<int>> parseChannels(const std::string& text)
 
 std::optional<std::vector<int>> parseAddressRange(const std::string& text)
 {
-    std::set<int> addresses;
-    std::string_view rest = text;
-    while (!rest.empty()) {
-        const auto comma = rest.find(',');
-        const std::string_view piece = rest.substr(0, comma);
-        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-        const auto dash = piece.find('-');
-        const auto first = number(piece.substr(0, dash));
-        const auto last = dash == std::string_view::npos ? first : number(piece.substr(dash + 1));
-        if (!first || !last || *first < 1 || *last > kHighestAddress || *first > *last) return std::nullopt;
-        for (int a = *first; a <= *last; ++a) addresses.insert(a);
-        if (comma != std::string_view::npos && rest.empty()) return std::nullopt;
-    }
-    if (addresses.empty()) return std::nullopt;
-    return std::vector<int>(addresses.begin(), addresses.end());
+    const auto spans = protocol::parseAddressSpans(text, kHighestAddress);
+    if (!spans) return std::nullopt;
+    return protocol::addressesOf(*spans);
 }
 
 } // namespace velt::cli

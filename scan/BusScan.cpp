@@ -1,23 +1,13 @@
 #include "BusScan.h"
 
+#include "protocol/AddressRange.h"
 #include "protocol/ModbusException.h"
 #include "protocol/ModuleSchema.h"
 
 #include <algorithm>
-#include <charconv>
 
 namespace velt::scan {
 namespace {
-
-std::optional<int> number(std::string_view text)
-{
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    int value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
 
 constexpr int kLowestAddress = 1;
 constexpr int kHighestAddress = 247;
@@ -48,11 +38,9 @@ std::vector<int> ScanPlan::defaultAddresses()
 
 std::optional<std::pair<int, int>> parseAddressRange(std::string_view text)
 {
-    const auto dash = text.find('-');
-    const auto first = number(text.substr(0, dash));
-    const auto last = dash == std::string_view::npos ? first : number(text.substr(dash + 1));
-    if (!first || !last || *first < kLowestAddress || *last > kHighestAddress || *first > *last) return std::nullopt;
-    return std::pair{*first, *last};
+    const auto spans = protocol::parseAddressSpans(text, kHighestAddress);
+    if (!spans || spans->size() != 1) return std::nullopt;
+    return std::pair{spans->front().from, spans->front().to};
 }
 
 BusScan::BusScan(Clock& clock, serial::SerialLibrary& library, ScanPlan plan)
