@@ -123,8 +123,9 @@ private:
 
 std::optional<commission::AddressRange> parseRange(const std::string& text)
 {
+    // A pool is written FROM-TO, one span.
     const auto spans = protocol::parseAddressSpans(text, kHighestAddress);
-    if (!spans || spans->size() != 1) return std::nullopt;
+    if (!spans || spans->size() != 1 || text.find('-') == std::string::npos) return std::nullopt;
     return commission::AddressRange{spans->front().from, spans->front().to};
 }
 

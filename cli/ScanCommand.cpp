@@ -103,14 +103,9 @@ private:
     int rows_ = 0;
 };
 
-CommandResult runScan(const Common& common, const ScanArgs& args)
+// The rates to try: --bauds as a list, "all" of the module's, or the line's own.
+Result<std::vector<long>, CommandFailure> scanRates(const Common& common, const ScanArgs& args)
 {
-    const auto addresses = parseAddressRange(args.addresses.empty() ? "1-247" : args.addresses);
-    if (!addresses) return Unexpected(CommandFailure{ExitCode::Usage, "--addresses: '" + args.addresses + "' is not station addresses from 1 to 254, like 1-247 or 1,5,17"});
-    std::vector<std::string> ports = splitList(args.ports);
-    if (ports.empty()) ports.push_back(common.connection.port);
-    if (ports.front().empty())
-        return Unexpected(noPortGiven());
     std::vector<long> bauds = args.bauds == "all" ? moduleRates() : std::vector<long>{};
     for (const auto& b : args.bauds == "all" ? std::vector<std::string>{} : splitList(args.bauds)) {
         long rate = 0;
@@ -120,19 +115,38 @@ CommandResult runScan(const Common& common, const ScanArgs& args)
         bauds.push_back(rate);
     }
     if (bauds.empty()) bauds.push_back(common.connection.baud);
+    return bauds;
+}
+
+struct ScanSetup {
+    std::vector<std::string> ports; // as the user named them
+    serial::PortMap map;
+    scan::ScanPlan plan;
+    std::map<int, std::string> names; // port number: as the user named it
+};
+
+Result<ScanSetup, CommandFailure> planScan(const Common& common, const ScanArgs& args)
+{
+    const auto addresses = parseAddressRange(args.addresses.empty() ? "1-247" : args.addresses);
+    if (!addresses) return Unexpected(CommandFailure{ExitCode::Usage, "--addresses: '" + args.addresses + "' is not station addresses from 1 to 254, like 1-247 or 1,5,17"});
+    std::vector<std::string> ports = splitList(args.ports);
+    if (ports.empty()) ports.push_back(common.connection.port);
+    if (ports.front().empty())
+        return Unexpected(noPortGiven());
+    auto bauds = scanRates(common, args);
+    if (!bauds) return Unexpected(bauds.error());
 
     ensureEventLoop();
     QSettings settings(QString::fromLatin1(kWindowSettingsName));
-    serial::PortMap map = serial::PortMap::forPorts(ports, settings);
-    scan::ScanPlan plan;
-    std::map<int, std::string> names; // as the user named them
+    ScanSetup setup{ports, serial::PortMap::forPorts(ports, settings), {}, {}};
+    scan::ScanPlan& plan = setup.plan;
     for (const auto& port : ports) {
         if (auto line = checkNetworkLine(port); !line) return Unexpected(line.error());
-        const int number = *portNumberFor(port, map);
+        const int number = *portNumberFor(port, setup.map);
         plan.ports.push_back(number);
-        names[number] = port;
+        setup.names[number] = port;
     }
-    plan.bauds = bauds;
+    plan.bauds = *bauds;
     plan.addresses = *addresses;
     plan.parity = parityOf(common.connection.parity);
     plan.stopBits = common.connection.stopBits;
@@ -144,53 +158,16 @@ CommandResult runScan(const Common& common, const ScanArgs& args)
         return line && line->framing == protocol::net::Framing::ModbusTcp;
     });
     if (behindGateway && plan.timeoutMs == 0) plan.timeoutMs = 1000;
-    for (const auto& [number, name] : names)
-        if (protocol::net::looksLikeNetworkLine(map.devicePath(number))) plan.oneRatePorts.push_back(number);
+    for (const auto& [number, name] : setup.names)
+        if (protocol::net::looksLikeNetworkLine(setup.map.devicePath(number))) plan.oneRatePorts.push_back(number);
     plan.retries = std::max(common.connection.retries, 0);
     plan.readInputTypes = false;
+    return setup;
+}
 
-    // Ctrl-C or SIGTERM ends the scan after the request in flight, with its
-    // finds printed and the JSON array closed.
-    const InterruptionGuard guard;
-    QtClock clock;
-    serial::QtSerialLibrary library(map);
-    scan::BusScan scan(clock, library, plan);
-    // The table's head first: the bar is drawn below it, and cleared for each find.
-    FindsOutput out(common, ports, bauds);
-    ProgressLine progress("scan", plan.total(), interactive());
-    scan::ScanSummary summary;
-    QEventLoop loop;
-    int shown = 0;
-    scan.start(
-        [&](int done, int, int) {
-            progress.step(done - shown);
-            shown = done;
-        },
-        [&](const scan::ScanHit& hit) {
-            progress.clear();
-            out.row({names[hit.port], Cell::numeric(std::to_string(hit.baud)), Cell::numeric(std::to_string(hit.address)),
-                      hit.id ? Cell::numeric(std::to_string(*hit.id)) : Cell("exception " + protocol::Hex2(hit.refusedWith))});
-        },
-        [&](const scan::ScanSummary& s) {
-            summary = s;
-            loop.quit();
-        });
-    QTimer watchSignals;
-    QObject::connect(&watchSignals, &QTimer::timeout, [&] {
-        if (interruptingSignal()) scan.cancel(); // from the event loop, never inside a request's callback
-    });
-    watchSignals.start(20);
-    if (scan.running()) loop.exec();
-    watchSignals.stop();
-    progress.finish();
-    out.end();
-    if (const int signal = interruptingSignal()) {
-        return Unexpected(CommandFailure{interruptedExitCode(signal), std::string("scan interrupted by ") + signalName(signal) + ": "
-                                                        + std::to_string(summary.found) + " module(s) found, "
-                                                        + std::to_string(plan.total() - shown) + " address(es) not asked"});
-    }
-
-    // Every line not scanned whole is named; the worst decides the exit code.
+// Every line not scanned whole is named; the worst decides the exit code.
+CommandResult scanResult(const scan::ScanSummary& summary, serial::QtSerialLibrary& library, std::map<int, std::string>& names)
+{
     std::optional<CommandFailure> worst;
     const auto rank = [](ExitCode c) { return c == ExitCode::Usage ? 3 : c == ExitCode::NoReply ? 2 : 1; };
     for (const auto& p : summary.problems) {
@@ -211,6 +188,56 @@ CommandResult runScan(const Common& common, const ScanArgs& args)
             + std::to_string(summary.found) + " module(s) found on the rest";
     if (worst) return Unexpected(*worst);
     return ExitCode::Ok;
+}
+
+CommandResult runScan(const Common& common, const ScanArgs& args)
+{
+    auto planned = planScan(common, args);
+    if (!planned) return Unexpected(planned.error());
+    ScanSetup& setup = *planned;
+    const scan::ScanPlan& plan = setup.plan;
+
+    // Ctrl-C or SIGTERM ends the scan after the request in flight, with its
+    // finds printed and the JSON array closed.
+    const InterruptionGuard guard;
+    QtClock clock;
+    serial::QtSerialLibrary library(setup.map);
+    scan::BusScan scan(clock, library, plan);
+    // The table's head first: the bar is drawn below it, and cleared for each find.
+    FindsOutput out(common, setup.ports, plan.bauds);
+    ProgressLine progress("scan", plan.total(), interactive());
+    scan::ScanSummary summary;
+    QEventLoop loop;
+    int shown = 0;
+    scan.start(
+        [&](int done, int, int) {
+            progress.step(done - shown);
+            shown = done;
+        },
+        [&](const scan::ScanHit& hit) {
+            progress.clear();
+            out.row({setup.names[hit.port], Cell::numeric(std::to_string(hit.baud)), Cell::numeric(std::to_string(hit.address)),
+                      hit.id ? Cell::numeric(std::to_string(*hit.id)) : Cell("exception " + protocol::Hex2(hit.refusedWith))});
+        },
+        [&](const scan::ScanSummary& s) {
+            summary = s;
+            loop.quit();
+        });
+    QTimer watchSignals;
+    QObject::connect(&watchSignals, &QTimer::timeout, [&] {
+        if (interruptingSignal()) scan.cancel(); // from the event loop, never inside a request's callback
+    });
+    watchSignals.start(20);
+    if (scan.running()) loop.exec();
+    watchSignals.stop();
+    progress.finish();
+    out.end();
+    if (const int signal = interruptingSignal()) {
+        return Unexpected(CommandFailure{interruptedExitCode(signal), std::string("scan interrupted by ") + signalName(signal) + ": "
+                                                        + std::to_string(summary.found) + " module(s) found, "
+                                                        + std::to_string(plan.total() - shown) + " address(es) not asked"});
+    }
+    return scanResult(summary, library, setup.names);
 }
 
 } // namespace
