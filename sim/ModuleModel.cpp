@@ -20,6 +20,27 @@ constexpr int kCh = protocol::schema::kChannels;
 
 // Seconds of one sine period of the channel signals.
 constexpr double kSignalPeriodMs = 60000.0;
+constexpr double kOpenLoopMilliamps = 3.6;
+
+// What an input sees of a sourced signal, in its own unit (thermocouples:
+// mV). A signal of a kind the input does not take reads as nothing.
+double seenElectrical(const InputType& t, const SourcedSignal& signal)
+{
+    using Kind = SourcedSignal::Kind;
+    switch (t.family) {
+    case Family::Milliamp: return signal.kind == Kind::Current ? signal.value : 0;
+    case Family::Volt: return signal.kind == Kind::Voltage ? signal.value : 0;
+    case Family::Millivolt:
+    case Family::Thermocouple:
+        if (signal.kind == Kind::Voltage) return signal.value * 1000.0;
+        if (signal.kind == Kind::Thermocouple) {
+            const InputType* simulated = findInputType(signal.thermocouple);
+            return simulated ? signal.value * simulated->mvPerDegree : 0;
+        }
+        return 0;
+    }
+    return 0;
+}
 
 
 // Clock registers in order: year, month, day, hour, minute, weekday, second.
@@ -108,21 +129,37 @@ ChannelReading ModuleModel::reading(int ch, std::uint64_t nowMs) const
         r.physical = c.errorOutput;
         return r;
     }
-    const double uptime = static_cast<double>(nowMs - bootMs_);
-    const double s = std::sin(2 * std::numbers::pi * uptime / kSignalPeriodMs + ch * std::numbers::pi / 4);
-    const double fraction = 0.5 + 0.4 * s;
+    SensorState sensor = c.sensor;
     double physical = 0;
-    if (type->family == Family::Thermocouple) {
-        const double celsius = 25.0 + 10.0 * ch + 5.0 * s;
-        r.electrical = celsius * type->mvPerDegree;
-        physical = celsius * 10.0;
+    if (c.source) {
+        r.electrical = seenElectrical(*type, *c.source);
+        if (type->family == Family::Thermocouple) {
+            physical = r.electrical / type->mvPerDegree * 10.0;
+        } else {
+            // A loop below 3.6 mA is open: a 4-20 mA input shows it so.
+            if (isLoop420(*type) && r.electrical < kOpenLoopMilliamps) sensor = SensorState::Open;
+            const double overRange = (type->high - type->low) / 10.0;
+            r.electrical = std::clamp(r.electrical, type->low - overRange, type->high + overRange);
+            const double fraction = (r.electrical - type->low) / (type->high - type->low);
+            physical = c.lower + (static_cast<double>(c.upper) - c.lower + c.offset) * fraction;
+        }
     } else {
-        r.electrical = type->low + (type->high - type->low) * fraction;
-        physical = c.lower + (static_cast<double>(c.upper) - c.lower + c.offset) * fraction;
+        const double uptime = static_cast<double>(nowMs - bootMs_);
+        const double s = std::sin(2 * std::numbers::pi * uptime / kSignalPeriodMs + ch * std::numbers::pi / 4);
+        const double fraction = 0.5 + 0.4 * s;
+        if (type->family == Family::Thermocouple) {
+            const double celsius = 25.0 + 10.0 * ch + 5.0 * s;
+            r.electrical = celsius * type->mvPerDegree;
+            physical = celsius * 10.0;
+        } else {
+            r.electrical = type->low + (type->high - type->low) * fraction;
+            physical = c.lower + (static_cast<double>(c.upper) - c.lower + c.offset) * fraction;
+        }
     }
+    physical = physical * c.error.gain + c.error.offset * 10.0;
     r.physical = static_cast<std::int16_t>(std::clamp(std::lround(physical), -32768L, 32767L));
 
-    switch (c.sensor) {
+    switch (sensor) {
     case SensorState::Ok: break;
     case SensorState::Open: r.electrical = 0; break;
     case SensorState::Short: r.electrical = type->high * 1.1; break;
@@ -130,10 +167,10 @@ ChannelReading ModuleModel::reading(int ch, std::uint64_t nowMs) const
     r.ad1 = adProtocol1(*type, r.electrical);
     r.ad2 = adProtocol2(*type, r.electrical);
     r.vortan = adVortan(*type, r.electrical);
-    if (c.sensor != SensorState::Ok) {
+    if (sensor != SensorState::Ok) {
         r.error = true;
         r.physical = c.errorOutput;
-        r.vortan = c.sensor == SensorState::Open ? kVortanOpen : kVortanShort;
+        r.vortan = sensor == SensorState::Open ? kVortanOpen : kVortanShort;
     }
     return r;
 }

@@ -9,6 +9,10 @@
 // signal's fraction of the range; a thermocouple shows its temperature. A
 // channel that does not convert (rate 0) or whose sensor is open or shorted
 // shows its error output value (by default -2048, the error mark).
+//
+// A channel wired to the simulated calibrator reads what it sources instead
+// of the sine, through its input type's physics; a planted channel error
+// (gain and offset on the physical value) lets a test make a bad channel.
 
 #include "base/Clock.h"
 #include "protocol/ModbusException.h"
@@ -41,6 +45,20 @@ struct ChannelReading {
     std::int16_t vortan = 0;
 };
 
+// What a calibrator wired to a channel puts on it.
+struct SourcedSignal {
+    enum class Kind { Off, Current, Voltage, Thermocouple };
+    Kind kind = Kind::Off;
+    double value = 0;                 // mA, V or °C
+    std::uint8_t thermocouple = 0x10; // the input type code of the thermocouple simulated
+};
+
+// The channel shows physical x gain + offset (offset in its physical units).
+struct ChannelError {
+    double offset = 0;
+    double gain = 1;
+};
+
 // The module's baud rate code of a line rate (1200 -> 2 ... 115200 -> 11);
 // -1 for a rate it does not have.
 int baudCodeOfRate(int rate);
@@ -67,6 +85,9 @@ public:
 
     ChannelReading reading(int ch, std::uint64_t nowMs) const;
     void setSensor(int ch, SensorState state) { channels_.at(static_cast<std::size_t>(ch)).sensor = state; }
+    // nullopt: nothing wired to the channel, which follows its sine again.
+    void setSource(int ch, std::optional<SourcedSignal> signal) { channels_.at(static_cast<std::size_t>(ch)).source = signal; }
+    void setChannelError(int ch, ChannelError error) { channels_.at(static_cast<std::size_t>(ch)).error = error; }
     int restarts() const { return restarts_; }
 
 private:
@@ -80,6 +101,8 @@ private:
         std::uint16_t display = 1;
         std::uint16_t recordMode = 1;
         SensorState sensor = SensorState::Ok;
+        std::optional<SourcedSignal> source;
+        ChannelError error;
     };
     std::uint16_t readOne(const protocol::schema::Setting& s, int i, std::uint64_t nowMs) const;
     Result check(const protocol::schema::Setting& s, std::uint16_t v) const;

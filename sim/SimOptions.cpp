@@ -1,6 +1,7 @@
 #include "SimOptions.h"
 
 #include <charconv>
+#include <cmath>
 
 namespace velt::sim {
 namespace {
@@ -29,6 +30,27 @@ std::optional<std::vector<std::uint8_t>> toAddresses(const std::string& s)
         if (comma == std::string::npos) return out;
         from = comma + 1;
     }
+}
+
+std::optional<double> toDecimal(const std::string& s)
+{
+    double v = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || ec != std::errc{} || end != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+// "3:0.5" or "3:0:1.01": channel 1..8, offset, gain.
+std::optional<std::pair<int, ChannelError>> parseChannelError(const std::string& s)
+{
+    const auto first = s.find(':');
+    if (first == std::string::npos) return std::nullopt;
+    const auto second = s.find(':', first + 1);
+    const auto ch = toNumber(s.substr(0, first));
+    const auto offset = toDecimal(s.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1));
+    const auto gain = second == std::string::npos ? std::optional<double>(1.0) : toDecimal(s.substr(second + 1));
+    if (!ch || *ch < 1 || *ch > 8 || !offset || !gain) return std::nullopt;
+    return std::pair<int, ChannelError>{static_cast<int>(*ch) - 1, ChannelError{*offset, *gain}};
 }
 
 } // namespace
@@ -96,6 +118,12 @@ std::string SimUsage()
            "                     refused (exception 02), or drop: a network connection closes instead\n"
            "                     every=N: only every Nth reply; p=P: with probability P (0..1)\n"
            "  --sensor CH:STATE  channel 1..8 has an open or shorted sensor (STATE open|short)\n"
+           "  --calibrator [HOST:]PORT  also be a process calibrator wired to the first module's\n"
+           "                     inputs, taking SCPI-style commands on a TCP port (0: any free port);\n"
+           "                     prints \"CALIBRATOR HOST:PORT\" after the PTY line and logs every\n"
+           "                     command it gets on stderr\n"
+           "  --channel-error CH:OFFSET[:GAIN]  channel 1..8 shows its physical value times GAIN\n"
+           "                     (default 1) plus OFFSET, in its physical units: a bad channel\n"
            "  --seed N           start of the random ID and fault sequences (default 4630)\n"
            "  --verbose          log every frame received and sent on stderr\n"
            "  --control          read commands on stdin, one a line, each acknowledged on stdout:\n"
@@ -178,12 +206,23 @@ ParsedOptions ParseSimOptions(const std::vector<std::string>& args)
         } else if (name == "--sensor") {
             const auto v = value();
             const auto colon = v ? v->find(':') : std::string::npos;
-            const auto ch = colon != std::string::npos ? toNumber(v->substr(0, colon)) : std::nullopt;
+            std::optional<long long> ch; // not a conditional expression: GCC 12 at -O2 then warns, as above
+            if (colon != std::string::npos) ch = toNumber(v->substr(0, colon));
             const std::string state = colon != std::string::npos ? v->substr(colon + 1) : "";
             if (!ch || *ch < 1 || *ch > 8 || (state != "open" && state != "short")) {
                 return fail("--sensor needs CH:open or CH:short with CH 1..8");
             }
             o.sensors.emplace_back(static_cast<int>(*ch) - 1, state == "open" ? SensorState::Open : SensorState::Short);
+        } else if (name == "--calibrator") {
+            const auto v = value();
+            auto where = v ? parseListenAddress(*v) : std::nullopt;
+            if (!where) return fail("--calibrator needs [HOST:]PORT, e.g. 5025, 0 or 127.0.0.1:5025");
+            o.calibrator = *where;
+        } else if (name == "--channel-error") {
+            const auto v = value();
+            auto planted = v ? parseChannelError(*v) : std::nullopt;
+            if (!planted) return fail("--channel-error needs CH:OFFSET[:GAIN] with CH 1..8, e.g. 3:0.5 or 3:0:1.01");
+            o.channelErrors.push_back(*planted);
         } else {
             return fail("unknown option '" + args[i] + "'");
         }

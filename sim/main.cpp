@@ -3,9 +3,11 @@
 
 #include "base/QtClock.h"
 #include "sim/BenchControl.h"
+#include "sim/CalibratorServer.h"
 #include "sim/LineEndpoint.h"
 #include "sim/ModuleModel.h"
 #include "sim/NetworkServer.h"
+#include "sim/SimCalibrator.h"
 #include "sim/SimOptions.h"
 #include "sim/SimSession.h"
 
@@ -13,6 +15,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <optional>
 #include <cstdio>
 #include <unistd.h>
 #ifdef __linux__
@@ -79,9 +82,29 @@ int main(int argc, char** argv)
     for (const auto& config : StationConfigs(o)) modules.emplace_back(config, clock.localNow());
     for (auto& module : modules) {
         for (const auto& [ch, state] : o.sensors) module.setSensor(ch, state);
+        for (const auto& [ch, error] : o.channelErrors) module.setChannelError(ch, error);
     }
     SimSession::Log log;
     if (o.verbose) log = [](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); };
+
+    // Its every command is logged, so that a test can tell what it was left doing.
+    SimCalibrator calibrator(modules, [](const std::string& text) {
+        std::fprintf(stderr, "%s\n", text.c_str());
+        std::fflush(stderr);
+    });
+    std::optional<CalibratorServer> calibratorServer;
+    if (o.calibrator) {
+        calibratorServer.emplace(calibrator);
+        if (const auto listening = calibratorServer->listen(*o.calibrator); !listening) {
+            std::fprintf(stderr, "velt4630-sim: %s\n", listening.error().c_str());
+            return 1;
+        }
+    }
+    // Said after the line's own ready line.
+    const auto sayCalibratorReady = [&] {
+        if (calibratorServer) std::printf("%s\n", calibratorServer->readyLine().c_str());
+        std::fflush(stdout);
+    };
 
     if (o.network) {
         NetworkServer server(modules, clock, o.session, log);
@@ -90,7 +113,7 @@ int main(int argc, char** argv)
             return 1;
         }
         std::printf("%s\n", server.readyLine().c_str());
-        std::fflush(stdout);
+        sayCalibratorReady();
         return app.exec();
     }
 
@@ -152,6 +175,6 @@ int main(int argc, char** argv)
     });
 
     std::printf("PTY %s\n", line->path().c_str());
-    std::fflush(stdout);
+    sayCalibratorReady();
     return app.exec();
 }

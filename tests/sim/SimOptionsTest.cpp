@@ -48,6 +48,8 @@ TEST(SimOptions, RefusesWhatItCannotUse)
         {"--device", ""},      {"--link", "/tmp/l", "--device", "/tmp/d"},    {"--seed", "-1"},
         {"--strict-line", "--device", "/tmp/d"}, {"--strict-line=1"},
         {"--control", "--tcp", "0"}, {"--control=1"},
+        {"--calibrator"}, {"--calibrator", "x"}, {"--calibrator", "70000"},
+        {"--channel-error", "9:1"}, {"--channel-error", "1"}, {"--channel-error", "1:a"}, {"--channel-error", "1:0:"},
         {"--what"},
     };
     for (const auto& args : table) {
@@ -55,4 +57,23 @@ TEST(SimOptions, RefusesWhatItCannotUse)
         EXPECT_FALSE(parsed.options) << args[0];
         EXPECT_FALSE(parsed.error.empty()) << args[0];
     }
+}
+
+TEST(SimOptions, ReadsTheCalibratorAndThePlantedChannelErrors)
+{
+    const auto parsed = ParseSimOptions({"--calibrator", "0", "--channel-error", "3:-0.5", "--channel-error=8:0.2:1.01"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    const SimOptions& o = *parsed.options;
+    ASSERT_TRUE(o.calibrator);
+    EXPECT_EQ(o.calibrator->host, "127.0.0.1");
+    EXPECT_EQ(o.calibrator->port, 0);
+    ASSERT_EQ(o.channelErrors.size(), 2u);
+    EXPECT_EQ(o.channelErrors[0].first, 2);
+    EXPECT_DOUBLE_EQ(o.channelErrors[0].second.offset, -0.5);
+    EXPECT_DOUBLE_EQ(o.channelErrors[0].second.gain, 1.0);
+    EXPECT_EQ(o.channelErrors[1].first, 7);
+    EXPECT_DOUBLE_EQ(o.channelErrors[1].second.offset, 0.2);
+    EXPECT_DOUBLE_EQ(o.channelErrors[1].second.gain, 1.01);
+    // Beside a gateway too: the calibrator has a port of its own.
+    EXPECT_TRUE(ParseSimOptions({"--tcp", "0", "--calibrator", "[::1]:5025"}).options);
 }
