@@ -202,6 +202,68 @@ bool askAgain(const commission::RepeatQuestion& q)
 }
 
 
+// The progress line for each phase; nullopt where it stays as it was.
+std::optional<std::string> statusLine(const commission::Status& s, const std::string& portName)
+{
+    const std::string station = "station " + std::to_string(s.station);
+    const std::string id = "ID " + std::to_string(s.moduleId.value_or(0));
+    switch (s.phase) {
+    case commission::Phase::WaitingForModule: return "waiting for a module on " + portName + " at " + station + "…";
+    case commission::Phase::Reading: return id + ": reading its settings…";
+    case commission::Phase::Writing: return id + ": writing " + std::to_string(s.step) + " of " + std::to_string(s.steps) + "…";
+    case commission::Phase::MovingLine: return "following the module to " + station + "…";
+    case commission::Phase::Verifying: return id + ": reading back…";
+    case commission::Phase::WaitingForDeparture: return "done; take the module off the line…";
+    default: return std::nullopt;
+    }
+}
+
+commission::BatchOptions batchOptions(const LineOptions& c, const CommissionArgs& args, const ProfileFile& loaded,
+                                      const std::vector<protocol::schema::SettingValue>& toWrite,
+                                      const std::optional<commission::AddressRange>& range)
+{
+    commission::BatchOptions options;
+    options.profile = loaded.profile;
+    options.profile.values = toWrite;
+    options.profileText = loaded.text;
+    options.profileName = QFileInfo(QString::fromStdString(args.profile)).fileName().toStdString();
+    options.station = c.address;
+    options.assign = range;
+    options.count = args.count;
+    options.port = c.port;
+    options.line = {c.baud, c.parity == "odd" ? 1 : c.parity == "even" ? 2 : 0, c.stopBits, c.address};
+    options.host = QSysInfo::machineHostName().toStdString();
+    options.user = userName();
+    options.version = VELT_VERSION;
+    return options;
+}
+
+void printSummary(const Common& common, const commission::Summary& summary)
+{
+    if (common.json) {
+        QJsonObject s{{"done", summary.done}, {"failed", summary.failed}, {"skipped", summary.skipped},
+                      {"ended", endName(summary.reason)}};
+        if (!summary.why.empty() && summary.reason != commission::EndReason::Stopped)
+            s.insert("why", QString::fromStdString(summary.why));
+        std::printf("%s\n", compactJson(QJsonObject{{"summary", s}}).c_str());
+    } else {
+        std::printf("%d done, %d failed, %d skipped\n", summary.done, summary.failed, summary.skipped);
+    }
+    std::fflush(stdout);
+}
+
+// The exit code: the batch ended as asked, every module verified.
+CommandResult batchResult(const commission::Summary& summary, const std::string& port)
+{
+    if (const int signal = interruptingSignal())
+        return Unexpected(CommandFailure{interruptedExitCode(signal), std::string("interrupted by ") + signalName(signal)});
+    if (summary.reason == commission::EndReason::PortLost) return Unexpected(CommandFailure{ExitCode::NoReply, "the port " + port + " was lost"});
+    if (summary.reason != commission::EndReason::Count) return Unexpected(CommandFailure{ExitCode::Failure, summary.why});
+    if (summary.failed > 0)
+        return Unexpected(CommandFailure{ExitCode::Failure, std::to_string(summary.failed) + " module(s) not verified (listed above)"});
+    return ExitCode::Ok;
+}
+
 CommandResult runCommission(const Common& common, const CommissionArgs& args)
 {
     const auto loaded = loadProfile(args.profile);
@@ -231,19 +293,7 @@ CommandResult runCommission(const Common& common, const CommissionArgs& args)
     BenchPort port(serial::PortMap::forPorts({c.port}, settings));
     if (auto opened = port.open(c); !opened) return Unexpected(opened.error());
 
-    commission::BatchOptions options;
-    options.profile = loaded->profile;
-    options.profile.values = toWrite;
-    options.profileText = loaded->text;
-    options.profileName = QFileInfo(QString::fromStdString(args.profile)).fileName().toStdString();
-    options.station = c.address;
-    options.assign = range;
-    options.count = args.count;
-    options.port = c.port;
-    options.line = {c.baud, c.parity == "odd" ? 1 : c.parity == "even" ? 2 : 0, c.stopBits, c.address};
-    options.host = QSysInfo::machineHostName().toStdString();
-    options.user = userName();
-    options.version = VELT_VERSION;
+    commission::BatchOptions options = batchOptions(c, args, *loaded, toWrite, range);
     commission::BatchStation batch(port.engine(), port.clock(), **store, port, std::move(options));
 
     // ProgressLine on a terminal only, on one line of stderr that each row clears.
@@ -257,23 +307,8 @@ CommandResult runCommission(const Common& common, const CommissionArgs& args)
     const auto clearProgress = [&] {
         if (progress) std::fprintf(stderr, "\r\033[K");
     };
-    const std::string portName = c.port;
     const auto status = batch.StatusChanged.subscribe([&](const commission::Status& s) {
-        const std::string station = "station " + std::to_string(s.station);
-        switch (s.phase) {
-        case commission::Phase::WaitingForModule:
-            show("waiting for a module on " + portName + " at " + station + "…");
-            break;
-        case commission::Phase::Reading: show("ID " + std::to_string(s.moduleId.value_or(0)) + ": reading its settings…"); break;
-        case commission::Phase::Writing:
-            show("ID " + std::to_string(s.moduleId.value_or(0)) + ": writing " + std::to_string(s.step) + " of "
-                 + std::to_string(s.steps) + "…");
-            break;
-        case commission::Phase::MovingLine: show("following the module to " + station + "…"); break;
-        case commission::Phase::Verifying: show("ID " + std::to_string(s.moduleId.value_or(0)) + ": reading back…"); break;
-        case commission::Phase::WaitingForDeparture: show("done; take the module off the line…"); break;
-        default: break;
-        }
+        if (const auto text = statusLine(s, c.port)) show(*text);
     });
     const auto cutOff = batch.CutOffClosed.subscribe([&](const std::vector<record::ModuleRow>& rows) {
         for (const auto& row : rows)
@@ -310,25 +345,8 @@ CommandResult runCommission(const Common& common, const CommissionArgs& args)
     if (batch.running()) loop.exec();
     clearProgress();
 
-    const commission::Summary& summary = batch.summary();
-    if (common.json) {
-        QJsonObject s{{"done", summary.done}, {"failed", summary.failed}, {"skipped", summary.skipped},
-                      {"ended", endName(summary.reason)}};
-        if (!summary.why.empty() && summary.reason != commission::EndReason::Stopped)
-            s.insert("why", QString::fromStdString(summary.why));
-        std::printf("%s\n", compactJson(QJsonObject{{"summary", s}}).c_str());
-    } else {
-        std::printf("%d done, %d failed, %d skipped\n", summary.done, summary.failed, summary.skipped);
-    }
-    std::fflush(stdout);
-
-    if (const int signal = interruptingSignal())
-        return Unexpected(CommandFailure{interruptedExitCode(signal), std::string("interrupted by ") + signalName(signal)});
-    if (summary.reason == commission::EndReason::PortLost) return Unexpected(CommandFailure{ExitCode::NoReply, "the port " + c.port + " was lost"});
-    if (summary.reason != commission::EndReason::Count) return Unexpected(CommandFailure{ExitCode::Failure, summary.why});
-    if (summary.failed > 0)
-        return Unexpected(CommandFailure{ExitCode::Failure, std::to_string(summary.failed) + " module(s) not verified (listed above)"});
-    return ExitCode::Ok;
+    printSummary(common, batch.summary());
+    return batchResult(batch.summary(), c.port);
 }
 
 } // namespace

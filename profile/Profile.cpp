@@ -308,6 +308,8 @@ std::pair<int, int> lineAndColumn(std::string_view text, std::size_t offset)
     return {line, column};
 }
 
+std::vector<ProfileError> duplicateKeys(std::string_view json) { return DuplicateKeys(json).find(); }
+
 ParsedProfile parseProfile(std::string_view json)
 {
     if (json.size() > kMaxProfileBytes)

@@ -67,4 +67,8 @@ std::string quoted(std::string_view text);
 // Line and column (1-based, columns in characters) of a byte offset.
 std::pair<int, int> lineAndColumn(std::string_view text, std::size_t offset);
 
+// Each key given twice in one object of valid JSON text, by its place:
+// "module.baud: given twice (lines 5 and 9)".
+std::vector<ProfileError> duplicateKeys(std::string_view json);
+
 } // namespace velt::profile

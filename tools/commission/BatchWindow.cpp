@@ -82,6 +82,16 @@ BatchWindow::~BatchWindow()
 
 void BatchWindow::buildControls()
 {
+    buildSetupControls();
+    buildRunControls();
+    buildRowControls();
+    layOut();
+    resize(860, 680);
+}
+
+// The profile, where modules answer, the address pool, the record and the count.
+void BatchWindow::buildSetupControls()
+{
     profilePath_ = new QLineEdit(this);
     profilePath_->setObjectName(QStringLiteral("batchProfile"));
     profilePath_->setReadOnly(true);
@@ -125,7 +135,11 @@ void BatchWindow::buildControls()
     logFrames_ = new QCheckBox(QStringLiteral("显示通讯帧"), this);
     logFrames_->setObjectName(QStringLiteral("batchLogFrames"));
     logFrames_->setToolTip(QStringLiteral("等待模块时每次查询都会显示；错误总是显示在监视框"));
+}
 
+// Start and stop, and the big status of the module in hand.
+void BatchWindow::buildRunControls()
+{
     startButton_ = new QPushButton(QStringLiteral("开始"), this);
     startButton_->setObjectName(QStringLiteral("batchStart"));
     stopButton_ = new QPushButton(QStringLiteral("停止"), this);
@@ -149,7 +163,11 @@ void BatchWindow::buildControls()
     QFont counterFont = counters_->font();
     counterFont.setPointSize(16);
     counters_->setFont(counterFont);
+}
 
+// A row per module, and its exports.
+void BatchWindow::buildRowControls()
+{
     table_ = new QTableWidget(0, 8, this);
     table_->setObjectName(QStringLiteral("batchRows"));
     table_->setHorizontalHeaderLabels({QStringLiteral("#"), QStringLiteral("时间"), QStringLiteral("模块ID"),
@@ -166,7 +184,10 @@ void BatchWindow::buildControls()
     csvButton_->setObjectName(QStringLiteral("exportCsv"));
     reportButton_ = new QPushButton(QStringLiteral("打印报告"), this);
     reportButton_->setObjectName(QStringLiteral("printReport"));
+}
 
+void BatchWindow::layOut()
+{
     connect(chooseButton_, &QPushButton::clicked, this, [this] { chooseProfile(); });
     connect(modelButton_, &QPushButton::clicked, this, [this] { takeModuleAsModel(); });
     connect(startButton_, &QPushButton::clicked, this, [this] { start(); });
@@ -205,7 +226,6 @@ void BatchWindow::buildControls()
     column->addWidget(detail_);
     column->addWidget(counters_);
     column->addWidget(table_, 1);
-    resize(860, 680);
 }
 
 void BatchWindow::closeEvent(QCloseEvent* event)

@@ -88,6 +88,10 @@ protected:
 
 private:
     void buildControls();
+    void buildSetupControls();
+    void buildRunControls();
+    void buildRowControls();
+    void layOut();
     bool openSession();
     void endSoon();
     void endNow();
