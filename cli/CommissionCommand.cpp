@@ -268,7 +268,7 @@ CommandResult runCommission(const Common& common, const CommissionArgs& args)
 {
     const auto loaded = loadProfile(args.profile);
     if (!loaded) return Unexpected(loaded.error());
-    const auto toWrite = valuesToWrite(loaded->profile.values, args.includeLine);
+    const auto toWrite = profile::valuesToWrite(loaded->profile.values, args.includeLine);
     // As apply: a value the window would never send is refused before any module is touched.
     for (const auto& v : toWrite) {
         if (const auto why = unsendable(*protocol::schema::findSetting(v.key), v.word))

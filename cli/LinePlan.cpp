@@ -25,12 +25,6 @@ std::string profileWord(const std::vector<SettingValue>& profile, const char* ke
 
 } // namespace
 
-std::vector<SettingValue> valuesToWrite(std::vector<SettingValue> profile, bool includeLine)
-{
-    if (!includeLine) std::erase_if(profile, [](const SettingValue& v) { return profile::isLineSetting(v.key); });
-    return profile;
-}
-
 std::string whereEachModuleGoes(const LineOptions& found, const std::vector<SettingValue>& profile,
                                 const std::optional<commission::AddressRange>& assign, bool includeLine)
 {

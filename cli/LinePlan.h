@@ -16,10 +16,6 @@
 
 namespace velt::cli {
 
-// The profile's values that go to a module: its station address and line
-// settings only with includeLine.
-std::vector<protocol::schema::SettingValue> valuesToWrite(std::vector<protocol::schema::SettingValue> profile, bool includeLine);
-
 // Where a module found at `found` answers once the profile is written,
 // and why, as lines for stderr:
 //   each module found at station 1, 9600 8N1 on COM5 is left at

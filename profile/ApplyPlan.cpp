@@ -22,6 +22,12 @@ bool isLineSetting(const std::string& key)
     return lineRank(key) < static_cast<int>(kLineOrder.size());
 }
 
+std::vector<SettingValue> valuesToWrite(std::vector<SettingValue> values, bool includeLine)
+{
+    if (!includeLine) std::erase_if(values, [](const SettingValue& v) { return isLineSetting(v.key); });
+    return values;
+}
+
 const SettingValue* findValue(const std::vector<SettingValue>& values, const std::string& key, int channel)
 {
     const auto it = std::find_if(values.begin(), values.end(),

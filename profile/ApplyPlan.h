@@ -16,6 +16,10 @@ using protocol::schema::SettingValue;
 // Station address and the module's own line settings: writing them can
 // cut the tool off from the module, so they go only when asked, and last.
 bool isLineSetting(const std::string& key);
+// A profile's values that go to a module: its station address and line
+// settings only when asked (includeLine). A profile from a module holds
+// where that module talked, seldom where every module should go.
+std::vector<SettingValue> valuesToWrite(std::vector<SettingValue> values, bool includeLine);
 
 struct ApplyOptions {
     bool all = false;         // write every setting, also those already equal

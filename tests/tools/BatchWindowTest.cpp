@@ -136,6 +136,32 @@ TEST_F(BatchWindowTest, ModulesComeGetTheProfileAndAnAddressAndGo)
     EXPECT_TRUE(batch->running());
 }
 
+// As the command: a profile's station address (and line) is written only
+// when 写入通讯设置 asks for it; otherwise the module stays where it answered.
+TEST_F(BatchWindowTest, TheProfilesStationIsWrittenOnlyWhenAsked)
+{
+    batch->findChild<QCheckBox*>("batchAssign")->setChecked(false);
+    profile::Profile p;
+    p.values = {{"upper-limit", 0, 2500}, {"address", 0, 40}};
+    const QString path = dir.filePath(QStringLiteral("站40.json"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::fromStdString(profile::writeProfile(p)));
+    file.close();
+    ASSERT_TRUE(batch->loadProfile(path));
+    for (const bool include : {false, true}) {
+        SCOPED_TRACE(include);
+        batch->findChild<QCheckBox*>("batchIncludeLine")->setChecked(include);
+        batchButton("batchStart")->click();
+        runUntil([&] { return status() == QStringLiteral("等待模块…"); });
+        arrive(include ? 9001 : 4630);
+        runUntil([&] { return status().startsWith(QStringLiteral("完成 ✓")); });
+        EXPECT_EQ(bus.modules[0].address(), include ? 40 : 1);
+        batchButton("batchStop")->click();
+        leave();
+    }
+}
+
 TEST_F(BatchWindowTest, TheModuleOnTheLineBecomesTheModel)
 {
     arrive(4630);

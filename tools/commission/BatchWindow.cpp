@@ -2,6 +2,7 @@
 
 #include "base/QtText.h"
 #include "jobs/ModuleJobs.h"
+#include "profile/ApplyPlan.h"
 #include "record/RowText.h"
 #include "tools/common/FittedLabel.h"
 #include "tools/common/FrameLog.h"
@@ -121,6 +122,9 @@ void BatchWindow::buildSetupControls()
     }
     assignFrom_->setValue(2);
     assignTo_->setValue(247);
+    includeLine_ = new QCheckBox(QStringLiteral("写入通讯设置"), this);
+    includeLine_->setObjectName(QStringLiteral("batchIncludeLine"));
+    includeLine_->setToolTip(QStringLiteral("同时写入配置中的站地址、波特率、校验位和停止位（最后写入）；不勾选时模块保持原来的通讯设置"));
     connect(assign_, &QCheckBox::toggled, this, [this](bool on) {
         assignFrom_->setEnabled(on);
         assignTo_->setEnabled(on);
@@ -204,6 +208,8 @@ void BatchWindow::layOut()
     assignRow->addWidget(assignFrom_);
     assignRow->addWidget(new QLabel(QStringLiteral("至"), this));
     assignRow->addWidget(assignTo_);
+    assignRow->addSpacing(12);
+    assignRow->addWidget(includeLine_);
     assignRow->addStretch();
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("配置"), profileRow);
@@ -345,6 +351,8 @@ void BatchWindow::start()
     store_ = std::move(*store);
 
     commission::BatchOptions options = *chosen_;
+    // As the command: the profile's station address and line only when asked.
+    options.profile.values = profile::valuesToWrite(options.profile.values, includeLine_->isChecked());
     options.station = address_->value();
     if (assign_->isChecked()) options.assign = commission::AddressRange{assignFrom_->value(), assignTo_->value()};
     options.count = count_->value();

@@ -139,6 +139,7 @@ private:
     QPushButton* modelButton_ = nullptr;
     QSpinBox* address_ = nullptr;
     QCheckBox* assign_ = nullptr;
+    QCheckBox* includeLine_ = nullptr;
     QSpinBox* assignFrom_ = nullptr;
     QSpinBox* assignTo_ = nullptr;
     QLineEdit* record_ = nullptr;
