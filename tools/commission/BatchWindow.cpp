@@ -501,7 +501,7 @@ void BatchWindow::setRunning(bool running)
 {
     startButton_->setEnabled(!running);
     stopButton_->setEnabled(running);
-    for (QWidget* w : std::initializer_list<QWidget*>{chooseButton_, modelButton_, address_, assign_, record_, count_})
+    for (QWidget* w : std::initializer_list<QWidget*>{chooseButton_, modelButton_, address_, assign_, includeLine_, record_, count_})
         w->setEnabled(!running);
     assignFrom_->setEnabled(!running && assign_->isChecked());
     assignTo_->setEnabled(!running && assign_->isChecked());
