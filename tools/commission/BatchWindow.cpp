@@ -154,6 +154,7 @@ void BatchWindow::buildRunControls()
     status_->setObjectName(QStringLiteral("batchStatus"));
     status_->setAlignment(Qt::AlignCenter);
     status_->setMinimumHeight(96);
+    status_->setContentsMargins(16, 0, 16, 0); // a long status stops short of the edges
     QFont big = status_->font();
     big.setPointSize(28);
     big.setBold(true);
