@@ -3,6 +3,7 @@
 #include "base/Lifetime.h"
 #include "engine/LineTiming.h"
 #include "jobs/ModuleJobs.h"
+#include "jobs/ProfileWriteJob.h"
 #include "profile/ApplyPlan.h"
 
 #include <QCryptographicHash>
@@ -31,11 +32,6 @@ std::string clockOf(const std::string& iso) { return iso.size() >= 16 ? iso.subs
 bool sameLine(const protocol::LineSettings& a, const protocol::LineSettings& b)
 {
     return a.baud == b.baud && a.parity == b.parity && a.stopBits == b.stopBits;
-}
-
-jobs::WriteWords englishWords()
-{
-    return {[](const engine::Failure& failure, int) { return engine::describe(failure); }, "stopped"};
 }
 
 bool portGone(const engine::Failure& failure)
@@ -81,15 +77,13 @@ struct BatchStation::Impl {
     std::optional<record::ModuleRow> row; // the module in hand
     std::uint64_t firstAnswerMicros = 0;
     std::vector<SettingValue> wanted;
-    profile::ApplyPlan plan;
-    std::vector<SettingValue> writes; // ordinary ones, then the line ones
-    std::size_t firstLineWrite = 0;
+    std::vector<SettingValue> writes; // in the order the write job sends them
     std::size_t confirmed = 0;        // writes echoed
     bool planned = false;             // writes is the plan made from the module's settings
     bool cutMayHaveTaken = false;     // the write at `confirmed` failed or was cut off, and may have taken
     std::optional<int> claimed;       // the address handed out for the module in hand
     std::unique_ptr<jobs::ReadJob> readJob;
-    std::unique_ptr<jobs::WriteJob> writeJob;
+    std::unique_ptr<jobs::ProfileWriteJob> writeJob;
     protocol::schema::BlockMemory blocks;
 
     Impl(BatchStation& o, engine::TransactionEngine& e, Clock& c, record::CommissionStore& s, LineControl& l,
@@ -152,24 +146,11 @@ struct BatchStation::Impl {
         }));
     }
 
-    // The module in hand is the one taken: its ID is read again wherever
-    // another could have been put in its place, and a change ends its row.
-    void checkIdentity(std::function<void()> then)
-    {
-        engine.submit(idRequest(current.address), guarded([this, then = std::move(then)](const engine::Outcome& outcome) {
-            if (!outcome.ok())
-                return failed(*outcome.failure, "reading its ID again: " + engine::describe(*outcome.failure) + leftSoFar());
-            const auto answered = outcome.registers();
-            if (!answered.empty() && answered[0] != *row->moduleId) return swapped(answered[0]);
-            then();
-        }));
-    }
-
     // Its row ends as what it is; the module found in its place is a new arrival.
-    void swapped(std::uint16_t answered)
+    void swapped(std::uint16_t answered, const std::string& left)
     {
         const std::string detail = "the module changed while in hand: ID " + std::to_string(*row->moduleId)
-                                   + " was taken, ID " + std::to_string(answered) + " answered" + leftSoFar();
+                                   + " was taken, ID " + std::to_string(answered) + " answered" + left;
         ++swaps;
         finishRow(record::ModuleResult::Swapped, detail, false);
         if (status().phase == Phase::Ended) return;
@@ -285,7 +266,6 @@ struct BatchStation::Impl {
         }
         ++taken;
         status().number = taken;
-        plan = {};
         writes.clear();
         confirmed = 0;
         planned = false;
@@ -308,42 +288,26 @@ struct BatchStation::Impl {
     {
         if (result.failure)
             return failed(*result.failure->failure, "reading its settings: " + engine::describe(*result.failure->failure));
-        plan = profile::planApply(wanted, &result.values, {false, true});
-        for (const auto& v : plan.writes)
-            if (!profile::isLineSetting(v.key)) writes.push_back(v);
-        firstLineWrite = writes.size();
-        for (const auto& v : plan.writes)
-            if (profile::isLineSetting(v.key)) writes.push_back(v);
+        jobs::ProfileWriteJob::Options o;
+        o.at = current;
+        o.moduleId = row->moduleId;
+        o.follow = [this](const protocol::LineSettings& there, jobs::ProfileWriteJob::Followed done) {
+            moveLine(there, std::move(done));
+        };
+        writeJob = std::make_unique<jobs::ProfileWriteJob>(engine, blocks,
+                                                           profile::planApply(wanted, &result.values, {false, true}), o);
+        writes = writeJob->writes();
         planned = true;
-        checkIdentity([this] { writeFrom(0); });
+        jobs::ProfileWriteJob::Hooks hooks;
+        hooks.writing = [this](std::size_t from, std::size_t) { showWriting(from); };
+        hooks.written = [this](std::size_t done) { showWriting(done); };
+        hooks.readingBack = [this](const auto&) { setPhase(Phase::Verifying, current.address); };
+        writeJob->start(std::move(hooks), guarded([this](const jobs::ProfileWriteJob::Result& r) { written(r); }));
     }
 
-    // Writes writes[from, firstLineWrite) as one job, then each line
-    // setting alone, following the module after each.
-    void writeFrom(std::size_t from)
+    void showWriting(std::size_t done)
     {
-        if (from >= writes.size()) return verify();
-        const std::size_t to = from < firstLineWrite ? firstLineWrite : from + 1;
-        std::vector<SettingValue> part(writes.begin() + static_cast<std::ptrdiff_t>(from),
-                                       writes.begin() + static_cast<std::ptrdiff_t>(to));
-        showWriting();
-        writeJob = std::make_unique<jobs::WriteJob>(engine, static_cast<std::uint8_t>(current.address), part,
-                                                    englishWords());
-        writeJob->start(
-            [this, from](int done, int) {
-                confirmed = from + static_cast<std::size_t>(done);
-                showWriting();
-            },
-            guarded([this, from, to](const jobs::WriteJob::Result& result) {
-                confirmed = from + result.report.written.size();
-                if (result.failure) return writeFailed(*result.failure->failure);
-                if (to == from + 1 && from >= firstLineWrite) return follow(writes[from], to);
-                checkIdentity([this, to] { writeFrom(to); });
-            }));
-    }
-
-    void showWriting()
-    {
+        confirmed = done;
         Status& s = status();
         s.phase = Phase::Writing;
         s.station = current.address;
@@ -352,47 +316,48 @@ struct BatchStation::Impl {
         owner.StatusChanged(s);
     }
 
-    // The module talks at its new setting from now on: our end goes there,
-    // and asks it who it is.
-    void follow(const SettingValue& written, std::size_t next)
-    {
-        const auto there = protocol::lineAfterWrite(current, written).value_or(current);
-        moveLine(there, [this, next] { checkIdentity([this, next] { writeFrom(next); }); });
-    }
-
-    void moveLine(const protocol::LineSettings& there, std::function<void()> then)
+    // Our end goes where the module talks, reopened when the line differs.
+    void moveLine(const protocol::LineSettings& there, std::function<void(const Result<void, std::string>&)> done)
     {
         const bool reopen = !sameLine(current, there);
         current = there;
-        if (!reopen) return then();
+        if (!reopen) return done({});
         setPhase(Phase::MovingLine, current.address);
-        lineControl.moveTo(there, guarded([this, there, then = std::move(then)](const LineControl::Moved& moved) {
-            if (moved) return then();
-            const std::string why = "cannot follow the module to " + lineText(there) + ": " + moved.error();
-            if (row) finishRow(record::ModuleResult::Interrupted, why + leftSoFar());
-            end(EndReason::LineFailed, why);
-        }));
+        lineControl.moveTo(there, guarded(std::move(done)));
     }
 
-    void verify()
+    void lineFailed(const protocol::LineSettings& there, const std::string& failure, const std::string& left)
     {
-        setPhase(Phase::Verifying, current.address);
-        std::vector<SettingValue> expected = plan.writes;
-        expected.insert(expected.end(), plan.unchanged.begin(), plan.unchanged.end());
-        readJob = std::make_unique<jobs::ReadJob>(engine, static_cast<std::uint8_t>(current.address),
-                                                  jobs::readItemsFor(expected), blocks);
-        readJob->start({}, guarded([this, expected](const jobs::ReadJob::Result& result) {
-            if (result.failure)
-                return failed(*result.failure->failure, "reading back: " + engine::describe(*result.failure->failure)
-                                                            + "; every write was confirmed, nothing was compared");
-            checkIdentity([this, expected, values = result.values] { compare(expected, values); });
-        }));
+        const std::string why = "cannot follow the module to " + lineText(there) + ": " + failure;
+        if (row) finishRow(record::ModuleResult::Interrupted, why + left);
+        end(EndReason::LineFailed, why);
     }
 
-    void compare(const std::vector<SettingValue>& expected, const std::vector<SettingValue>& values)
+    // The write job's end is the row's.
+    void written(const jobs::ProfileWriteJob::Result& r)
+    {
+        using End = jobs::ProfileWriteJob::End;
+        confirmed = r.confirmed;
+        cutMayHaveTaken = r.cut && !r.refused;
+        const engine::Failure* failure = r.failure ? &*r.failure->failure : nullptr;
+        switch (r.end) {
+        case End::Done: return compare(r.mismatches);
+        case End::WriteFailed: return writeFailed(*failure, r);
+        case End::IdCheckFailed: return failed(*failure, "reading its ID again: " + engine::describe(*failure) + leftText(r));
+        case End::Swapped: return swapped(*r.answeredId, leftText(r));
+        case End::NotFollowed: return lineFailed(r.at, r.notFollowed, leftText(r));
+        case End::ReadBackFailed:
+            return failed(*failure, "reading back: " + engine::describe(*failure)
+                                        + "; every write was confirmed, nothing was compared");
+        case End::Halted:
+        case End::Stopped: return; // no halt is asked, and stop() ends no row here
+        }
+    }
+
+    void compare(const std::vector<profile::Mismatch>& mismatches)
     {
         row->mismatches.clear();
-        for (const auto& m : profile::verify(expected, values)) {
+        for (const auto& m : mismatches) {
             const protocol::schema::Setting* s = protocol::schema::findSetting(m.expected.key);
             row->mismatches.push_back({profile::pathOf(m.expected), shown(m.expected),
                                        m.actual && s ? protocol::schema::plainValue(*s, *m.actual) : "nothing (refused)"});
@@ -404,28 +369,23 @@ struct BatchStation::Impl {
     }
 
     // "; 12 written, 2 not sent (channels.CH7.upper-limit, module.address)":
-    // the write at `confirmed` is left out when it failed or was cut off.
-    std::string leftText(bool cut) const
+    // a write that failed or was cut off is neither.
+    static std::string leftText(const jobs::ProfileWriteJob::Result& r)
     {
-        const std::size_t from = std::min(writes.size(), confirmed + (cut ? 1 : 0));
-        std::string text = "; " + std::to_string(confirmed) + " written, " + std::to_string(writes.size() - from) + " not sent";
-        for (std::size_t i = from; i < writes.size(); ++i)
-            text += (i == from ? " (" : ", ") + profile::pathOf(writes[i]) + (i + 1 == writes.size() ? ")" : "");
+        std::string text = "; " + std::to_string(r.confirmed) + " written, " + std::to_string(r.notSent.size()) + " not sent";
+        for (std::size_t i = 0; i < r.notSent.size(); ++i)
+            text += (i == 0 ? " (" : ", ") + profile::pathOf(r.notSent[i]) + (i + 1 == r.notSent.size() ? ")" : "");
         return text;
     }
 
-    // Between writes, or before the plan is made: nothing is cut off.
-    std::string leftSoFar() const { return planned ? leftText(false) : "; nothing was written"; }
-
-    void writeFailed(const engine::Failure& failure)
+    void writeFailed(const engine::Failure& failure, const jobs::ProfileWriteJob::Result& r)
     {
-        const std::string path = profile::pathOf(writes[confirmed]);
+        const std::string path = profile::pathOf(*r.cut);
         if (failure.kind == engine::ErrorKind::Exception)
-            return failed(failure, "refused " + path + ": " + engine::describe(failure) + leftText(true));
-        cutMayHaveTaken = true;
+            return failed(failure, "refused " + path + ": " + engine::describe(failure) + leftText(r));
         // A lost port is said once, by failed().
         const std::string how = portGone(failure) ? "" : engine::describe(failure) + " ";
-        failed(failure, how + "writing " + path + " (it may have taken effect)" + leftText(true));
+        failed(failure, how + "writing " + path + " (it may have taken effect)" + leftText(r));
     }
 
     // An address handed out for the module in hand goes back unless its
@@ -512,8 +472,11 @@ struct BatchStation::Impl {
 
     void departed()
     {
-        protocol::LineSettings back = base;
-        moveLine(back, [this] { waitForModule(); });
+        const protocol::LineSettings back = base;
+        moveLine(back, [this, back](const Result<void, std::string>& moved) {
+            if (!moved) return lineFailed(back, moved.error(), {});
+            waitForModule();
+        });
     }
 
     // The row in hand ends Interrupted, with what was and was not written.
@@ -521,19 +484,16 @@ struct BatchStation::Impl {
     {
         if (!row) return;
         std::string detail = why;
-        bool cut = false;
-        if (writeJob && writeJob->running()) {
-            const auto result = writeJob->stop(); // confirmed already counts what it wrote
-            if (result.report.failed) {
-                detail += "; cut off writing " + profile::pathOf(*result.report.failed) + " (it may have taken effect)";
-                cut = cutMayHaveTaken = true;
-            }
-        } else if (!planned) {
-            detail += " before writing";
-        } else if (status().phase == Phase::Verifying) {
-            detail += " while reading back; every write was confirmed";
+        if (!planned) {
+            detail += " before writing; nothing was written";
+        } else {
+            const auto r = writeJob->stop();
+            confirmed = r.confirmed;
+            cutMayHaveTaken = r.cut.has_value();
+            if (r.cut) detail += "; cut off writing " + profile::pathOf(*r.cut) + " (it may have taken effect)";
+            else if (status().phase == Phase::Verifying) detail += " while reading back; every write was confirmed";
+            detail += leftText(r);
         }
-        detail += planned ? leftText(cut) : "; nothing was written";
         if (readJob) readJob->stop();
         finishRow(record::ModuleResult::Interrupted, detail, false);
     }

@@ -20,11 +20,6 @@
 #include <optional>
 #include <string>
 
-namespace velt::jobs {
-class ReadJob;
-class WriteJob;
-}
-
 namespace velt::commission {
 
 // Our end of the line moved to other rate, parity or stop bits (the port

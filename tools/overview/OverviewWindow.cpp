@@ -303,11 +303,16 @@ void OverviewWindow::endSession()
 void OverviewWindow::portTakenBack()
 {
     if (writeJob_ && writeJob_->running()) {
-        const jobs::WriteJob::Result result = writeJob_->stop();
-        model_.setModuleValues(result.report.written); // each acknowledged by the module
-        report(QStringLiteral("写入未完成，串口已关闭。") + qs(describeReport(result.report)));
-        messages_.showMessage("写入未完成，串口已关闭。\n" + describeReport(result.report),
-                                      MessageIcon::Warning, kUser);
+        const jobs::ProfileWriteJob::Result result = writeJob_->stop();
+        if (result.stage == jobs::ProfileWriteJob::Stage::Writing) {
+            const profile::ApplyReport part = partReport(*writeJob_, result, "串口已关闭");
+            model_.setModuleValues(part.written); // each acknowledged by the module
+            report(QStringLiteral("写入未完成，串口已关闭。") + qs(describeReport(part)));
+            messages_.showMessage("写入未完成，串口已关闭。\n" + describeReport(part), MessageIcon::Warning, kUser);
+        } else if (result.stage == jobs::ProfileWriteJob::Stage::ReadingBack) {
+            markReadBack(result.readBack);
+            report(QStringLiteral("读取未完成，串口已关闭。"));
+        }
     } else if (readJob_ && readJob_->running()) {
         readJob_->stop();
         report(QStringLiteral("读取未完成，串口已关闭。"));
@@ -402,131 +407,138 @@ void OverviewWindow::writeChanges(std::function<void(bool)> then)
         report(QStringLiteral("没有修改"));
         return;
     }
-    std::vector<SettingValue> ordinary;
+    profile::ApplyPlan plan = profile::planApply(changes, nullptr, {true, true});
     std::vector<SettingValue> line;
-    const profile::ApplyPlan plan = profile::planApply(changes, nullptr, {true, true});
-    for (const SettingValue& v : plan.writes) (profile::isLineSetting(v.key) ? line : ordinary).push_back(v);
+    std::copy_if(plan.writes.begin(), plan.writes.end(), std::back_inserter(line),
+                 [](const SettingValue& v) { return profile::isLineSetting(v.key); });
     if (!line.empty()) {
         const std::string question = "以下通讯设置将最后写入: " + describeValues(line)
                                      + "。\n写入后模块按新设置通讯，需以新设置重新打开串口。是否写入？";
-        if (!context_.confirm || !context_.confirm(question)) line.clear();
+        if (!context_.confirm || !context_.confirm(question))
+            std::erase_if(plan.writes, [](const SettingValue& v) { return profile::isLineSetting(v.key); });
     }
-    if (ordinary.empty() && line.empty()) {
+    if (plan.writes.empty()) {
         report(QStringLiteral("未写入任何设置"));
         return;
     }
     const auto station = address();
     if (!station || !startSession()) return;
     address_ = *station;
-    checkIdThenWrite(std::move(ordinary), std::move(line), std::move(then));
+    startWriting(plan, std::move(then));
 }
 
 // The module on the line may have been swapped since the read: its ID is
-// asked again before anything is written.
-void OverviewWindow::checkIdThenWrite(std::vector<SettingValue> ordinary, std::vector<SettingValue> line,
-                                      std::function<void(bool)> then)
+// asked again before anything is written. The ordinary settings are read
+// back before the line settings take the module away from this port; those
+// are written as they are, and the main window is offered to follow.
+void OverviewWindow::startWriting(const profile::ApplyPlan& plan, std::function<void(bool)> then)
 {
-    const protocol::schema::Setting& idSetting = protocol::schema::setting(protocol::schema::SettingId::RandomId);
-    auto request = engine::readRegisters(address_, idSetting.readFunction, idSetting.reg, 1);
-    showProgress(0, 1, QStringLiteral("核对模块 ID…"));
-    session_->engine().submit(std::move(*request), [this, ordinary = std::move(ordinary), line = std::move(line),
-                                                    then = std::move(then)](const engine::Outcome& outcome) mutable {
-        std::optional<std::string> refusal;
-        if (!outcome.ok()) {
-            session_->logFailure(outcome);
-            refusal = "核对模块 ID 失败（" + tools::failureText(*outcome.failure, session_->engine().settings().timeoutMs)
-                      + "），未写入任何设置";
-        } else {
-            const auto id = static_cast<std::uint16_t>(outcome.reply[3] << 8 | outcome.reply[4]);
-            if (id != binding_.id()) {
-                binding_.readFailed();
-                refusal = "站 " + std::to_string(address_) + " 的模块 ID 为 " + std::to_string(id) + "，"
-                          + binding_.refusal(lineNow()).value_or("");
-            }
-        }
-        if (refusal) {
-            endSession();
-            report(qs(*refusal));
-            showBinding();
-            messages_.showMessage(*refusal, MessageIcon::Warning, kUser);
-            if (then) then(false);
-            return;
-        }
-        writeOrdinary(std::move(ordinary), std::move(line), std::move(then));
+    jobs::ProfileWriteJob::Options options;
+    options.at = portLine();
+    options.moduleId = binding_.id();
+    options.idChecks = jobs::ProfileWriteJob::IdChecks::BeforeWriting;
+    options.readBack = jobs::ProfileWriteJob::ReadBack::OrdinaryBeforeLine;
+    writeJob_ = std::make_unique<jobs::ProfileWriteJob>(session_->engine(), blocks_, plan, options);
+    const std::size_t lineFrom = writeJob_->lineFrom();
+    const std::size_t all = writeJob_->writes().size();
+    jobs::ProfileWriteJob::Hooks hooks;
+    hooks.checkingId = [this] { showProgress(0, 1, QStringLiteral("核对模块 ID…")); };
+    hooks.writing = [this, lineFrom](std::size_t from, std::size_t to) {
+        if (from < lineFrom) showProgress(0, static_cast<int>(to), QStringLiteral("写入中…"));
+    };
+    hooks.written = [this, lineFrom, all](std::size_t done) {
+        if (done <= lineFrom) showProgress(static_cast<int>(done), static_cast<int>(lineFrom), QStringLiteral("写入中…"));
+        else showProgress(static_cast<int>(done - lineFrom), static_cast<int>(all - lineFrom), QStringLiteral("写入通讯设置…"));
+    };
+    hooks.readProgress = [this](int done, int total) { showProgress(done, total, QStringLiteral("读回校验…")); };
+    hooks.readBack = [this](const jobs::ReadJob::Result& read) {
+        markReadBack(read.values);
+        if (read.failure) session_->logFailure(*read.failure);
+    };
+    writeJob_->start(std::move(hooks), [this, then = std::move(then)](const jobs::ProfileWriteJob::Result& result) {
+        writeEnded(result, then);
     });
 }
 
-void OverviewWindow::writeOrdinary(std::vector<SettingValue> ordinary, std::vector<SettingValue> line,
-                                   std::function<void(bool)> then)
+// The main window's port at the station the table writes to.
+protocol::LineSettings OverviewWindow::portLine() const
 {
-    writeJob_ = std::make_unique<jobs::WriteJob>(session_->engine(), address_, ordinary, writeWords());
-    showProgress(0, static_cast<int>(ordinary.size()), QStringLiteral("写入中…"));
-    writeJob_->start([this](int done, int total) { showProgress(done, total, QStringLiteral("写入中…")); },
-                     [this, line, then = std::move(then)](const jobs::WriteJob::Result& result) mutable {
-                         if (result.failure) {
-                             session_->logFailure(*result.failure);
-                             model_.setModuleValues(result.report.written);
-                             endSession();
-                             report(QStringLiteral("写入中断。") + qs(describeReport(result.report)));
-                             refresh();
-                             if (then) then(false);
-                             return;
-                         }
-                         readBackThenLine(result.report.written, std::move(line), std::move(then));
-                     });
-}
-
-void OverviewWindow::readBackThenLine(std::vector<SettingValue> written, std::vector<SettingValue> line,
-                                      std::function<void(bool)> then)
-{
-    if (written.empty()) return writeLine(std::move(line), std::move(then));
-    readJob_ = std::make_unique<jobs::ReadJob>(session_->engine(), address_, jobs::readItemsFor(written), blocks_);
-    readJob_->start([this](int done, int total) { showProgress(done, total, QStringLiteral("读回校验…")); },
-                    [this, written, line = std::move(line), then = std::move(then)](const jobs::ReadJob::Result& result) mutable {
-                        model_.markWritten(written, result.values);
-                        if (result.failure) session_->logFailure(*result.failure);
-                        writeLine(std::move(line), std::move(then));
-                    });
-}
-
-void OverviewWindow::writeLine(std::vector<SettingValue> line, std::function<void(bool)> then)
-{
-    const auto finish = [this](std::function<void(bool)> then, bool ok, const QString& extra) {
-        int mismatches = 0;
-        for (const Cell& c : model_.cells()) mismatches += c.state() == CellState::Mismatch ? 1 : 0;
-        endSession();
-        if (ok) progress_->setValue(progress_->maximum());
-        QString text = mismatches ? QStringLiteral("写入完成，%1 项读回不符").arg(mismatches) : QStringLiteral("写入完成，读回一致");
-        report(text + extra);
-        refresh();
-        if (then) then(ok && mismatches == 0);
-    };
-    if (line.empty()) return finish(std::move(then), true, {});
     const int port = context_.port.PortNo();
-    const protocol::LineSettings before{context_.library.sio_getbaud(port), static_cast<int>(context_.parity()),
-                              context_.stopBits(), address_};
-    writeJob_ = std::make_unique<jobs::WriteJob>(session_->engine(), address_, line, writeWords());
-    writeJob_->start([this](int done, int total) { showProgress(done, total, QStringLiteral("写入通讯设置…")); },
-                     [this, finish, before, then = std::move(then)](const jobs::WriteJob::Result& result) mutable {
-                         // The module answers these at its old settings and then
-                         // changes over: they cannot be read back on this line.
-                         model_.setModuleValues(result.report.written);
-                         followLine(result.report.written);
-                         protocol::LineSettings after = before;
-                         for (const SettingValue& v : result.report.written)
-                             after = protocol::lineAfterWrite(after, v).value_or(after);
-                         after.address = before.address; // the main window follows the address already
-                         const bool reopen = after != before;
-                         if (result.failure) {
-                             session_->logFailure(*result.failure);
-                             finish(std::move(then), false, QStringLiteral("。") + qs(describeReport(result.report)));
-                         } else {
-                             finish(std::move(then), true,
-                                    QStringLiteral("。通讯设置已写入: ") + qs(describeValues(result.report.written))
-                                        + (reopen ? QStringLiteral("，请按新设置重新打开串口") : QString()));
-                         }
-                         if (reopen) offerReopen(after);
-                     });
+    return {context_.library.sio_getbaud(port), static_cast<int>(context_.parity()), context_.stopBits(), address_};
+}
+
+void OverviewWindow::markReadBack(const std::vector<SettingValue>& values)
+{
+    const auto& writes = writeJob_->writes();
+    model_.markWritten({writes.begin(), writes.begin() + static_cast<std::ptrdiff_t>(writeJob_->lineFrom())}, values);
+}
+
+void OverviewWindow::writeEnded(const jobs::ProfileWriteJob::Result& result, std::function<void(bool)> then)
+{
+    using End = jobs::ProfileWriteJob::End;
+    const int timeoutMs = session_->engine().settings().timeoutMs;
+    if (result.failure) session_->logFailure(*result.failure);
+    std::optional<std::string> refusal;
+    if (result.end == End::IdCheckFailed)
+        refusal = "核对模块 ID 失败（" + tools::failureText(*result.failure->failure, timeoutMs) + "），未写入任何设置";
+    if (result.end == End::Swapped) {
+        binding_.readFailed();
+        refusal = "站 " + std::to_string(address_) + " 的模块 ID 为 " + std::to_string(*result.answeredId) + "，"
+                  + binding_.refusal(lineNow()).value_or("");
+    }
+    if (refusal) {
+        endSession();
+        report(qs(*refusal));
+        showBinding();
+        messages_.showMessage(*refusal, MessageIcon::Warning, kUser);
+        if (then) then(false);
+        return;
+    }
+    const std::string failure = result.failure ? writeFailureText(*result.failure->failure, timeoutMs) : "";
+    const profile::ApplyReport part = partReport(*writeJob_, result, failure);
+    if (result.cut && result.confirmed < writeJob_->lineFrom()) {
+        model_.setModuleValues(part.written);
+        endSession();
+        report(QStringLiteral("写入中断。") + qs(describeReport(part)));
+        refresh();
+        if (then) then(false);
+        return;
+    }
+    if (writeJob_->lineFrom() == writeJob_->writes().size()) return finishWriting(std::move(then), true, {});
+    lineWritten(result, part, std::move(then));
+}
+
+// The module answers line settings at its old ones and then changes over:
+// they cannot be read back on this line.
+void OverviewWindow::lineWritten(const jobs::ProfileWriteJob::Result& result, const profile::ApplyReport& part,
+                                 std::function<void(bool)> then)
+{
+    const protocol::LineSettings before = portLine();
+    model_.setModuleValues(part.written);
+    followLine(part.written);
+    protocol::LineSettings after = result.at;
+    after.address = before.address; // the main window follows the address already
+    const bool reopen = after != before;
+    if (result.cut) {
+        finishWriting(std::move(then), false, QStringLiteral("。") + qs(describeReport(part)));
+    } else {
+        finishWriting(std::move(then), true,
+                      QStringLiteral("。通讯设置已写入: ") + qs(describeValues(part.written))
+                          + (reopen ? QStringLiteral("，请按新设置重新打开串口") : QString()));
+    }
+    if (reopen) offerReopen(after);
+}
+
+void OverviewWindow::finishWriting(std::function<void(bool)> then, bool ok, const QString& extra)
+{
+    int mismatches = 0;
+    for (const Cell& c : model_.cells()) mismatches += c.state() == CellState::Mismatch ? 1 : 0;
+    endSession();
+    if (ok) progress_->setValue(progress_->maximum());
+    QString text = mismatches ? QStringLiteral("写入完成，%1 项读回不符").arg(mismatches) : QStringLiteral("写入完成，读回一致");
+    report(text + extra);
+    refresh();
+    if (then) then(ok && mismatches == 0);
 }
 
 // The module talks at its new line settings now: the main window's port

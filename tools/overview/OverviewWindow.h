@@ -9,7 +9,7 @@
 #include "tools/common/ToolContext.h"
 #include "tools/common/WindowPortSession.h"
 #include "tools/overview/ModuleBinding.h"
-#include "jobs/ModuleJobs.h"
+#include "jobs/ProfileWriteJob.h"
 #include "tools/overview/ValueText.h"
 #include "tools/overview/OverviewModel.h"
 
@@ -73,15 +73,15 @@ private:
     bool startSession();
     void endSession();
     void portTakenBack();
-    void readBackThenLine(std::vector<SettingValue> written, std::vector<SettingValue> line,
-                          std::function<void(bool)> then);
-    void writeLine(std::vector<SettingValue> line, std::function<void(bool)> then);
     void readClock(std::function<void()> then);
     void readDone(const jobs::ReadJob::Result& result, const ModuleLine& line, std::function<void(bool)> then);
-    void checkIdThenWrite(std::vector<SettingValue> ordinary, std::vector<SettingValue> line,
-                          std::function<void(bool)> then);
-    void writeOrdinary(std::vector<SettingValue> ordinary, std::vector<SettingValue> line,
-                       std::function<void(bool)> then);
+    void startWriting(const profile::ApplyPlan& plan, std::function<void(bool)> then);
+    protocol::LineSettings portLine() const;
+    void markReadBack(const std::vector<SettingValue>& values);
+    void writeEnded(const jobs::ProfileWriteJob::Result& result, std::function<void(bool)> then);
+    void lineWritten(const jobs::ProfileWriteJob::Result& result, const profile::ApplyReport& part,
+                     std::function<void(bool)> then);
+    void finishWriting(std::function<void(bool)> then, bool ok, const QString& extra);
     std::optional<ModuleLine> lineNow() const;
     void showBinding();
     void showHeaders();
@@ -105,7 +105,7 @@ private:
     protocol::schema::BlockMemory blocks_;
     std::unique_ptr<tools::WindowPortSession> session_;
     std::unique_ptr<jobs::ReadJob> readJob_;
-    std::unique_ptr<jobs::WriteJob> writeJob_;
+    std::unique_ptr<jobs::ProfileWriteJob> writeJob_;
     std::uint8_t address_ = 0;
     std::string clockText_;
     FileChooser chooseSave_;

@@ -39,13 +39,29 @@ std::string describeReport(const profile::ApplyReport& report)
     return out;
 }
 
-jobs::WriteWords writeWords()
+profile::ApplyReport partReport(const jobs::ProfileWriteJob& job, const jobs::ProfileWriteJob::Result& result,
+                                std::string failure)
 {
-    return {[](const engine::Failure& failure, int timeoutMs) {
-                return failure.kind == engine::ErrorKind::Exception ? tools::refusalText(failure.exceptionCode)
-                                                                     : tools::failureText(failure, timeoutMs);
-            },
-            "串口已关闭"};
+    const auto& writes = job.writes();
+    const bool line = result.confirmed >= job.lineFrom();
+    const std::size_t first = line ? job.lineFrom() : 0;
+    const std::size_t last = line ? writes.size() : job.lineFrom();
+    const auto at = [&](std::size_t i) { return writes.begin() + static_cast<std::ptrdiff_t>(i); };
+    profile::ApplyReport report;
+    report.written.assign(at(first), at(result.confirmed));
+    if (result.cut) {
+        report.failed = result.cut;
+        report.failure = std::move(failure);
+        report.refused = result.refused;
+        report.notWritten.assign(at(result.confirmed + 1), at(last));
+    }
+    return report;
+}
+
+std::string writeFailureText(const engine::Failure& failure, int timeoutMs)
+{
+    return failure.kind == engine::ErrorKind::Exception ? tools::refusalText(failure.exceptionCode)
+                                                         : tools::failureText(failure, timeoutMs);
 }
 
 } // namespace velt::overview

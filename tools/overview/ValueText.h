@@ -1,7 +1,7 @@
 #pragma once
 // The overview's words for values and for what a write job left undone.
 
-#include "jobs/ModuleJobs.h"
+#include "jobs/ProfileWriteJob.h"
 
 #include <string>
 #include <vector>
@@ -16,7 +16,11 @@ std::string describeValue(const SettingValue& value);
 std::string describeValues(const std::vector<SettingValue>& values);
 // What a write left: "已写入: …；未写入: …", the failed one named.
 std::string describeReport(const profile::ApplyReport& report);
-// A write job's failures as the window's monitor names them.
-jobs::WriteWords writeWords();
+// What a profile write left of the part it ended in, the ordinary settings
+// or the line settings (the window asks about those apart), failure in words.
+profile::ApplyReport partReport(const jobs::ProfileWriteJob& job, const jobs::ProfileWriteJob::Result& result,
+                                std::string failure);
+// A failed write as the window's monitor names it.
+std::string writeFailureText(const engine::Failure& failure, int timeoutMs);
 
 } // namespace velt::overview
