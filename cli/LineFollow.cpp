@@ -6,14 +6,24 @@ namespace velt::cli {
 
 std::optional<LineOptions> followWrite(const LineOptions& before, const protocol::schema::SettingValue& value)
 {
-    const int parity = before.parity == "odd" ? 1 : before.parity == "even" ? 2 : 0;
-    const auto line = protocol::lineAfterWrite({before.baud, parity, before.stopBits, before.address}, value);
+    const auto line = protocol::lineAfterWrite(lineOf(before), value);
     if (!line) return std::nullopt;
+    return reachedAt(before, *line);
+}
+
+protocol::LineSettings lineOf(const LineOptions& at)
+{
+    const int parity = at.parity == "odd" ? 1 : at.parity == "even" ? 2 : 0;
+    return {at.baud, parity, at.stopBits, at.address};
+}
+
+LineOptions reachedAt(const LineOptions& before, const protocol::LineSettings& line)
+{
     LineOptions after = before;
-    after.baud = static_cast<int>(line->baud);
-    after.parity = line->parity == 1 ? "odd" : line->parity == 2 ? "even" : "none";
-    after.stopBits = line->stopBits;
-    after.address = line->address;
+    after.baud = static_cast<int>(line.baud);
+    after.parity = line.parity == 1 ? "odd" : line.parity == 2 ? "even" : "none";
+    after.stopBits = line.stopBits;
+    after.address = line.address;
     return after;
 }
 

@@ -4,7 +4,7 @@
 // from the next request on, so the command must follow it there.
 
 #include "cli/Options.h"
-#include "protocol/ModuleSchema.h"
+#include "protocol/LineAfterWrite.h"
 
 #include <optional>
 #include <string>
@@ -15,6 +15,10 @@ namespace velt::cli {
 // nullopt for a setting that does not move the module. The module's 1.5
 // stop bits are heard with 2, as the window's stop-bit list advises.
 std::optional<LineOptions> followWrite(const LineOptions& before, const protocol::schema::SettingValue& value);
+// The rate, parity, stop bits and station of a connection.
+protocol::LineSettings lineOf(const LineOptions& at);
+// The connection moved to line.
+LineOptions reachedAt(const LineOptions& before, const protocol::LineSettings& line);
 
 // "station 5 on /dev/ttyUSB0 (19200 bit/s, even parity, 2 stop bits)"
 std::string describeStation(const LineOptions& at);

@@ -1,6 +1,7 @@
 #include "cli/ModuleSession.h"
 
 #include "cli/Interruption.h"
+#include "cli/LineFollow.h"
 #include "cli/Output.h"
 #include "cli/PortOpening.h"
 #include "cli/SettingChoice.h"
@@ -10,8 +11,9 @@
 #include "protocol/NetworkLine.h"
 
 #include <QCoreApplication>
-
+#include <QEventLoop>
 #include <QSettings>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -24,6 +26,17 @@ std::string gatewayWord(std::uint8_t code)
     std::string name = protocol::exceptionEnglishName(code);
     if (name.starts_with("gateway ")) name.erase(0, std::string_view("gateway ").size());
     return "exception " + protocol::Hex2(code) + " (" + name + ")";
+}
+
+// The module's own exception; a gateway's "no module behind me" is no answer.
+bool moduleRefused(const engine::Failure& failure)
+{
+    return failure.kind == engine::ErrorKind::Exception && !protocol::gatewayFoundNoOne(failure.exceptionCode);
+}
+
+CommandFailure interruptedReading(int signal)
+{
+    return {interruptedExitCode(signal), std::string("interrupted by ") + signalName(signal) + " while reading"};
 }
 
 // Silence from the first request on: no module at these settings, rather
@@ -94,6 +107,7 @@ ModuleSession::ModuleSession(const LineOptions& connection, serial::PortMap map)
 ModuleSession::~ModuleSession()
 {
     engine_.reset();
+    relay_.detach();
     port_.close();
 }
 
@@ -115,7 +129,9 @@ Result<void, CommandFailure> ModuleSession::openPort(const LineOptions& c)
 {
     const int code = port_.open(portNumber_, c.baud, parityOf(c.parity), c.stopBits);
     if (code != 0) return Unexpected(openFailure(library_, c.port, portNumber_, code, c.baud));
-    engine_ = std::make_unique<engine::TransactionEngine>(clock_, port_.line(), engineSettingsFor(c, port_.silenceMicros()));
+    relay_.attach(port_.line());
+    if (engine_) engine_->settings().silenceMicros = port_.silenceMicros();
+    else engine_ = std::make_unique<engine::TransactionEngine>(clock_, relay_, engineSettingsFor(c, port_.silenceMicros()));
     return {};
 }
 
@@ -123,13 +139,9 @@ Result<void, CommandFailure> ModuleSession::moveTo(const LineOptions& at)
 {
     const bool sameLine = at.baud == connection_.baud && at.parity == connection_.parity && at.stopBits == connection_.stopBits;
     if (!sameLine) {
-        const engine::Settings kept = engine_->settings();
-        engine_.reset();
+        relay_.detach();
         port_.close();
         if (auto opened = openPort(at); !opened) return opened;
-        const std::uint32_t silence = engine_->settings().silenceMicros;
-        engine_->settings() = kept;
-        engine_->settings().silenceMicros = silence;
     }
     connection_ = at;
     address_ = static_cast<std::uint8_t>(at.address);
@@ -145,8 +157,7 @@ engine::Outcome ModuleSession::transact(engine::Request request)
 
 void ModuleSession::noteAnswer(const engine::Outcome& outcome)
 {
-    heardFrom_ = heardFrom_ || outcome.ok()
-                 || (outcome.failure->kind == engine::ErrorKind::Exception && !protocol::gatewayFoundNoOne(outcome.failure->exceptionCode));
+    heardFrom_ = heardFrom_ || outcome.ok() || moduleRefused(*outcome.failure);
 }
 
 CommandFailure ModuleSession::failureOf(const engine::Outcome& outcome, const std::string& what) const
@@ -188,7 +199,7 @@ ModuleSession::Read ModuleSession::readWhatAnswers(std::vector<protocol::schema:
         if (outcome.ok()) {
             const auto words = outcome.registers();
             reader.answered(words);
-        } else if (outcome.failure->kind == engine::ErrorKind::Exception && !protocol::gatewayFoundNoOne(outcome.failure->exceptionCode)) {
+        } else if (moduleRefused(*outcome.failure)) {
             reader.refused(outcome.failure->exceptionCode);
         } else {
             lastReadFailure_ = outcome;
@@ -196,8 +207,7 @@ ModuleSession::Read ModuleSession::readWhatAnswers(std::vector<protocol::schema:
             break;
         }
     }
-    if (const int signal = interruptingSignal(); cut)
-        result.failure = CommandFailure{interruptedExitCode(signal), std::string("interrupted by ") + signalName(signal) + " while reading"};
+    if (const int signal = interruptingSignal(); cut) result.failure = interruptedReading(signal);
     result.values = reader.values();
     result.unreadable = reader.unreadable();
     result.refusedWith = reader.refusedWith();
@@ -238,6 +248,50 @@ Result<void, CommandFailure> ModuleSession::write(const protocol::schema::Settin
     const engine::Outcome outcome = transact(engine::writeRegister(address_, protocol::schema::registerOf(*s, value.channel), value.word));
     if (outcome.ok()) return {};
     return Unexpected(failureOf(outcome, "writing " + value.key));
+}
+
+ModuleSession::ProfileWrite ModuleSession::writeProfile(const profile::ApplyPlan& plan, bool readBack,
+                                                       jobs::ProfileWriteJob::Hooks hooks)
+{
+    using Job = jobs::ProfileWriteJob;
+    ProfileWrite written;
+    const auto signalled = [] { return interruptingSignal() != 0; };
+    Job::Options options;
+    options.at = lineOf(connection_);
+    options.readBack = readBack ? Job::ReadBack::AtEnd : Job::ReadBack::None;
+    options.follow = [this, &written](const protocol::LineSettings& there, Job::Followed done) {
+        if (auto moved = moveTo(reachedAt(connection_, there)); !moved) {
+            written.failure = moved.error();
+            return done(Unexpected(moved.error().message));
+        }
+        done({});
+    };
+    options.halt = signalled;
+    options.refused = moduleRefused;
+    hooks.answered = [this](const engine::Outcome& outcome) { noteAnswer(outcome); };
+    Job job(*engine_, blocks_, plan, std::move(options));
+
+    QEventLoop loop;
+    QTimer watch;
+    // A read changes nothing: the one in flight gives up at once. A write
+    // in flight ends as the module answers it.
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (signalled() && job.stage() == Job::Stage::ReadingBack) engine_->cancelAll();
+    });
+    watch.start(50);
+    bool ended = false;
+    job.start(std::move(hooks), [&](const Job::Result& result) {
+        ended = true;
+        written.result = result;
+        const bool reading = result.stage == Job::Stage::ReadingBack;
+        if (result.end == Job::End::WriteFailed) written.failure = failureOf(*result.failure, "writing " + result.cut->key);
+        if (result.end == Job::End::Halted && reading) written.failure = interruptedReading(interruptingSignal());
+        if (result.end == Job::End::ReadBackFailed)
+            written.failure = signalled() ? interruptedReading(interruptingSignal()) : failureOf(*result.failure, "reading");
+        loop.quit();
+    });
+    if (!ended) loop.exec();
+    return written;
 }
 
 } // namespace velt::cli

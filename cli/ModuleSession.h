@@ -6,9 +6,11 @@
 
 #include "base/QtClock.h"
 #include "cli/ExitCode.h"
+#include "cli/LineRelay.h"
 #include "cli/Options.h"
 #include "engine/OwnPort.h"
 #include "engine/TransactionEngine.h"
+#include "jobs/ProfileWriteJob.h"
 #include "profile/ProfileReadItems.h"
 #include "serial/QtSerialLibrary.h"
 
@@ -49,6 +51,17 @@ public:
     const engine::Outcome& lastReadFailure() const { return lastReadFailure_; }
     // Writes one setting with function 06, as the window's set button does.
     Result<void, CommandFailure> write(const protocol::schema::SettingValue& value);
+    // A profile's writes as every tool makes them (jobs::ProfileWriteJob),
+    // run to their end: the module followed through moveTo, read back when
+    // asked as read() reads, and a signal noted by an InterruptionGuard
+    // ending them before the next write, or at once while reading back.
+    // failure: in the session's words, what ended a write, the move or the
+    // read-back (none for a signal before a write). hooks: for progress.
+    struct ProfileWrite {
+        jobs::ProfileWriteJob::Result result;
+        std::optional<CommandFailure> failure;
+    };
+    ProfileWrite writeProfile(const profile::ApplyPlan& plan, bool readBack, jobs::ProfileWriteJob::Hooks hooks);
 
     std::uint8_t address() const { return address_; }
     void setAddress(std::uint8_t address) { address_ = address; connection_.address = address; }
@@ -56,7 +69,7 @@ public:
     // Where the session reaches the module now: port as named, line settings, station.
     const LineOptions& connection() const { return connection_; }
     // Follows the module to other line settings and station address: the
-    // port is opened again when a line setting differs.
+    // port is opened again when a line setting differs, under the same engine.
     Result<void, CommandFailure> moveTo(const LineOptions& at);
     engine::TransactionEngine& engine() { return *engine_; }
 
@@ -70,6 +83,7 @@ private:
     QtClock clock_;
     serial::QtSerialLibrary library_;
     engine::OwnPort port_;
+    LineRelay relay_;
     std::unique_ptr<engine::TransactionEngine> engine_;
     protocol::schema::BlockMemory blocks_;
     engine::Outcome lastReadFailure_;

@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 
 namespace velt::cli {
@@ -38,27 +37,18 @@ struct ApplyArgs {
 
 using profile::SettingValue;
 
+// The requests reading items takes at most, for a progress line.
+int requestsFor(const std::vector<protocol::schema::ReadItem>& items)
+{
+    protocol::schema::BlockMemory probe;
+    return protocol::schema::SettingsReader(items, probe).remaining();
+}
+
 Result<ModuleSession::Read, CommandFailure> readWithProgress(ModuleSession& session, std::vector<protocol::schema::ReadItem> items,
                                                            const char* label)
 {
-    protocol::schema::BlockMemory probe;
-    const int requests = protocol::schema::SettingsReader(items, probe).remaining();
-    ProgressLine progress(label, requests, interactive());
+    ProgressLine progress(label, requestsFor(items), interactive());
     return session.read(std::move(items), [&] { progress.step(); });
-}
-
-// What to read to compare with these values: each setting on its channels.
-std::vector<protocol::schema::ReadItem> itemsFor(const std::vector<SettingValue>& values)
-{
-    std::map<std::string, std::vector<int>> channels;
-    std::vector<std::string> order;
-    for (const auto& v : values) {
-        if (!channels.count(v.key)) order.push_back(v.key);
-        channels[v.key].push_back(v.channel);
-    }
-    std::vector<protocol::schema::ReadItem> items;
-    for (const auto& key : order) items.push_back({protocol::schema::findSetting(key), channels[key]});
-    return items;
 }
 
 std::vector<Cell> row(const SettingValue& v, const std::string& what, const LineOptions& at)
@@ -204,7 +194,7 @@ CommandResult runApply(const Common& common, const ApplyArgs& args)
     std::optional<ModuleSession::Read> current;
     std::optional<std::uint16_t> moduleId;
     if (!args.all || protocol::anyLabel(labels)) {
-        auto items = args.all ? std::vector<protocol::schema::ReadItem>{} : itemsFor(wanted);
+        auto items = args.all ? std::vector<protocol::schema::ReadItem>{} : jobs::readItemsFor(wanted);
         // Tags and units are kept under the module's ID, read before anything moves it.
         if (protocol::anyLabel(labels)) items.push_back({&idSetting(), {0}});
         auto read = readWithProgress(session, std::move(items), "read");
@@ -250,55 +240,49 @@ CommandResult runApply(const Common& common, const ApplyArgs& args)
     // Each write goes where the module is at the time: after its own
     // station address or a line setting it talks at the new one.
     std::vector<LineOptions> writtenAt;
-    std::optional<CommandFailure> failure;
-    int signal = 0;
+    ModuleSession::ProfileWrite written;
     {
-        ProgressLine progress("apply", static_cast<int>(plan.writes.size()), interactive());
-        for (const auto& v : plan.writes) {
-            if ((signal = interruptingSignal())) break;
-            if (auto written = session.write(v); !written) {
-                failure = written.error();
-                break;
-            }
+        std::optional<ProgressLine> progress(std::in_place, "apply", static_cast<int>(plan.writes.size()), interactive());
+        jobs::ProfileWriteJob::Hooks hooks;
+        hooks.written = [&](std::size_t) {
             writtenAt.push_back(session.connection());
-            progress.step();
-            if (const auto next = followWrite(session.connection(), v)) {
-                if (auto moved = session.moveTo(*next); !moved) {
-                    failure = moved.error();
-                    failure->message = "the module now talks at " + describeStation(*next) + ", but " + failure->message;
-                    break;
-                }
-            }
-        }
-        if (!failure && !signal) signal = interruptingSignal();
+            progress->step();
+        };
+        hooks.readingBack = [&](const std::vector<protocol::schema::ReadItem>& items) {
+            progress.emplace("verify", requestsFor(items), interactive());
+        };
+        hooks.readProgress = [&](int, int) { progress->step(); };
+        written = session.writeProfile(plan, args.verify, std::move(hooks));
     }
+    using End = jobs::ProfileWriteJob::End;
+    const jobs::ProfileWriteJob::Result& result = written.result;
+    const bool wrote = result.stage != jobs::ProfileWriteJob::Stage::ReadingBack;
+    std::optional<CommandFailure> failure;
+    if (result.end == End::WriteFailed) failure = written.failure;
+    if (result.end == End::NotFollowed) {
+        failure = written.failure;
+        failure->message = "the module now talks at " + describeStation(reachedAt(session.connection(), result.at))
+                           + ", but " + failure->message;
+    }
+    const int signal = result.end == End::Halted && wrote ? interruptingSignal() : 0;
     const std::size_t done = writtenAt.size();
-    const bool brokenOff = failure || signal;
     std::vector<std::string> results(plan.writes.size(), "written");
     for (std::size_t i = done; i < plan.writes.size(); ++i)
         results[i] = signal ? "NOT WRITTEN: interrupted" : "NOT WRITTEN";
     if (failure && done < plan.writes.size()) results[done] = "FAILED: no confirmed write (it may have taken effect)";
 
     std::optional<CommandFailure> verifyFailure;
-    std::size_t mismatched = 0;
-    if (args.verify && !brokenOff) {
-        std::vector<SettingValue> expected = plan.writes;
-        expected.insert(expected.end(), plan.unchanged.begin(), plan.unchanged.end());
-        const auto back = readWithProgress(session, itemsFor(expected), "verify");
-        if (!back) {
-            verifyFailure = back.error();
-            verifyFailure->message = "verifying: " + back.error().message + "; every write was confirmed, nothing was read back";
-        } else {
-            for (const auto& m : profile::verify(expected, back->values)) {
-                const protocol::schema::Setting& s = *protocol::schema::findSetting(m.expected.key);
-                const std::string what = "MISMATCH: reads " + (m.actual ? shownValue(s, *m.actual) : std::string("nothing (refused)"));
-                ++mismatched;
-                for (std::size_t i = 0; i < plan.writes.size(); ++i)
-                    if (plan.writes[i] == m.expected) results[i] = what;
-                for (auto& r : table.rows)
-                    if (r[0] == m.expected.key && r[1] == channelLabel(s, m.expected.channel)) r[3] = Cell(what);
-            }
-        }
+    if (!wrote && result.end != End::Done) {
+        verifyFailure = written.failure;
+        verifyFailure->message = "verifying: " + verifyFailure->message + "; every write was confirmed, nothing was read back";
+    }
+    for (const auto& m : result.mismatches) {
+        const protocol::schema::Setting& s = *protocol::schema::findSetting(m.expected.key);
+        const std::string what = "MISMATCH: reads " + (m.actual ? shownValue(s, *m.actual) : std::string("nothing (refused)"));
+        for (std::size_t i = 0; i < plan.writes.size(); ++i)
+            if (plan.writes[i] == m.expected) results[i] = what;
+        for (auto& r : table.rows)
+            if (r[0] == m.expected.key && r[1] == channelLabel(s, m.expected.channel)) r[3] = Cell(what);
     }
     for (std::size_t i = 0; i < plan.writes.size(); ++i)
         table.rows.push_back(row(plan.writes[i], results[i], i < done ? writtenAt[i] : session.connection()));
@@ -318,8 +302,9 @@ CommandResult runApply(const Common& common, const ApplyArgs& args)
     if (now.address != start.address || now.baud != start.baud || now.parity != start.parity || now.stopBits != start.stopBits)
         std::fprintf(stderr, "velt4630: the module now answers as %s\n", describeStation(now).c_str());
     if (verifyFailure) return Unexpected(*verifyFailure);
-    if (mismatched > 0)
-        return Unexpected(CommandFailure{ExitCode::Mismatch, "verification found " + std::to_string(mismatched) + " mismatch(es) (listed above)"});
+    if (!result.mismatches.empty())
+        return Unexpected(CommandFailure{ExitCode::Mismatch, "verification found " + std::to_string(result.mismatches.size())
+                                                                 + " mismatch(es) (listed above)"});
     return ExitCode::Ok;
 }
 
