@@ -4,6 +4,7 @@
 
 #include "cli/Interruption.h"
 #include "cli/LinePlan.h"
+#include "cli/LineRelay.h"
 #include "cli/ModuleSession.h"
 #include "cli/Output.h"
 #include "cli/PortOpening.h"
@@ -44,30 +45,6 @@ struct CommissionArgs {
     std::string record; // a record file or postgresql://...; empty: the user's default record
     int count = 0;      // modules to take; 0: until interrupted
     bool includeLine = false; // the profile's station address and line settings too
-};
-
-// The engine's line, over whichever port is open now: the port is opened
-// again when the module moves to other line settings, the engine stays.
-class RelayLine : public engine::Line {
-public:
-    void attach(engine::Line& line)
-    {
-        line_ = &line;
-        arrival_ = line.BytesArrived.subscribe([this] { BytesArrived(); });
-    }
-    void detach()
-    {
-        arrival_.disconnect();
-        line_ = nullptr;
-    }
-    bool isOpen() const override { return line_ && line_->isOpen(); }
-    int read(std::uint8_t* buf, int len) override { return line_ ? line_->read(buf, len) : kLost; }
-    bool write(std::span<const std::uint8_t> bytes) override { return line_ && line_->write(bytes); }
-    bool notifiesArrival() const override { return line_ && line_->notifiesArrival(); }
-
-private:
-    engine::Line* line_ = nullptr;
-    velt::Connection arrival_;
 };
 
 // The command's own port, moved for the batch when the module moves.
@@ -115,7 +92,7 @@ private:
     QtClock clock_;
     serial::QtSerialLibrary library_;
     engine::OwnPort port_;
-    RelayLine relay_;
+    LineRelay relay_;
     std::unique_ptr<engine::TransactionEngine> engine_;
     std::string name_;
     int number_ = 0;
