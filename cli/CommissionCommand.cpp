@@ -3,6 +3,7 @@
 #include "cli/Commands.h"
 
 #include "cli/Interruption.h"
+#include "cli/LineFollow.h"
 #include "cli/LinePlan.h"
 #include "cli/LineRelay.h"
 #include "cli/ModuleSession.h"
@@ -208,7 +209,7 @@ commission::BatchOptions batchOptions(const LineOptions& c, const CommissionArgs
     options.assign = range;
     options.count = args.count;
     options.port = c.port;
-    options.line = {c.baud, c.parity == "odd" ? 1 : c.parity == "even" ? 2 : 0, c.stopBits, c.address};
+    options.line = lineOf(c);
     options.host = QSysInfo::machineHostName().toStdString();
     options.user = userName();
     options.version = VELT_VERSION;
