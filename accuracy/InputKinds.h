@@ -11,7 +11,7 @@
 namespace velt::accuracy {
 
 struct InputKind {
-    std::uint16_t code;            // as the module stores it
+    std::uint16_t code; // as the module stores it
     calibrator::Quantity quantity;
     double low = 0, high = 0;      // electrical range in the quantity's unit; thermocouples: none
     std::string_view thermocouple; // "K" .. "N"

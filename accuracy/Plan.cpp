@@ -22,7 +22,10 @@ namespace schema = protocol::schema;
 constexpr double kLowestPercent = -25;
 constexpr double kHighestPercent = 125;
 
-std::string channelName(int channel) { return "CH" + std::to_string(channel + 1); }
+std::string channelName(int channel)
+{
+    return "CH" + std::to_string(channel + 1);
+}
 
 std::string shown(double v)
 {
@@ -87,7 +90,8 @@ struct Reader {
         if (!object.contains("cold-junction")) return std::nullopt;
         const QJsonValue v = object.value("cold-junction");
         if (v.isString() && v.toString() == "internal") return calibrator::ColdJunction{};
-        if (v.isDouble() && v.toDouble() >= -50 && v.toDouble() <= 100) return calibrator::ColdJunction{false, v.toDouble()};
+        if (v.isDouble() && v.toDouble() >= -50 && v.toDouble() <= 100)
+            return calibrator::ColdJunction{false, v.toDouble()};
         checks.fail(JsonChecks::pathOf(where, "cold-junction"),
                     "expected \"internal\" or a fixed temperature in °C from -50 to 100");
         return std::nullopt;
@@ -121,8 +125,9 @@ struct Reader {
         }
         const auto word = text.empty() ? schema::ParsedWord(protocol::InvalidInput{}) : schema::parseExact(s, text);
         if (!v.isDouble() || std::holds_alternative<protocol::InvalidInput>(word)) {
-            checks.fail(JsonChecks::pathOf(where, key), (text.empty() ? std::string() : profile::quoted(text) + ": ")
-                                                            + "expected " + schema::expectedValues(s));
+            checks.fail(JsonChecks::pathOf(where, key),
+                        (text.empty() ? std::string() : profile::quoted(text) + ": ") + "expected "
+                            + schema::expectedValues(s));
             return std::nullopt;
         }
         return static_cast<std::int16_t>(std::get<std::uint16_t>(word)) / 10.0;
@@ -131,8 +136,9 @@ struct Reader {
     void readChannel(const QJsonObject& object, int channel, const Shared& top)
     {
         const std::string where = "channels." + channelName(channel);
-        checks.onlyKeys(object, where, {"input-type", "lower-limit", "upper-limit", "points", "points-in", "tolerance",
-                                        "cold-junction"});
+        checks.onlyKeys(
+            object, where,
+            {"input-type", "lower-limit", "upper-limit", "points", "points-in", "tolerance", "cold-junction"});
         ChannelPlan c;
         c.channel = channel;
         const Shared own = shared(object, where);
@@ -141,7 +147,8 @@ struct Reader {
         if (const auto type = checks.text(object, where, "input-type", true)) {
             const auto word = schema::parseExact(typeSetting, *type);
             if (std::holds_alternative<protocol::InvalidInput>(word)) {
-                checks.fail(where + ".input-type", profile::quoted(*type) + ": " + schema::refusalOf(typeSetting, *type));
+                checks.fail(where + ".input-type",
+                            profile::quoted(*type) + ": " + schema::refusalOf(typeSetting, *type));
             } else {
                 c.inputType = std::get<std::uint16_t>(word);
                 kind = findInputKind(c.inputType);
@@ -149,16 +156,19 @@ struct Reader {
         }
         const auto lower = limit(object, where, "lower-limit");
         const auto upper = limit(object, where, "upper-limit");
-        if (lower && upper && *upper <= *lower) checks.fail(where + ".upper-limit", "expected above lower-limit (" + shown(*lower) + ")");
+        if (lower && upper && *upper <= *lower)
+            checks.fail(where + ".upper-limit", "expected above lower-limit (" + shown(*lower) + ")");
         if (lower) c.lower = *lower;
         if (upper) c.upper = *upper;
 
         const auto tolerance = own.tolerance ? own.tolerance : top.tolerance;
         if (tolerance) c.tolerance = *tolerance;
-        else if (!own.toleranceGiven && !top.toleranceGiven) checks.fail(where + ".tolerance", "missing (here or at the top): the accuracy the channel must hold");
+        else if (!own.toleranceGiven && !top.toleranceGiven)
+            checks.fail(where + ".tolerance", "missing (here or at the top): the accuracy the channel must hold");
 
         const bool thermocouple = kind && kind->quantity == calibrator::Quantity::Thermocouple;
-        if (own.coldJunction && kind && !thermocouple) checks.fail(where + ".cold-junction", "only for a thermocouple input");
+        if (own.coldJunction && kind && !thermocouple)
+            checks.fail(where + ".cold-junction", "only for a thermocouple input");
         if (const auto junction = own.coldJunction ? own.coldJunction : top.coldJunction) c.coldJunction = *junction;
 
         // Points of the channel's own, or the top's; in the unit they are written in.
@@ -169,8 +179,9 @@ struct Reader {
         if (!kind || !lower || !upper || *upper <= *lower) return plan.channels.push_back(c);
         const std::string unit = calibrator::quantityUnit(kind->quantity);
         if (pointsIn != "%" && pointsIn != unit) {
-            checks.fail(JsonChecks::pathOf(pointsWhere, "points-in"), profile::quoted(pointsIn) + ": expected \"%\" or \""
-                                                                      + unit + "\" (the unit of " + inputTypeName(c.inputType) + ")");
+            checks.fail(JsonChecks::pathOf(pointsWhere, "points-in"),
+                        profile::quoted(pointsIn) + ": expected \"%\" or \"" + unit + "\" (the unit of "
+                            + inputTypeName(c.inputType) + ")");
             return plan.channels.push_back(c);
         }
         const std::vector<double> given = points.value_or(std::vector<double>{0, 25, 50, 75, 100});
@@ -179,16 +190,20 @@ struct Reader {
         for (std::size_t i = 0; i < given.size(); ++i) {
             const double percent = pointsIn == "%" ? given[i] : (given[i] - low) / (high - low) * 100.0;
             if (percent < kLowestPercent - 1e-9 || percent > kHighestPercent + 1e-9) {
-                const std::string range = pointsIn == "%" ? shown(kLowestPercent) + " to " + shown(kHighestPercent) + " %"
-                    : shown(low + (high - low) * kLowestPercent / 100) + " to " + shown(low + (high - low) * kHighestPercent / 100) + " " + unit;
-                checks.fail(JsonChecks::pathOf(ownPoints ? where : std::string(), "points") + "[" + std::to_string(i) + "]",
-                            shown(given[i]) + ": expected " + range + " (a quarter of the span beyond either end at most)");
+                const std::string range = pointsIn == "%"
+                    ? shown(kLowestPercent) + " to " + shown(kHighestPercent) + " %"
+                    : shown(low + (high - low) * kLowestPercent / 100) + " to "
+                        + shown(low + (high - low) * kHighestPercent / 100) + " " + unit;
+                checks.fail(
+                    JsonChecks::pathOf(ownPoints ? where : std::string(), "points") + "[" + std::to_string(i) + "]",
+                    shown(given[i]) + ": expected " + range + " (a quarter of the span beyond either end at most)");
                 continue;
             }
             c.percents.push_back(percent);
         }
         std::sort(c.percents.begin(), c.percents.end());
-        if (std::adjacent_find(c.percents.begin(), c.percents.end(), [](double a, double b) { return std::abs(a - b) < 1e-9; })
+        if (std::adjacent_find(c.percents.begin(), c.percents.end(),
+                               [](double a, double b) { return std::abs(a - b) < 1e-9; })
             != c.percents.end())
             checks.fail(JsonChecks::pathOf(ownPoints ? where : std::string(), "points"), "a point given twice");
         plan.channels.push_back(c);
@@ -196,9 +211,11 @@ struct Reader {
 
     void read(const QJsonObject& root)
     {
-        checks.onlyKeys(root, "", {"format", "version", "settle-seconds", "samples", "sample-interval-seconds", "direction",
-                                   "write-settings", "points", "points-in", "tolerance", "cold-junction", "channels"});
-        if (const auto s = checks.number(root, "", "settle-seconds", 0, 3600)) plan.settleMs = static_cast<int>(std::lround(*s * 1000));
+        checks.onlyKeys(root, "",
+                        {"format", "version", "settle-seconds", "samples", "sample-interval-seconds", "direction",
+                         "write-settings", "points", "points-in", "tolerance", "cold-junction", "channels"});
+        if (const auto s = checks.number(root, "", "settle-seconds", 0, 3600))
+            plan.settleMs = static_cast<int>(std::lround(*s * 1000));
         if (const auto n = checks.whole(root, "", "samples", 1, 1000)) plan.samples = *n;
         if (const auto s = checks.number(root, "", "sample-interval-seconds", 0, 60))
             plan.sampleIntervalMs = static_cast<int>(std::lround(*s * 1000));
@@ -245,7 +262,8 @@ Result<Plan, std::string> onlyChannels(Plan plan, const std::vector<int>& channe
     if (channels.empty()) return plan;
     std::vector<ChannelPlan> kept;
     for (const int ch : channels) {
-        const auto it = std::find_if(plan.channels.begin(), plan.channels.end(), [ch](const ChannelPlan& c) { return c.channel == ch; });
+        const auto it = std::find_if(plan.channels.begin(), plan.channels.end(),
+                                     [ch](const ChannelPlan& c) { return c.channel == ch; });
         if (it == plan.channels.end()) {
             std::string listed;
             for (const ChannelPlan& c : plan.channels) listed += (listed.empty() ? "" : ", ") + channelName(c.channel);
@@ -253,7 +271,8 @@ Result<Plan, std::string> onlyChannels(Plan plan, const std::vector<int>& channe
         }
         kept.push_back(*it);
     }
-    std::sort(kept.begin(), kept.end(), [](const ChannelPlan& a, const ChannelPlan& b) { return a.channel < b.channel; });
+    std::sort(kept.begin(), kept.end(),
+              [](const ChannelPlan& a, const ChannelPlan& b) { return a.channel < b.channel; });
     plan.channels = std::move(kept);
     return plan;
 }

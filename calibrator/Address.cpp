@@ -30,7 +30,8 @@ std::string addressText(const Address& address)
     case Address::Kind::Manual: return "manual";
     case Address::Kind::Serial: return "scpi:" + address.device;
     case Address::Kind::Tcp:
-        return "scpi+tcp://" + protocol::net::hostAndPort({protocol::net::Framing::ModbusTcp, address.host, address.port});
+        return "scpi+tcp://"
+            + protocol::net::hostAndPort({protocol::net::Framing::ModbusTcp, address.host, address.port});
     }
     return "";
 }

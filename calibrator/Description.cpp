@@ -110,14 +110,16 @@ struct Reader {
     {
         checks.onlyKeys(serial, "serial", {"baud", "parity", "stop-bits"});
         if (const auto baud = checks.whole(serial, "serial", "baud", 300, 921600)) d.serial.baud = *baud;
-        if (const auto parity = checks.choice(serial, "serial", "parity", {"none", "odd", "even"})) d.serial.parity = *parity;
+        if (const auto parity = checks.choice(serial, "serial", "parity", {"none", "odd", "even"}))
+            d.serial.parity = *parity;
         if (const auto stop = checks.whole(serial, "serial", "stop-bits", 1, 2)) d.serial.stopBits = *stop;
     }
 
     void read(const QJsonObject& root)
     {
-        checks.onlyKeys(root, "", {"format", "version", "name", "line-end", "serial", "on-open", "identify", "error-query",
-                                   "no-error", "answer-timeout-ms", "route", "output-on", "output-off", "sources"});
+        checks.onlyKeys(root, "",
+                        {"format", "version", "name", "line-end", "serial", "on-open", "identify", "error-query",
+                         "no-error", "answer-timeout-ms", "route", "output-on", "output-off", "sources"});
         if (const auto name = checks.text(root, "", "name", true)) d.name = *name;
         if (const auto end = checks.choice(root, "", "line-end", {"\n", "\r\n", "\r"})) d.lineEnd = *end;
         if (const auto serial = checks.object(root, "", "serial")) readSerial(*serial);
@@ -139,7 +141,8 @@ struct Reader {
         if (const auto sources = checks.object(root, "", "sources", true)) {
             checks.onlyKeys(*sources, "sources", {"mA", "mV", "V", "thermocouple"});
             for (const QuantityInfo& info : kQuantities) readSource(*sources, info);
-            if (sources->isEmpty()) checks.fail("sources", "expected at least one of \"mA\", \"mV\", \"V\", \"thermocouple\"");
+            if (sources->isEmpty())
+                checks.fail("sources", "expected at least one of \"mA\", \"mV\", \"V\", \"thermocouple\"");
         }
     }
 };
@@ -160,8 +163,8 @@ std::string quantityUnit(Quantity quantity)
 
 ParsedDescription parseDescription(std::string_view json)
 {
-    auto opened = profile::openJsonFile(json, {kDescriptionFormat, kDescriptionVersion, kMaxDescriptionBytes,
-                                               "a calibrator description"});
+    auto opened = profile::openJsonFile(
+        json, {kDescriptionFormat, kDescriptionVersion, kMaxDescriptionBytes, "a calibrator description"});
     if (!opened) return Unexpected(std::move(opened.error()));
     Reader reader;
     reader.checks.errors = opened->repeated;

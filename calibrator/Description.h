@@ -41,10 +41,10 @@ struct Description {
     std::vector<std::string> onOpen; // e.g. *CLS
     std::string identify;            // "" when it has no identity query
     std::string errorQuery;
-    std::string noError;             // a regular expression its answer matches when all is well
+    std::string noError; // a regular expression its answer matches when all is well
     std::vector<std::string> outputOn;
     std::vector<std::string> outputOff;
-    std::vector<std::string> route;  // empty: the operator connects the output
+    std::vector<std::string> route; // empty: the operator connects the output
     std::map<Quantity, SourceCommands> sources;
     std::vector<std::string> coldJunctionInternal;
     std::vector<std::string> coldJunctionFixed;

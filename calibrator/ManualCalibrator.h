@@ -9,7 +9,7 @@ namespace velt::calibrator {
 
 class ManualCalibrator : public Calibrator {
 public:
-    explicit ManualCalibrator(Operator& person) : operator_(person) {}
+    explicit ManualCalibrator(Operator& person) : operator_(person) { }
 
     void open(Opened done) override { done(std::string()); }
     bool canSource(Quantity) const override { return true; }

@@ -28,11 +28,11 @@ public:
     {
         if (!port_.open(QIODevice::ReadWrite)) return Unexpected(port_.errorString().toStdString());
         const bool set = port_.setBaudRate(s.baud) && port_.setDataBits(QSerialPort::Data8)
-                         && port_.setParity(s.parity == "odd"    ? QSerialPort::OddParity
-                                            : s.parity == "even" ? QSerialPort::EvenParity
-                                                                 : QSerialPort::NoParity)
-                         && port_.setStopBits(s.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop)
-                         && port_.setFlowControl(QSerialPort::NoFlowControl);
+            && port_.setParity(s.parity == "odd"        ? QSerialPort::OddParity
+                                   : s.parity == "even" ? QSerialPort::EvenParity
+                                                        : QSerialPort::NoParity)
+            && port_.setStopBits(s.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop)
+            && port_.setFlowControl(QSerialPort::NoFlowControl);
         if (!set) return Unexpected("its line settings were refused: " + port_.errorString().toStdString());
         return {};
     }
@@ -77,7 +77,8 @@ public:
 private:
     void lose(const std::string& why)
     {
-        if (lost_ || socket_.state() == QAbstractSocket::ConnectingState || socket_.state() == QAbstractSocket::HostLookupState)
+        if (lost_ || socket_.state() == QAbstractSocket::ConnectingState
+            || socket_.state() == QAbstractSocket::HostLookupState)
             return;
         lost_ = true;
         Lost(why);
@@ -126,13 +127,11 @@ void openTcpLink(const std::string& host, std::uint16_t port, int waitMs, LinkOp
     };
     QTcpSocket& socket = opening->link->socket();
     opening->connected = QObject::connect(&socket, &QTcpSocket::connected, [finish] { finish(std::nullopt); });
-    opening->failed = QObject::connect(&socket, &QTcpSocket::errorOccurred, [finish, &socket] {
-        finish(socket.errorString().toStdString());
-    });
+    opening->failed = QObject::connect(&socket, &QTcpSocket::errorOccurred,
+                                       [finish, &socket] { finish(socket.errorString().toStdString()); });
     opening->timer.setSingleShot(true);
-    QObject::connect(&opening->timer, &QTimer::timeout, [finish, waitMs] {
-        finish("no connection within " + std::to_string(waitMs) + " ms");
-    });
+    QObject::connect(&opening->timer, &QTimer::timeout,
+                     [finish, waitMs] { finish("no connection within " + std::to_string(waitMs) + " ms"); });
     opening->timer.start(waitMs);
     socket.connectToHost(QString::fromStdString(host), port);
 }

@@ -16,7 +16,8 @@ namespace velt::calibrator {
 using LinkOpened = std::function<void(Result<std::unique_ptr<TextLink>, std::string> link)>;
 
 // A device path ("/dev/ttyUSB0"); settings from the description.
-Result<std::unique_ptr<TextLink>, std::string> openSerialLink(const std::string& device, const SerialSettings& settings);
+Result<std::unique_ptr<TextLink>, std::string> openSerialLink(const std::string& device,
+                                                              const SerialSettings& settings);
 // A raw TCP socket; gives up after waitMs.
 void openTcpLink(const std::string& host, std::uint16_t port, int waitMs, LinkOpened done);
 

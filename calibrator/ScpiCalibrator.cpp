@@ -42,10 +42,11 @@ void ScpiCalibrator::open(Opened done)
             return done(Unexpected(Failure{Failure::Kind::NoAnswer, description_.identify, {}}));
         }
         // Errors left from before are not this test's: drained, not reported.
-        drain(description_.errorQuery, "", kMostQueuedErrors, lifetime_.guard([this, done, id = *identity](const Result<void, Failure>& r) {
-            if (!r && r.error().kind != Failure::Kind::Refused) return done(Unexpected(r.error()));
-            done(id);
-        }));
+        drain(description_.errorQuery, "", kMostQueuedErrors,
+              lifetime_.guard([this, done, id = *identity](const Result<void, Failure>& r) {
+                  if (!r && r.error().kind != Failure::Kind::Refused) return done(Unexpected(r.error()));
+                  done(id);
+              }));
     };
     for (const std::string& c : description_.onOpen) {
         if (!send(c)) return done(Unexpected(lostAt(c)));
@@ -63,7 +64,8 @@ void ScpiCalibrator::connect(int channel, Done done)
         return operator_.ask(connect, [done = std::move(done)] { done({}); });
     }
     std::vector<std::string> commands;
-    for (const std::string& c : description_.route) commands.push_back(filled(c, {.channel = std::to_string(channel + 1)}));
+    for (const std::string& c : description_.route)
+        commands.push_back(filled(c, {.channel = std::to_string(channel + 1)}));
     run(std::move(commands), std::move(done));
 }
 
@@ -73,7 +75,8 @@ void ScpiCalibrator::source(const Setpoint& setpoint, Done done)
     std::vector<std::string> commands;
     if (setpoint.quantity == Quantity::Thermocouple) {
         const ColdJunction& junction = setpoint.coldJunction;
-        for (const std::string& c : junction.internal ? description_.coldJunctionInternal : description_.coldJunctionFixed)
+        for (const std::string& c :
+             junction.internal ? description_.coldJunctionInternal : description_.coldJunctionFixed)
             commands.push_back(filled(c, {.temperature = commandNumber(junction.celsius)}));
     }
     const Fill fill{.value = commandNumber(setpoint.value * source.scale), .type = setpoint.thermocouple};
@@ -121,7 +124,9 @@ void ScpiCalibrator::sendFrom(std::shared_ptr<std::vector<std::string>> commands
             continue;
         }
         return query(c, [this, commands, next, done](const std::optional<std::string>& answer) {
-            if (!answer) return done(Unexpected(lost_ ? lostAt((*commands)[next]) : Failure{Failure::Kind::NoAnswer, (*commands)[next], {}}));
+            if (!answer)
+                return done(Unexpected(lost_ ? lostAt((*commands)[next])
+                                             : Failure{Failure::Kind::NoAnswer, (*commands)[next], {}}));
             sendFrom(commands, next + 1, done);
         });
     }
@@ -131,7 +136,9 @@ void ScpiCalibrator::sendFrom(std::shared_ptr<std::vector<std::string>> commands
 void ScpiCalibrator::confirm(const std::string& after, Done done)
 {
     query(description_.errorQuery, [this, after, done](const std::optional<std::string>& answer) {
-        if (!answer) return done(Unexpected(lost_ ? lostAt(description_.errorQuery) : Failure{Failure::Kind::NoAnswer, description_.errorQuery, {}}));
+        if (!answer)
+            return done(Unexpected(lost_ ? lostAt(description_.errorQuery)
+                                         : Failure{Failure::Kind::NoAnswer, description_.errorQuery, {}}));
         if (std::regex_search(*answer, noError_)) return done({});
         drain(after, *answer, kMostQueuedErrors, done);
     });
@@ -142,7 +149,9 @@ void ScpiCalibrator::confirm(const std::string& after, Done done)
 void ScpiCalibrator::drain(const std::string& after, const std::string& first, int left, Done done)
 {
     query(description_.errorQuery, [this, after, first, left, done](const std::optional<std::string>& answer) {
-        if (!answer) return done(Unexpected(lost_ ? lostAt(description_.errorQuery) : Failure{Failure::Kind::NoAnswer, description_.errorQuery, {}}));
+        if (!answer)
+            return done(Unexpected(lost_ ? lostAt(description_.errorQuery)
+                                         : Failure{Failure::Kind::NoAnswer, description_.errorQuery, {}}));
         const bool clear = std::regex_search(*answer, noError_);
         const std::string firstError = first.empty() && !clear ? *answer : first;
         if (!clear && left > 1) return drain(after, firstError, left - 1, done);

@@ -22,8 +22,7 @@ public:
 // Cuts received bytes into lines for a link.
 class LineCutter {
 public:
-    template <typename F>
-    void push(const std::string& bytes, F&& line)
+    template <typename F> void push(const std::string& bytes, F&& line)
     {
         for (const char c : bytes) {
             if (c != '\r' && c != '\n') {

@@ -35,11 +35,13 @@ std::string rangeWords(double lo, double hi, bool whole)
 Result<OpenedJson, std::vector<ProfileError>> openJsonFile(std::string_view json, const FileKind& kind)
 {
     if (json.size() > kind.maxBytes)
-        return Unexpected(std::vector<ProfileError>{{"(file)", "larger than " + std::to_string(kind.maxBytes / 1024)
-                                                        + " KiB, far more than " + std::string(kind.holds)
-                                                        + " holds; not read"}});
+        return Unexpected(
+            std::vector<ProfileError>{{"(file)",
+                                       "larger than " + std::to_string(kind.maxBytes / 1024) + " KiB, far more than "
+                                           + std::string(kind.holds) + " holds; not read"}});
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray(json.data(), static_cast<qsizetype>(json.size())), &error);
+    const QJsonDocument document
+        = QJsonDocument::fromJson(QByteArray(json.data(), static_cast<qsizetype>(json.size())), &error);
     if (error.error != QJsonParseError::NoError) {
         // Qt's offset lies just past the character that broke the parse.
         const auto at = static_cast<std::size_t>(std::max<qsizetype>(error.offset - 1, 0));
@@ -55,8 +57,9 @@ Result<OpenedJson, std::vector<ProfileError>> openJsonFile(std::string_view json
     if (!version.isDouble() || version.toDouble() != std::floor(version.toDouble()) || version.toDouble() < 1)
         errors.push_back({"version", "expected a whole number from 1"});
     else if (version.toDouble() > kind.version)
-        errors.push_back({"version", "version " + shown(version.toDouble()) + " is newer than this program reads ("
-                                         + std::to_string(kind.version) + ")"});
+        errors.push_back({"version",
+                          "version " + shown(version.toDouble()) + " is newer than this program reads ("
+                              + std::to_string(kind.version) + ")"});
     if (!errors.empty()) return Unexpected(std::move(errors));
     return OpenedJson{root, duplicateKeys(json)};
 }
@@ -71,7 +74,8 @@ std::string JsonChecks::pathOf(const std::string& where, std::string_view key)
     return where.empty() ? keyText(key) : where + "." + keyText(key);
 }
 
-void JsonChecks::onlyKeys(const QJsonObject& object, const std::string& where, std::initializer_list<std::string_view> allowed)
+void JsonChecks::onlyKeys(const QJsonObject& object, const std::string& where,
+                          std::initializer_list<std::string_view> allowed)
 {
     for (auto it = object.begin(); it != object.end(); ++it) {
         const std::string key = it.key().toStdString();

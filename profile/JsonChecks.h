@@ -20,10 +20,10 @@
 namespace velt::profile {
 
 struct FileKind {
-    std::string_view format;  // "velt4630-accuracy-plan"
-    int version;              // the newest this program reads
-    std::size_t maxBytes;     // larger files are refused unread
-    std::string_view holds;   // "an accuracy plan", for the size message
+    std::string_view format; // "velt4630-accuracy-plan"
+    int version;             // the newest this program reads
+    std::size_t maxBytes;    // larger files are refused unread
+    std::string_view holds;  // "an accuracy plan", for the size message
 };
 
 struct OpenedJson {

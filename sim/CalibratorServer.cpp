@@ -22,13 +22,16 @@ Result<void, std::string> CalibratorServer::listen(const protocol::net::NetworkL
 {
     where_ = where;
     if (!server_.listen(QHostAddress(QString::fromStdString(where.host)), where.port))
-        return Unexpected("cannot listen on " + protocol::net::hostAndPort(where) + " for the calibrator: "
-                          + server_.errorString().toStdString());
+        return Unexpected("cannot listen on " + protocol::net::hostAndPort(where)
+                          + " for the calibrator: " + server_.errorString().toStdString());
     where_.port = server_.serverPort();
     return {};
 }
 
-std::string CalibratorServer::readyLine() const { return "CALIBRATOR " + protocol::net::hostAndPort(where_); }
+std::string CalibratorServer::readyLine() const
+{
+    return "CALIBRATOR " + protocol::net::hostAndPort(where_);
+}
 
 void CalibratorServer::take()
 {
@@ -41,9 +44,10 @@ void CalibratorServer::take()
         QObject::connect(socket, &QTcpSocket::readyRead, [this, c] { received(*c); });
         QObject::connect(socket, &QTcpSocket::disconnected, [this, c] {
             // Let go once the socket's own signal has returned.
-            QMetaObject::invokeMethod(&server_, [this, c] {
-                std::erase_if(clients_, [c](const std::unique_ptr<Client>& k) { return k.get() == c; });
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &server_,
+                [this, c] { std::erase_if(clients_, [c](const std::unique_ptr<Client>& k) { return k.get() == c; }); },
+                Qt::QueuedConnection);
         });
     }
 }

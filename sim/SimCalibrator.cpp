@@ -66,7 +66,7 @@ std::string thermocoupleLetter(std::uint8_t code)
 
 } // namespace
 
-SimCalibrator::SimCalibrator(std::span<ModuleModel> modules, Log log) : modules_(modules), log_(std::move(log)) {}
+SimCalibrator::SimCalibrator(std::span<ModuleModel> modules, Log log) : modules_(modules), log_(std::move(log)) { }
 
 std::optional<std::string> SimCalibrator::command(std::string_view line)
 {
@@ -96,11 +96,14 @@ std::optional<std::string> SimCalibrator::one(std::string_view command)
 {
     const std::size_t space = command.find_first_of(" \t");
     const std::string header = upper(command.substr(0, space));
-    const std::string_view argument = space == std::string_view::npos ? std::string_view() : trimmed(command.substr(space));
+    const std::string_view argument
+        = space == std::string_view::npos ? std::string_view() : trimmed(command.substr(space));
     const std::string word = upper(argument);
     const auto value = number(argument);
     const auto needsValue = [&](double lo, double hi, double& into) {
-        if (!value) return fail(argument.empty() ? -109 : -224, argument.empty() ? "Missing parameter" : "Illegal parameter value");
+        if (!value)
+            return fail(argument.empty() ? -109 : -224,
+                        argument.empty() ? "Missing parameter" : "Illegal parameter value");
         if (*value < lo || *value > hi) return fail(-222, "Data out of range");
         into = *value;
     };
@@ -145,8 +148,10 @@ std::optional<std::string> SimCalibrator::one(std::string_view command)
         else if (word == "TC") function_ = Function::Thermocouple;
         else fail(-224, "Illegal parameter value");
     } else if (header == "SOUR:FUNC?") {
-        return function_ == Function::Current ? "CURR" : function_ == Function::Voltage ? "VOLT"
-               : function_ == Function::Thermocouple ? "TC" : "NONE";
+        return function_ == Function::Current     ? "CURR"
+            : function_ == Function::Voltage      ? "VOLT"
+            : function_ == Function::Thermocouple ? "TC"
+                                                  : "NONE";
     } else if (header == "SOUR:CURR") {
         const auto errors = errors_.size();
         needsValue(-0.024, 0.024, amps_);

@@ -65,7 +65,8 @@ TEST(AccuracyPlan, ReadsEachChannelsPointsInPercentOfSpanWhateverTheyWereWritten
 
     // The defaults: both ways, 2 s, 10 samples, each conversion as it comes, nothing written.
     const auto bare = accuracy::parsePlan(R"({"format": "velt4630-accuracy-plan", "version": 1,
-      "tolerance": {"absolute": 0.5}, "channels": {"CH2": {"input-type": "J", "lower-limit": 0, "upper-limit": 200}}})");
+      "tolerance": {"absolute": 0.5}, "channels": {"CH2": {"input-type": "J", "lower-limit": 0,
+          "upper-limit": 200}}})");
     ASSERT_TRUE(bare);
     EXPECT_EQ(bare->direction, Direction::RisingFalling);
     EXPECT_EQ(bare->settleMs, 2000);
@@ -83,29 +84,34 @@ TEST(AccuracyPlan, ABadOneNamesEachProblemByItsPlace)
     } cases[] = {
         {R"("channels": {}})", {"channels: expected at least one channel (CH1 to CH8)"}},
         {R"("channels": {"CH9": {}}})", {"channels.CH9: unknown channel (CH1 to CH8)"}},
-        {R"("samples": 0, "settle-seconds": -1, "channels": {"CH1": {"input-type": "K", "lower-limit": 0, "upper-limit": 100}}})",
+        {R"("samples": 0, "settle-seconds": -1, "channels": {"CH1": {"input-type": "K", "lower-limit": 0,
+            "upper-limit": 100}}})",
          {"settle-seconds: expected a number from 0 to 3600", "samples: expected a whole number from 1 to 1000"}},
         {R"("channels": {"CH1": {"input-type": "Q", "lower-limit": 0}}})",
-         {"channels.CH1.input-type: \"Q\": expected one of K, J, R, S, T, E, B, N, 0-100mV, +-100mV, 0-1V, +-1V, 0-2V, +-2V, "
-          "0-20mA, +-20mA, 4-20mA",
+         {"channels.CH1.input-type: \"Q\": expected one of K, J, R, S, T, E, B, N, 0-100mV, +-100mV, 0-1V, +-1V, "
+          "0-2V, +-2V, 0-20mA, +-20mA, 4-20mA",
           "channels.CH1.upper-limit: missing"}},
         {R"("channels": {"CH1": {"input-type": "K", "lower-limit": 10, "upper-limit": 5.05}}})",
          {"channels.CH1.upper-limit: \"5.05\": expected a number from -3276.8 to 3276.7 with at most one decimal"}},
         {R"("channels": {"CH1": {"input-type": "K", "lower-limit": 10, "upper-limit": 5}}})",
          {"channels.CH1.upper-limit: expected above lower-limit (10)"}},
-        {R"("channels": {"CH7": {"input-type": "0-20mA", "lower-limit": 0, "upper-limit": 100, "points": [0, 10], "points-in": "V"}}})",
+        {R"("channels": {"CH7": {"input-type": "0-20mA", "lower-limit": 0, "upper-limit": 100,
+            "points": [0, 10], "points-in": "V"}}})",
          {"channels.CH7.points-in: \"V\": expected \"%\" or \"mA\" (the unit of 0-20mA)"}},
-        {R"("points-in": "mA", "points": [4, 30], "channels": {"CH8": {"input-type": "4-20mA", "lower-limit": 0, "upper-limit": 100}}})",
+        {R"("points-in": "mA", "points": [4, 30], "channels": {"CH8": {"input-type": "4-20mA",
+            "lower-limit": 0, "upper-limit": 100}}})",
          {"points[1]: 30: expected 0 to 24 mA (a quarter of the span beyond either end at most)"}},
         {R"("channels": {"CH8": {"input-type": "4-20mA", "lower-limit": 0, "upper-limit": 100, "points": [50, 50]}}})",
          {"channels.CH8.points: a point given twice"}},
-        {R"("channels": {"CH8": {"input-type": "4-20mA", "lower-limit": 0, "upper-limit": 100, "cold-junction": "internal"}}})",
+        {R"("channels": {"CH8": {"input-type": "4-20mA", "lower-limit": 0, "upper-limit": 100,
+            "cold-junction": "internal"}}})",
          {"channels.CH8.cold-junction: only for a thermocouple input"}},
         {R"("channels": {"CH1": {"input-type": "K", "lower-limit": 0, "upper-limit": 100, "cold-junction": "ice",
             "tolerance": {"absolute": 1, "percent-of-span": 1}}}})",
          {"channels.CH1.tolerance: expected one of \"percent-of-span\" and \"absolute\"",
           "channels.CH1.cold-junction: expected \"internal\" or a fixed temperature in °C from -50 to 100"}},
-        {R"("direction": "falling", "write": true, "channels": {"CH1": {"input-type": "K", "lower-limit": 0, "upper-limit": 100, "rate": 8}}})",
+        {R"("direction": "falling", "write": true, "channels": {"CH1": {"input-type": "K", "lower-limit": 0,
+            "upper-limit": 100, "rate": 8}}})",
          {"write: unknown key", "direction: \"falling\": expected one of \"rising-falling\", \"rising\"",
           "channels.CH1.rate: unknown key"}},
     };
@@ -115,7 +121,8 @@ TEST(AccuracyPlan, ABadOneNamesEachProblemByItsPlace)
     }
     EXPECT_EQ(errorTexts(R"({"format": "velt4630-accuracy-plan", "version": 1,
         "channels": {"CH1": {"input-type": "K", "lower-limit": 0, "upper-limit": 100}}})"),
-              std::vector<std::string>{"channels.CH1.tolerance: missing (here or at the top): the accuracy the channel must hold"});
+              std::vector<std::string>{
+                  "channels.CH1.tolerance: missing (here or at the top): the accuracy the channel must hold"});
     EXPECT_EQ(errorTexts(R"({"format": "velt4630-profile", "version": 1})"),
               std::vector<std::string>{"format: expected \"velt4630-accuracy-plan\""});
     EXPECT_EQ(errorTexts("{\n  \"format\": \"velt4630-accuracy-plan\",\n  \"version\": 1,\n  \"channels\": {\n"),
@@ -124,7 +131,8 @@ TEST(AccuracyPlan, ABadOneNamesEachProblemByItsPlace)
 
 TEST(AccuracyPlan, OnlyTheChannelsAskedForAndEachMustBeInThePlan)
 {
-    const auto plan = accuracy::parsePlan(R"({"format": "velt4630-accuracy-plan", "version": 1, "tolerance": {"absolute": 1},
+    const auto plan
+        = accuracy::parsePlan(R"({"format": "velt4630-accuracy-plan", "version": 1, "tolerance": {"absolute": 1},
       "channels": {"CH1": {"input-type": "K", "lower-limit": 0, "upper-limit": 100},
                    "CH3": {"input-type": "T", "lower-limit": 0, "upper-limit": 100},
                    "CH4": {"input-type": "N", "lower-limit": 0, "upper-limit": 100}}})");

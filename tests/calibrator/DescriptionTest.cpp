@@ -46,7 +46,8 @@ TEST(CalibratorDescription, TheShippedOnesReadAndTheSimulatorsIsTheOneBuiltIn)
     }
     EXPECT_EQ(fileText(dir.filePath(QStringLiteral("velt4630-sim.json"))), calibrator::simulatedDescriptionText());
 
-    const auto multifunction = calibrator::parseDescription(fileText(dir.filePath(QStringLiteral("multifunction-example.json"))));
+    const auto multifunction
+        = calibrator::parseDescription(fileText(dir.filePath(QStringLiteral("multifunction-example.json"))));
     ASSERT_TRUE(multifunction);
     EXPECT_EQ(multifunction->outputOn, std::vector<std::string>{"OPER"});
     EXPECT_EQ(multifunction->outputOff, std::vector<std::string>{"STBY"});
@@ -91,8 +92,10 @@ TEST(CalibratorDescription, ABadOneNamesEachProblemByItsPlace)
         {with("\"output-on\": \"OPER\"", "\"output-on\": []"), {"output-on: expected at least one command"}},
         {with("\"name\": \"x\",", "\"name\": \"x\", \"route\": \"ROUTE\","), {"route: no command holds {channel}"}},
         {with("\"name\": \"x\",", "\"name\": \"x\", \"serial\": {\"baud\": 12, \"parity\": \"mark\"},"),
-         {"serial.baud: expected a whole number from 300 to 921600", "serial.parity: \"mark\": expected one of \"none\", \"odd\", \"even\""}},
-        {with("\"sources\": {", "\"sources\": {\"thermocouple\": {\"unit\": \"°C\", \"commands\": \"OUT {value} CEL\"},"),
+         {"serial.baud: expected a whole number from 300 to 921600",
+          "serial.parity: \"mark\": expected one of \"none\", \"odd\", \"even\""}},
+        {with("\"sources\": {",
+              "\"sources\": {\"thermocouple\": {\"unit\": \"°C\", \"commands\": \"OUT {value} CEL\"},"),
          {"sources.thermocouple.commands: no command holds {type}"}},
         {with("\"name\": \"x\",", "\"name\": \"x\", \"name\": \"y\","), {"name: given twice (lines 1 and 1)"}},
         {with("\"error-query\": \"ERR?\",", "\"answer-timeout-ms\": 10,"),
@@ -109,8 +112,8 @@ TEST(CalibratorDescription, TemplatesAreFilledWithNumbersAsCommandsWriteThem)
     const struct {
         double value;
         const char* text;
-    } numbers[] = {{0.012, "0.012"}, {12, "12"}, {-0.5, "-0.5"}, {0.000001, "0.000001"}, {-0.0, "0"}, {1234.5, "1234.5"},
-                   {0.1 + 0.2, "0.3"}};
+    } numbers[] = {{0.012, "0.012"}, {12, "12"},         {-0.5, "-0.5"},    {0.000001, "0.000001"},
+                   {-0.0, "0"},      {1234.5, "1234.5"}, {0.1 + 0.2, "0.3"}};
     for (const auto& n : numbers) EXPECT_EQ(calibrator::commandNumber(n.value), n.text) << n.value;
 
     EXPECT_EQ(calibrator::filled("OUT {value} MA", {.value = "12"}), "OUT 12 MA");

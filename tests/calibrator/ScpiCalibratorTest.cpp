@@ -45,8 +45,8 @@ struct SimRig {
     sim::SimCalibrator peer{modules};
     ScriptedLink link{clock, [this](const std::string& line) { return peer.command(line); }};
     calibrator::Operator person;
-    calibrator::ScpiCalibrator calibrator{*calibrator::parseDescription(calibrator::simulatedDescriptionText()), link, clock,
-                                          person};
+    calibrator::ScpiCalibrator calibrator{*calibrator::parseDescription(calibrator::simulatedDescriptionText()), link,
+                                          clock, person};
 };
 
 TEST(ScpiCalibrator, WorksTheSimulatorsCalibratorThroughItsDescription)
@@ -73,8 +73,9 @@ TEST(ScpiCalibrator, WorksTheSimulatorsCalibratorThroughItsDescription)
     ASSERT_TRUE(hot.ended && hot.result);
     EXPECT_EQ(rig.modules[0].reading(0, 0).physical, 2505);
     // The output is on already: not switched on again.
-    EXPECT_EQ(rig.link.sent, (Lines{"ROUT:CHAN 1", "SYST:ERR?", "SOUR:TC:RJUN:MODE MAN", "SOUR:TC:RJUN 25", "SOUR:FUNC TC",
-                                    "SOUR:TC:TYPE K", "SOUR:TEMP 250.5", "SYST:ERR?"}));
+    EXPECT_EQ(rig.link.sent,
+              (Lines{"ROUT:CHAN 1", "SYST:ERR?", "SOUR:TC:RJUN:MODE MAN", "SOUR:TC:RJUN 25", "SOUR:FUNC TC",
+                     "SOUR:TC:TYPE K", "SOUR:TEMP 250.5", "SYST:ERR?"}));
 
     rig.calibrator.standby(off.done());
     rig.clock.advance(100);
@@ -93,9 +94,8 @@ TEST(ScpiCalibrator, SpeaksTheMultifunctionKindAsItsDescriptionSays)
     });
     calibrator::Operator person;
     std::vector<std::pair<calibrator::Instruction::Kind, bool>> asked;
-    const auto subscription = person.Asked.subscribe([&](const calibrator::Instruction& i, bool awaits) {
-        asked.emplace_back(i.kind, awaits);
-    });
+    const auto subscription = person.Asked.subscribe(
+        [&](const calibrator::Instruction& i, bool awaits) { asked.emplace_back(i.kind, awaits); });
     calibrator::ScpiCalibrator calibrator(description("multifunction-example.json"), link, clock, person);
     std::string identity;
     calibrator.open([&](const Result<std::string, Failure>& r) { identity = r.value_or("failed"); });
@@ -122,8 +122,9 @@ TEST(ScpiCalibrator, SpeaksTheMultifunctionKindAsItsDescriptionSays)
     calibrator.standby(off.done());
     clock.advance(50);
     EXPECT_TRUE(first.result && second.result && off.ended && off.result);
-    EXPECT_EQ(link.sent, (Lines{"OUT 12 MA", "OPER", "ERR?", "OUT -20.25 MV", "ERR?", "TC_REF INT", "TC_TYPE J", "OUT 300 CEL",
-                                "ERR?", "STBY", "ERR?"}));
+    EXPECT_EQ(link.sent,
+              (Lines{"OUT 12 MA", "OPER", "ERR?", "OUT -20.25 MV", "ERR?", "TC_REF INT", "TC_TYPE J", "OUT 300 CEL",
+                     "ERR?", "STBY", "ERR?"}));
     EXPECT_EQ(link.endings.back(), "\r\n");
 }
 
@@ -142,12 +143,15 @@ TEST(ScpiCalibrator, EachWayItFailsComesOutAsItsOwnKind)
         {"out of its range", 50, [](sim::SimCalibrator& peer, const std::string& l) { return peer.command(l); }, false,
          Failure::Kind::Refused, "SOUR:FUNC CURR; SOUR:CURR 0.05; OUTP:STAT ON", "-222,\"Data out of range\"", 10},
         {"a command it does not know", 12,
-         [](sim::SimCalibrator& peer, const std::string& l) { return peer.command(l == "OUTP:STAT ON" ? "OUTPUT ON" : l); },
-         false, Failure::Kind::Refused, "SOUR:FUNC CURR; SOUR:CURR 0.012; OUTP:STAT ON", "-113,\"Undefined header\"", 10},
+         [](sim::SimCalibrator& peer, const std::string& l) {
+             return peer.command(l == "OUTP:STAT ON" ? "OUTPUT ON" : l);
+         },
+         false, Failure::Kind::Refused, "SOUR:FUNC CURR; SOUR:CURR 0.012; OUTP:STAT ON", "-113,\"Undefined header\"",
+         10},
         {"no answer", 12, [](sim::SimCalibrator&, const std::string&) { return std::optional<std::string>(); }, false,
          Failure::Kind::NoAnswer, "SYST:ERR?", "", 2000},
-        {"the line lost", 12, [](sim::SimCalibrator&, const std::string&) { return std::optional<std::string>(); }, true,
-         Failure::Kind::Lost, "SYST:ERR?", "connection reset", 3},
+        {"the line lost", 12, [](sim::SimCalibrator&, const std::string&) { return std::optional<std::string>(); },
+         true, Failure::Kind::Lost, "SYST:ERR?", "connection reset", 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,8 +160,8 @@ TEST(ScpiCalibrator, EachWayItFailsComesOutAsItsOwnKind)
         sim::SimCalibrator peer(modules);
         ScriptedLink link(clock, [&](const std::string& l) { return c.responder(peer, l); });
         calibrator::Operator person;
-        calibrator::ScpiCalibrator calibrator(*calibrator::parseDescription(calibrator::simulatedDescriptionText()), link,
-                                              clock, person);
+        calibrator::ScpiCalibrator calibrator(*calibrator::parseDescription(calibrator::simulatedDescriptionText()),
+                                              link, clock, person);
         peer.command("ROUT:CHAN 8");
         Outcome sourced;
         calibrator.source({Quantity::Milliamps, c.milliamps, "", {}, 7}, sourced.done());
@@ -195,8 +199,8 @@ TEST(ScpiCalibrator, AnAnswerGivenUpOnIsNotTakenForTheNextOne)
     });
     link.answerDelayMs = 50;
     calibrator::Operator person;
-    calibrator::ScpiCalibrator calibrator(*calibrator::parseDescription(calibrator::simulatedDescriptionText()), link, clock,
-                                          person);
+    calibrator::ScpiCalibrator calibrator(*calibrator::parseDescription(calibrator::simulatedDescriptionText()), link,
+                                          clock, person);
     Outcome sourced, off;
     calibrator.source({Quantity::Volts, 0.5, "", {}, 5}, sourced.done());
     clock.advance(10);
@@ -206,7 +210,8 @@ TEST(ScpiCalibrator, AnAnswerGivenUpOnIsNotTakenForTheNextOne)
     EXPECT_FALSE(sourced.ended) << "a cancelled call ends without its done";
     ASSERT_TRUE(off.ended);
     EXPECT_TRUE(off.result) << off.result.error().answer;
-    EXPECT_EQ(link.sent, (Lines{"SOUR:FUNC VOLT", "SOUR:VOLT 0.5", "OUTP:STAT ON", "SYST:ERR?", "OUTP:STAT OFF", "SYST:ERR?"}));
+    EXPECT_EQ(link.sent,
+              (Lines{"SOUR:FUNC VOLT", "SOUR:VOLT 0.5", "OUTP:STAT ON", "SYST:ERR?", "OUTP:STAT OFF", "SYST:ERR?"}));
 }
 
 } // namespace

@@ -17,7 +17,7 @@ class ScriptedLink : public calibrator::TextLink {
 public:
     using Responder = std::function<std::optional<std::string>(const std::string& line)>;
 
-    ScriptedLink(VirtualClock& clock, Responder responder) : clock_(clock), responder_(std::move(responder)) {}
+    ScriptedLink(VirtualClock& clock, Responder responder) : clock_(clock), responder_(std::move(responder)) { }
 
     bool send(const std::string& text) override
     {

@@ -44,8 +44,10 @@ TEST(SimCalibrator, TheRoutedChannelReadsWhatIsSourcedThroughItsInputType)
         {"K at 300 °C", 1, {"SOUR:TC:TYPE K", "SOUR:TC:RJUN:MODE INT", "SOUR:TEMP 300", "OUTP:STAT ON"}, 3000},
         {"N at -20.5 °C", 4, {"SOUR:TC:TYPE n", "SOUR:TEMP -20.5", "OUTP:STAT ON"}, -205},
         // A reference of 0 °C set by hand, the module's terminals at 25 °C: it reads 25 °C high.
-        {"K, reference 0 °C by hand", 1,
-         {"SOUR:TC:TYPE K", "SOUR:TC:RJUN:MODE MAN", "SOUR:TC:RJUN 0", "SOUR:TEMP 300", "OUTP:STAT ON"}, 3250},
+        {"K, reference 0 °C by hand",
+         1,
+         {"SOUR:TC:TYPE K", "SOUR:TC:RJUN:MODE MAN", "SOUR:TC:RJUN 0", "SOUR:TEMP 300", "OUTP:STAT ON"},
+         3250},
         {"several on one line", 8, {":SOUR:FUNC CURR;:SOUR:CURR 0.016;:OUTP:STAT ON"}, 750},
         // A current into a voltage input is nothing to it.
         {"current on 0-100mV", 5, {"SOUR:CURR 0.012", "OUTP:STAT ON"}, 0},
@@ -95,12 +97,9 @@ TEST(SimCalibrator, ACommandItCannotTakeQueuesAnErrorAndChangesNothing)
         const char* command;
         const char* error;
     } cases[] = {
-        {"SOUR:CURR 0.5", "-222,\"Data out of range\""},
-        {"SOUR:CURR twelve", "-224,\"Illegal parameter value\""},
-        {"SOUR:CURR", "-109,\"Missing parameter\""},
-        {"SOUR:TC:TYPE X", "-224,\"Illegal parameter value\""},
-        {"ROUT:CHAN 9", "-222,\"Data out of range\""},
-        {"OUT 12 MA", "-113,\"Undefined header\""},
+        {"SOUR:CURR 0.5", "-222,\"Data out of range\""}, {"SOUR:CURR twelve", "-224,\"Illegal parameter value\""},
+        {"SOUR:CURR", "-109,\"Missing parameter\""},     {"SOUR:TC:TYPE X", "-224,\"Illegal parameter value\""},
+        {"ROUT:CHAN 9", "-222,\"Data out of range\""},   {"OUT 12 MA", "-113,\"Undefined header\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
