@@ -40,7 +40,7 @@ void defineCommandLine(CLI::App& app, ParsedLine& line)
 
     // In the order --help lists them.
     for (auto setup : {setupPorts, setupGet, setupSet, setupSettings, setupRead, setupDump, setupApply, setupCommission,
-                       setupScan, setupClock, setupRecord, setupRestart, setupRecords})
+                       setupAccuracy, setupScan, setupClock, setupRecord, setupRestart, setupRecords})
         setup(app, line);
 }
 

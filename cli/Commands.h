@@ -36,6 +36,7 @@ void setupRead(CLI::App& app, ParsedLine& line);
 void setupDump(CLI::App& app, ParsedLine& line);
 void setupApply(CLI::App& app, ParsedLine& line);
 void setupCommission(CLI::App& app, ParsedLine& line);
+void setupAccuracy(CLI::App& app, ParsedLine& line);
 void setupScan(CLI::App& app, ParsedLine& line);
 void setupClock(CLI::App& app, ParsedLine& line);
 void setupRecord(CLI::App& app, ParsedLine& line);

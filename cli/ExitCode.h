@@ -16,6 +16,8 @@ enum class ExitCode : int {
     NoReply = 4,   // no valid reply in time (after retries), the port was lost, or a gateway found no module
     Exception = 5, // the module answered with an exception
     Mismatch = 6,  // apply --verify read back a different value
+    PointFailed = 7, // accuracy: a point out of tolerance, or without a reading the module gave
+    Incomplete = 8,  // accuracy: the test could not be completed (the calibrator, or the module not as the plan says)
     Interrupted = 130, // Ctrl-C (SIGINT) during apply, after it said what it did
     Terminated = 143,  // SIGTERM, the same
 };
@@ -29,6 +31,8 @@ inline constexpr const char* kExitCodeHelp =
     "  4  no reply from the module\n"
     "  5  the module answered with an exception\n"
     "  6  verification mismatch\n"
+    "  7  accuracy: a test point failed\n"
+    "  8  accuracy: the test could not be completed (calibrator failed, module not as the plan says)\n"
     "  130, 143  interrupted by Ctrl-C (SIGINT) or stopped by SIGTERM (apply first reports what it wrote)\n";
 
 // An error as a value: what to print on stderr and how to exit.

@@ -74,6 +74,7 @@ public:
         return out_;
     }
     bool running() const { return process_.state() == QProcess::Running; }
+    qint64 pid() const { return process_.processId(); }
     void terminate() { process_.terminate(); }
     // Waits for the end (the limit only guards against a hang).
     CliResult finish()

@@ -180,7 +180,8 @@ TEST(HelpAndManPage, EveryCommandHasTheOptionsItsManPageNames)
     } commands[] = {
         {{"ports"}, "ports", false},        {{"settings"}, "settings", false}, {{"get"}, "get ", true},
         {{"set"}, "set ", true},            {{"read"}, "read ", true},         {{"dump"}, "dump ", true},
-        {{"apply"}, "apply ", true},        {{"commission"}, "commission ", true}, {{"scan"}, "scan ", true},         {{"clock", "get"}, "clock get", true},
+        {{"apply"}, "apply ", true},        {{"commission"}, "commission ", true}, {{"accuracy"}, "accuracy ", true},
+        {{"scan"}, "scan ", true},         {{"clock", "get"}, "clock get", true},
         {{"clock", "sync"}, "clock get", true}, {{"record", "on"}, "record on", true},
         {{"record", "off"}, "record on", true}, {{"restart"}, "restart", true},
         {{"records"}, "records ", false},

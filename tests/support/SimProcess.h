@@ -47,6 +47,14 @@ public:
         }
         return QString::fromUtf8(process_.readLine()).trimmed();
     }
+    // The next line on its stdout after the ready line (the calibrator's
+    // "CALIBRATOR HOST:PORT"); empty when none came in time.
+    QString nextLine()
+    {
+        while (!process_.canReadLine() && process_.waitForReadyRead(5000)) {
+        }
+        return QString::fromUtf8(process_.readLine()).trimmed();
+    }
     // What it wrote to stderr since the last call (the frame log with --verbose).
     QString errors() { return QString::fromUtf8(process_.readAllStandardError()); }
     // The frames it logged (--verbose) since the last call. It logs a
