@@ -63,4 +63,37 @@ void CalibratorServer::received(Client& c)
     }
 }
 
+CalibratorPty::CalibratorPty(SimCalibrator& calibrator) : calibrator_(calibrator) {}
+
+CalibratorPty::~CalibratorPty() = default;
+
+Result<void, std::string> CalibratorPty::open()
+{
+    auto opened = LineEndpoint::openPty();
+    if (!opened) return Unexpected("the calibrator's pseudo-terminal: " + opened.error());
+    line_ = std::move(*opened);
+    notifier_ = std::make_unique<QSocketNotifier>(line_->fd(), QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { received(); });
+    return {};
+}
+
+std::string CalibratorPty::readyLine() const { return "CALIBRATOR-PTY " + line_->path(); }
+
+void CalibratorPty::received()
+{
+    std::vector<std::uint8_t> bytes;
+    line_->readAvailable(bytes);
+    text_.append(bytes.begin(), bytes.end());
+    // A line ends at CR or LF, as calibrators take either.
+    for (auto eol = text_.find_first_of("\r\n"); eol != std::string::npos; eol = text_.find_first_of("\r\n")) {
+        const std::string line = text_.substr(0, eol);
+        text_.erase(0, eol + 1);
+        if (line.empty()) continue;
+        if (const auto answer = calibrator_.command(line)) {
+            const std::string out = *answer + "\n";
+            line_->write(std::span(reinterpret_cast<const std::uint8_t*>(out.data()), out.size()));
+        }
+    }
+}
+
 } // namespace velt::sim

@@ -1,12 +1,15 @@
 #pragma once
 // The simulated calibrator's remote interface: a raw TCP socket, as
-// calibrators offer on port 5025, text lines in, answers out. Clients are
-// served as they come; each line goes to the one SimCalibrator.
+// calibrators offer on port 5025, or a pseudo-terminal, as its serial port;
+// text lines in, answers out. Socket clients are served as they come; each
+// line goes to the one SimCalibrator.
 
 #include "base/Result.h"
 #include "protocol/NetworkLine.h"
+#include "sim/LineEndpoint.h"
 #include "sim/SimCalibrator.h"
 
+#include <QSocketNotifier>
 #include <QTcpServer>
 
 #include <memory>
@@ -35,6 +38,25 @@ private:
     protocol::net::NetworkLine where_;
     QTcpServer server_;
     std::vector<std::unique_ptr<Client>> clients_;
+};
+
+// Its serial port: a new pseudo-terminal whose other side the tool opens.
+class CalibratorPty {
+public:
+    explicit CalibratorPty(SimCalibrator& calibrator);
+    ~CalibratorPty();
+
+    Result<void, std::string> open();
+    // "CALIBRATOR-PTY /dev/pts/7".
+    std::string readyLine() const;
+
+private:
+    void received();
+
+    SimCalibrator& calibrator_;
+    std::unique_ptr<LineEndpoint> line_;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    std::string text_;
 };
 
 } // namespace velt::sim

@@ -118,10 +118,11 @@ std::string SimUsage()
            "                     refused (exception 02), or drop: a network connection closes instead\n"
            "                     every=N: only every Nth reply; p=P: with probability P (0..1)\n"
            "  --sensor CH:STATE  channel 1..8 has an open or shorted sensor (STATE open|short)\n"
-           "  --calibrator [HOST:]PORT  also be a process calibrator wired to the first module's\n"
-           "                     inputs, taking SCPI-style commands on a TCP port (0: any free port);\n"
-           "                     prints \"CALIBRATOR HOST:PORT\" after the PTY line and logs every\n"
-           "                     command it gets on stderr\n"
+           "  --calibrator [HOST:]PORT|pty  also be a process calibrator wired to the first module's\n"
+           "                     inputs, taking SCPI-style commands on a TCP port (0: any free port)\n"
+           "                     or on a pseudo-terminal of its own, as its serial port; prints\n"
+           "                     \"CALIBRATOR HOST:PORT\" (or \"CALIBRATOR-PTY <path>\") after the PTY\n"
+           "                     line and logs every command it gets on stderr\n"
            "  --channel-error CH:OFFSET[:GAIN]  channel 1..8 shows its physical value times GAIN\n"
            "                     (default 1) plus OFFSET, in its physical units: a bad channel\n"
            "  --seed N           start of the random ID and fault sequences (default 4630)\n"
@@ -215,9 +216,10 @@ ParsedOptions ParseSimOptions(const std::vector<std::string>& args)
             o.sensors.emplace_back(static_cast<int>(*ch) - 1, state == "open" ? SensorState::Open : SensorState::Short);
         } else if (name == "--calibrator") {
             const auto v = value();
-            auto where = v ? parseListenAddress(*v) : std::nullopt;
-            if (!where) return fail("--calibrator needs [HOST:]PORT, e.g. 5025, 0 or 127.0.0.1:5025");
-            o.calibrator = *where;
+            o.calibratorPty = v && *v == "pty";
+            auto where = v && !o.calibratorPty ? parseListenAddress(*v) : std::nullopt;
+            if (!where && !o.calibratorPty) return fail("--calibrator needs [HOST:]PORT or pty, e.g. 5025, 0 or pty");
+            o.calibrator = where;
         } else if (name == "--channel-error") {
             const auto v = value();
             auto planted = v ? parseChannelError(*v) : std::nullopt;

@@ -20,6 +20,7 @@ struct SimOptions {
     std::vector<std::pair<int, SensorState>> sensors; // channel 0..7
     std::vector<std::pair<int, ChannelError>> channelErrors; // channel 0..7
     std::optional<protocol::net::NetworkLine> calibrator; // serve the simulated calibrator here
+    bool calibratorPty = false;                           // or on a pseudo-terminal of its own
     std::string device; // use this device instead of a new pseudo-terminal
     std::string link;   // symlink to the pseudo-terminal
     std::optional<protocol::net::NetworkLine> network; // listen here instead (host, port, framing)

@@ -93,6 +93,7 @@ int main(int argc, char** argv)
         std::fflush(stderr);
     });
     std::optional<CalibratorServer> calibratorServer;
+    std::optional<CalibratorPty> calibratorPty;
     if (o.calibrator) {
         calibratorServer.emplace(calibrator);
         if (const auto listening = calibratorServer->listen(*o.calibrator); !listening) {
@@ -100,9 +101,17 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    if (o.calibratorPty) {
+        calibratorPty.emplace(calibrator);
+        if (const auto opened = calibratorPty->open(); !opened) {
+            std::fprintf(stderr, "velt4630-sim: %s\n", opened.error().c_str());
+            return 1;
+        }
+    }
     // Said after the line's own ready line.
     const auto sayCalibratorReady = [&] {
         if (calibratorServer) std::printf("%s\n", calibratorServer->readyLine().c_str());
+        if (calibratorPty) std::printf("%s\n", calibratorPty->readyLine().c_str());
         std::fflush(stdout);
     };
 

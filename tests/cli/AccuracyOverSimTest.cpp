@@ -20,10 +20,13 @@ namespace {
 
 // The simulator with its calibrator; the command's --calibrator for it.
 struct Bench {
-    explicit Bench(QStringList extra = {}) : sim(QStringList{"--calibrator", "0"} + extra)
+    // where: its TCP port, or "pty" for a pseudo-terminal as its serial port.
+    explicit Bench(QStringList extra = {}, const QString& where = QStringLiteral("0"))
+        : sim(QStringList{"--calibrator", where} + extra)
     {
         const QString line = sim.ready() ? sim.nextLine() : QString();
         if (line.startsWith(QStringLiteral("CALIBRATOR "))) calibrator = QStringLiteral("scpi+tcp://") + line.mid(11);
+        if (line.startsWith(QStringLiteral("CALIBRATOR-PTY "))) calibrator = QStringLiteral("scpi:") + line.mid(15);
     }
     bool ready() const { return !calibrator.isEmpty(); }
 
@@ -161,6 +164,23 @@ TEST(AccuracyOverSim, PlantedErrorsFailExactlyThePointsTheyShould)
             o.summary[QStringLiteral("calibrator")].toString().startsWith(QStringLiteral("velt4630-sim,calibrator,")));
         EXPECT_TRUE(bench.outputLeftOff());
     }
+}
+
+// The calibrator on its serial port (the simulator's pseudo-terminal): the same test, the same verdicts.
+TEST(AccuracyOverSim, TheCalibratorsSerialPortCarriesTheSameTest)
+{
+    Bench bench({"--verbose", "--channel-error", "5:0:1.004"}, QStringLiteral("pty"));
+    ASSERT_TRUE(bench.ready());
+    ASSERT_TRUE(bench.calibrator.startsWith(QStringLiteral("scpi:/")));
+    const CliResult r = runCli(bench.args(bench.file(QStringLiteral("plan.json"), plan(R"(
+        "CH5": {"input-type": "0-100mV", "lower-limit": 0, "upper-limit": 100, "tolerance": {"percent-of-span": 0.25}},
+        "CH8": {"input-type": "4-20mA", "lower-limit": 0, "upper-limit": 100, "tolerance": {"percent-of-span": 0.1}})"))));
+    EXPECT_EQ(r.exitCode, 7) << r.err;
+    const Outcome o = outcomeOf(r.out);
+    EXPECT_EQ(o.verdicts, (std::map<int, std::string>{{5, "PPPFFFFPPP"}, {8, "PPPPPPPPPP"}})) << r.out;
+    EXPECT_EQ(o.summary[QStringLiteral("standby")].toString(), QStringLiteral("confirmed"));
+    EXPECT_NE(r.err.find("at " + bench.calibrator.toStdString()), std::string::npos) << r.err;
+    EXPECT_TRUE(bench.outputLeftOff());
 }
 
 // A calibrator that refuses every value, or never answers its error query:

@@ -74,6 +74,12 @@ TEST(SimOptions, ReadsTheCalibratorAndThePlantedChannelErrors)
     EXPECT_EQ(o.channelErrors[1].first, 7);
     EXPECT_DOUBLE_EQ(o.channelErrors[1].second.offset, 0.2);
     EXPECT_DOUBLE_EQ(o.channelErrors[1].second.gain, 1.01);
+    EXPECT_FALSE(o.calibratorPty);
     // Beside a gateway too: the calibrator has a port of its own.
     EXPECT_TRUE(ParseSimOptions({"--tcp", "0", "--calibrator", "[::1]:5025"}).options);
+    // Or a pseudo-terminal, as its serial port.
+    const auto pty = ParseSimOptions({"--calibrator", "pty"});
+    ASSERT_TRUE(pty.options) << pty.error;
+    EXPECT_TRUE(pty.options->calibratorPty);
+    EXPECT_FALSE(pty.options->calibrator);
 }
