@@ -107,6 +107,8 @@ class AccuracyRun {
 public:
     AccuracyRun(engine::TransactionEngine& engine, Clock& clock, calibrator::Calibrator& calibrator, Plan plan,
                 std::uint8_t address);
+    // Gone while it runs, it sends nothing more, standby neither: its owner
+    // stops it and lets it go once Ended has come.
     ~AccuracyRun();
     AccuracyRun(const AccuracyRun&) = delete;
     AccuracyRun& operator=(const AccuracyRun&) = delete;

@@ -174,7 +174,8 @@ TEST(AccuracyOverSim, TheCalibratorsSerialPortCarriesTheSameTest)
     ASSERT_TRUE(bench.calibrator.startsWith(QStringLiteral("scpi:/")));
     const CliResult r = runCli(bench.args(bench.file(QStringLiteral("plan.json"), plan(R"(
         "CH5": {"input-type": "0-100mV", "lower-limit": 0, "upper-limit": 100, "tolerance": {"percent-of-span": 0.25}},
-        "CH8": {"input-type": "4-20mA", "lower-limit": 0, "upper-limit": 100, "tolerance": {"percent-of-span": 0.1}})"))));
+        "CH8": {"input-type": "4-20mA", "lower-limit": 0, "upper-limit": 100,
+                "tolerance": {"percent-of-span": 0.1}})"))));
     EXPECT_EQ(r.exitCode, 7) << r.err;
     const Outcome o = outcomeOf(r.out);
     EXPECT_EQ(o.verdicts, (std::map<int, std::string>{{5, "PPPFFFFPPP"}, {8, "PPPPPPPPPP"}})) << r.out;

@@ -78,9 +78,9 @@ TEST_F(ArgumentLines, TheSharedOptionsGoBeforeOrAfterTheCommand)
         {{"--port={port}", "--timeout", "1s", "clock", "get"}, 0, "", "CLOCK"},
         {{"get", "id", "--port", "{port}"}, 0, "", "6325"},
         {{"--port", "{port}", "frob"}, 2, "unknown command 'frob' (one of: ports, get, set, settings, read, dump, apply, "
-                                        "commission, scan, clock, record, restart, records)", "", false},
-        {{"--port", "{port}"}, 2, "a command is required (one of: ports, get, set, settings, read, dump, apply, commission, scan, "
-                                "clock, record, restart, records)", "", false},
+                                        "commission, accuracy, scan, clock, record, restart, records)", "", false},
+        {{"--port", "{port}"}, 2, "a command is required (one of: ports, get, set, settings, read, dump, apply, commission, "
+                                "accuracy, scan, clock, record, restart, records)", "", false},
         {{"--port", "{port}", "get"}, 2, "setting is required", "", false},
     };
     for (const Line& l : lines) check(l);

@@ -626,7 +626,8 @@ TEST(CliUsage, AMissingOrUnknownCommandIsNamedWithTheChoices)
         QStringList args;
         std::string message;
     } cases[] = {
-        {{}, "a command is required (one of: ports, get, set, settings, read, dump, apply, commission, scan, clock, record, restart, records)"},
+        {{}, "a command is required (one of: ports, get, set, settings, read, dump, apply, commission, accuracy, scan, clock, "
+             "record, restart, records)"},
         {{"frobnicate"}, "unknown command 'frobnicate' (one of: ports, get"},
         {{"clock"}, "clock: an action is required (one of: get, sync)"},
         {{"clock", "set"}, "clock: unknown action 'set' (one of: get, sync)"},
