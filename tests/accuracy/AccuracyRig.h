@@ -13,6 +13,7 @@
 #include "engine/Line.h"
 #include "sim/SimCalibrator.h"
 #include "sim/SimSession.h"
+#include "support/SessionLine.h"
 
 #include <gtest/gtest.h>
 
@@ -22,41 +23,6 @@
 #include <vector>
 
 namespace velt::test {
-
-class ModuleLine : public engine::Line {
-public:
-    explicit ModuleLine(VirtualClock& clock) : clock_(clock) { }
-    bool isOpen() const override { return true; }
-    int read(std::uint8_t* buf, int len) override
-    {
-        int n = 0;
-        while (n < len && !rx_.empty()) {
-            buf[n++] = rx_.front();
-            rx_.pop_front();
-        }
-        return n;
-    }
-    bool write(std::span<const std::uint8_t> bytes) override
-    {
-        if (!silent) session->receive(bytes);
-        return true;
-    }
-    bool notifiesArrival() const override { return true; }
-    void reply(std::span<const std::uint8_t> bytes)
-    {
-        clock_.schedule(2, [this, b = protocol::Bytes(bytes.begin(), bytes.end())] {
-            rx_.insert(rx_.end(), b.begin(), b.end());
-            BytesArrived();
-        });
-    }
-
-    sim::SimSession* session = nullptr;
-    bool silent = false; // the module taken away: nothing answers
-
-private:
-    VirtualClock& clock_;
-    std::deque<std::uint8_t> rx_;
-};
 
 struct AccuracyRig {
     AccuracyRig()
@@ -116,7 +82,7 @@ struct AccuracyRig {
 
     VirtualClock clock;
     std::vector<sim::ModuleModel> modules{sim::ModuleModel(sim::ModuleConfig{}, {})};
-    ModuleLine line{clock};
+    SessionLine line{clock};
     std::unique_ptr<sim::SimSession> session;
     std::unique_ptr<engine::TransactionEngine> engine;
 

@@ -12,6 +12,7 @@
 #include "sim/BenchControl.h"
 #include "sim/LineSettings.h"
 #include "sim/SimSession.h"
+#include "support/SessionLine.h"
 #include "support/MemoryCommissionStore.h"
 
 #include <deque>
@@ -20,46 +21,6 @@
 #include <vector>
 
 namespace velt::test {
-
-class BenchLine : public engine::Line {
-public:
-    explicit BenchLine(VirtualClock& clock) : clock_(clock) {}
-    bool isOpen() const override { return true; }
-    int read(std::uint8_t* buf, int len) override
-    {
-        int n = 0;
-        while (n < len && !rx_.empty()) {
-            buf[n++] = rx_.front();
-            rx_.pop_front();
-        }
-        return n;
-    }
-    bool write(std::span<const std::uint8_t> bytes) override
-    {
-        if (beforeWrite) beforeWrite(bytes);
-        if (lost) return false;
-        session->receive(bytes);
-        return true;
-    }
-    bool notifiesArrival() const override { return true; }
-    // The module's reply, a little after it went out.
-    void reply(std::span<const std::uint8_t> bytes)
-    {
-        clock_.schedule(replyDelayMs, [this, b = protocol::Bytes(bytes.begin(), bytes.end())] {
-            rx_.insert(rx_.end(), b.begin(), b.end());
-            BytesArrived();
-        });
-    }
-
-    sim::SimSession* session = nullptr;
-    std::function<void(std::span<const std::uint8_t>)> beforeWrite;
-    bool lost = false; // the adapter pulled: every write fails
-    std::uint64_t replyDelayMs = 2;
-
-private:
-    VirtualClock& clock_;
-    std::deque<std::uint8_t> rx_;
-};
 
 struct BatchRig : commission::LineControl {
     explicit BatchRig(std::vector<sim::FaultRule> faults = {})
@@ -166,7 +127,7 @@ struct BatchRig : commission::LineControl {
     std::vector<sim::ModuleModel> modules{sim::ModuleModel(sim::ModuleConfig{}, {})};
     sim::BenchControl bench{modules, {sim::ModuleConfig{}}};
     sim::LineSettings master{9600, 1, sim::LineParity::None};
-    BenchLine line{clock};
+    SessionLine line{clock};
     std::unique_ptr<sim::SimSession> session;
     std::unique_ptr<engine::TransactionEngine> engine;
     MemoryCommissionStore store;
